@@ -1,0 +1,38 @@
+#pragma once
+
+#include <expected>
+#include <filesystem>
+#include <string>
+
+// The settings that the service and the desktop client share: one JSON file in the per-user config
+// folder, each member overridable from the environment.
+namespace orvane::settings {
+
+inline constexpr const char* defaultStartUrl = "http://127.0.0.1:8090/";
+inline constexpr std::size_t apiKeyLength = 25;
+inline constexpr std::size_t tokenSigningKeyLength = 26;
+
+struct Settings {
+    std::string apiKey;          // shared with the client, sent as "X-API-Key"
+    std::string tokenSigningKey; // signs administrator tokens
+    std::string startUrl;        // the game site's entry page
+    std::string browserPath;     // optional: the browser to start
+};
+
+// ORVANE_SETTINGS, else $XDG_CONFIG_HOME/orvane/settings.json, else ~/.config/orvane/settings.json
+// (%APPDATA%\orvane\settings.json on Windows).
+std::filesystem::path settingsPath();
+
+// Reads the file (a missing file reads as empty) and applies ORVANE_API_KEY, ORVANE_TOKEN_SIGNING_KEY,
+// ORVANE_START_URL and ORVANE_BROWSER. A file that is not a JSON object of texts is an error; it is
+// left as it is.
+std::expected<Settings, std::string> loadSettings();
+
+// loadSettings, then any missing secret is generated from a cryptographic random source and stored
+// in the file (written atomically, owner-only), keeping every other member of the file.
+std::expected<Settings, std::string> loadSettingsCreatingSecrets();
+
+// A random text of ASCII letters and digits.
+std::string randomToken(std::size_t length);
+
+} // namespace orvane::settings

@@ -1,0 +1,57 @@
+#pragma once
+
+#include "error.hpp"
+
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <type_traits>
+#include <variant>
+#include <vector>
+
+namespace orvane::log {
+
+// One argument of a log format. %s prints text unchanged, %d an integer (%2d right-aligned in two
+// columns), %f a real with six decimals (%.2f with two), %v the default text form of any argument:
+// an error prints its message and an absent error "<nil>". %% prints a percent sign.
+struct Arg {
+    std::variant<std::string, std::int64_t, double, bool, std::optional<Error>> value;
+
+    Arg(std::string_view s) : value(std::string(s)) {}
+    Arg(const std::string& s) : value(s) {}
+    Arg(const char* s) : value(std::string(s)) {}
+    Arg(double d) : value(d) {}
+    Arg(float d) : value(static_cast<double>(d)) {}
+    Arg(bool b) : value(b) {}
+    Arg(const Error& e) : value(std::optional<Error>(e)) {}
+    Arg(const std::optional<Error>& e) : value(e) {}
+    template <class I>
+        requires(std::is_integral_v<I> && !std::is_same_v<I, bool> && !std::is_same_v<I, char>)
+    Arg(I i) : value(static_cast<std::int64_t>(i)) {}
+};
+
+std::string format(std::string_view fmt, const std::vector<Arg>& args);
+
+// Writes one whole line to the service log (standard error), prefixed with the local date and time
+// as "2006/01/02 15:04:05 ". Safe from any thread; lines never interleave.
+void writeLine(std::string_view line);
+
+template <class... A> void printf(std::string_view fmt, const A&... args) { writeLine(format(fmt, {Arg(args)...})); }
+
+// Test hook: while a Capture lives, lines go to it (without the date prefix) instead of standard error.
+class Capture {
+public:
+    Capture();
+    ~Capture();
+    Capture(const Capture&) = delete;
+    Capture& operator=(const Capture&) = delete;
+
+    std::vector<std::string> lines() const;
+    void clear();
+    bool contains(std::string_view line) const;
+    std::size_t count(std::string_view line) const;
+};
+
+} // namespace orvane::log

@@ -1,0 +1,38 @@
+#include "base/json_read.hpp"
+#include "base/text.hpp"
+
+#include <gtest/gtest.h>
+
+using namespace orvane;
+
+TEST(ParseInt64, AcceptsOnlySignAndDigits) {
+    const std::pair<const char*, std::optional<std::int64_t>> cases[] = {
+        {"3", 3},       {"+3", 3},       {"003", 3},        {"-1", -1},
+        {"", {}},       {"+", {}},       {" 3", {}},        {"3 ", {}},
+        {"3/x", {}},    {"1.5", {}},     {"0x10", {}},      {"9223372036854775807", INT64_MAX},
+        {"-9223372036854775808", INT64_MIN},                {"9223372036854775808", {}},
+    };
+    for (auto [in, want] : cases) EXPECT_EQ(text::parseInt64(in), want) << in;
+}
+
+TEST(ConstantTimeEquals, ComparesBytes) {
+    EXPECT_TRUE(text::constantTimeEquals("abc", "abc"));
+    EXPECT_TRUE(text::constantTimeEquals("", ""));
+    EXPECT_FALSE(text::constantTimeEquals("abc", "abC"));
+    EXPECT_FALSE(text::constantTimeEquals("abc", "abcd"));
+    EXPECT_FALSE(text::constantTimeEquals("", "a"));
+}
+
+TEST(JsonRead, FirstValueWholeValueAndMemberLookup) {
+    auto first = json::parseFirstValue(R"([1,2] trailing text)");
+    ASSERT_TRUE(first);
+    EXPECT_EQ(first->size(), 2u);
+    EXPECT_FALSE(json::parseWhole(R"({"a":1} x)"));
+    EXPECT_TRUE(json::parseWhole(" {\"a\":1} \n"));
+    EXPECT_FALSE(json::parseFirstValue(""));
+
+    auto obj = nlohmann::json::parse(R"({"UserName":"a","username":"b","PASSWORD":"c"})");
+    EXPECT_EQ(*json::findMember(obj, "username"), "b");
+    EXPECT_EQ(*json::findMember(obj, "password"), "c");
+    EXPECT_EQ(json::findMember(obj, "id"), nullptr);
+}

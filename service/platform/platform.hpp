@@ -1,0 +1,71 @@
+#pragma once
+
+// What differs between operating systems: processes, signals, paths. One header, one implementation
+// per platform chosen by the build (process_posix.cpp here).
+
+#include "base/error.hpp"
+
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace orvane::platform {
+
+int currentProcessId();
+Result<std::filesystem::path> executablePath();
+// The user's temporary folder as the system reports it (TMPDIR, else /tmp).
+std::filesystem::path tempDirectory();
+
+// The file name of a program of this project on this platform: "tivra" here, "tivra.exe" on Windows.
+std::string executableName(std::string_view base);
+
+struct ChildProcess {
+    int pid = 0;
+};
+
+struct StartOptions {
+    bool nullStdio = true; // standard input, output and error on the null device
+    bool newProcessGroup = false;
+};
+
+// Starts a program without waiting for it; working folder and environment are inherited.
+Result<ChildProcess> startProcess(const std::filesystem::path& program, const std::vector<std::string>& args,
+                                  const StartOptions& options = {});
+
+// How a waited-for process ended. error() is empty for a clean exit with status 0, else
+// "exit status N", or on POSIX "signal: <name>" for a process ended by a signal.
+struct ExitOutcome {
+    int exitCode = 0;
+    int signal = 0;
+    std::optional<Error> error() const;
+};
+
+// Waits until the child has ended. Only one waiter per child.
+Result<ExitOutcome> waitProcess(const ChildProcess& child);
+
+// Ends a process at once, without asking it to close.
+Result<void> forceTerminate(int pid);
+bool processExists(int pid);
+// True when pid is a running instance of the named program (for example "orvane") of this user.
+bool isProgramOfThisUser(int pid, std::string_view programName);
+
+// Ends, at once, every process of this user whose program file is named `name`, together with the
+// processes they started. Fails when nothing was running by that name.
+Result<void> terminateProcessesByName(std::string_view name);
+
+// Writes a whole file, replacing what is there, with the given permissions; a symbolic link planted
+// at the path is replaced, never followed.
+Result<void> writeFileNoFollow(const std::filesystem::path& path, std::string_view content, int mode);
+
+// Stop signals (interrupt and terminate). blockStopSignals must run on the main thread before any
+// other thread starts, so that only waitForStopSignal receives them.
+void blockStopSignals();
+// Blocks until a stop signal arrives; returns its name ("interrupt" or "terminated").
+std::string waitForStopSignal();
+
+// Ends the process at once with the status; nothing else runs.
+[[noreturn]] void exitProcess(int status);
+
+} // namespace orvane::platform

@@ -1,0 +1,246 @@
+#include "platform.hpp"
+
+#include <algorithm>
+#include <cerrno>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <map>
+#include <set>
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/stat.h>
+#include <sys/types.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+extern char** environ;
+
+namespace orvane::platform {
+
+namespace {
+
+Error errnoError(const std::string& what, int err) { return Error{what + ": " + std::strerror(err)}; }
+
+struct ProcInfo {
+    int pid;
+    int ppid;
+    unsigned uid;
+    std::string exeName;
+};
+
+// Reads what /proc tells about one process; nullopt when it is gone or unreadable.
+std::optional<ProcInfo> readProc(int pid) {
+    std::string base = "/proc/" + std::to_string(pid);
+    ProcInfo info{pid, 0, 0, {}};
+    std::ifstream status(base + "/status");
+    if (!status) return std::nullopt;
+    std::string line;
+    bool haveUid = false;
+    while (std::getline(status, line)) {
+        if (line.rfind("PPid:", 0) == 0) info.ppid = std::atoi(line.c_str() + 5);
+        else if (line.rfind("Uid:", 0) == 0) {
+            info.uid = static_cast<unsigned>(std::strtoul(line.c_str() + 4, nullptr, 10));
+            haveUid = true;
+        }
+    }
+    if (!haveUid) return std::nullopt;
+    std::error_code ec;
+    auto exe = std::filesystem::read_symlink(base + "/exe", ec);
+    if (!ec) {
+        std::string name = exe.filename().string();
+        // A program replaced on disk while running shows as "name (deleted)".
+        if (auto pos = name.find(" (deleted)"); pos != std::string::npos) name.resize(pos);
+        info.exeName = name;
+    } else {
+        std::ifstream comm(base + "/comm");
+        std::getline(comm, info.exeName);
+    }
+    return info;
+}
+
+std::vector<ProcInfo> allProcesses() {
+    std::vector<ProcInfo> out;
+    DIR* dir = ::opendir("/proc");
+    if (!dir) return out;
+    while (dirent* entry = ::readdir(dir)) {
+        char* end = nullptr;
+        long pid = std::strtol(entry->d_name, &end, 10);
+        if (end == entry->d_name || *end != '\0' || pid <= 0) continue;
+        if (auto info = readProc(static_cast<int>(pid))) out.push_back(*info);
+    }
+    ::closedir(dir);
+    return out;
+}
+
+sigset_t stopSignals() {
+    sigset_t set;
+    sigemptyset(&set);
+    sigaddset(&set, SIGINT);
+    sigaddset(&set, SIGTERM);
+    return set;
+}
+
+} // namespace
+
+int currentProcessId() { return static_cast<int>(::getpid()); }
+
+Result<std::filesystem::path> executablePath() {
+    std::error_code ec;
+    auto path = std::filesystem::read_symlink("/proc/self/exe", ec);
+    if (ec) return fail("cannot read /proc/self/exe: " + ec.message());
+    return path;
+}
+
+std::filesystem::path tempDirectory() {
+    const char* dir = std::getenv("TMPDIR");
+    return (dir && *dir) ? std::filesystem::path(dir) : std::filesystem::path("/tmp");
+}
+
+std::string executableName(std::string_view base) { return std::string(base); }
+
+Result<ChildProcess> startProcess(const std::filesystem::path& program, const std::vector<std::string>& args,
+                                  const StartOptions& options) {
+    std::vector<std::string> argvStore;
+    argvStore.push_back(program.string());
+    argvStore.insert(argvStore.end(), args.begin(), args.end());
+    std::vector<char*> argv;
+    for (auto& a : argvStore) argv.push_back(a.data());
+    argv.push_back(nullptr);
+
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    if (options.nullStdio) {
+        posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+        posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+        posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+    }
+    posix_spawnattr_t attr;
+    posix_spawnattr_init(&attr);
+    // The service blocks its stop signals for its own signal thread; the child starts with none blocked.
+    sigset_t none;
+    sigemptyset(&none);
+    posix_spawnattr_setsigmask(&attr, &none);
+    short flags = POSIX_SPAWN_SETSIGMASK;
+    if (options.newProcessGroup) {
+        flags |= POSIX_SPAWN_SETPGROUP;
+        posix_spawnattr_setpgroup(&attr, 0);
+    }
+    posix_spawnattr_setflags(&attr, flags);
+
+    pid_t pid = 0;
+    int rc = ::posix_spawn(&pid, program.c_str(), &actions, &attr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    posix_spawnattr_destroy(&attr);
+    if (rc != 0) return std::unexpected(errnoError("fork/exec " + program.string(), rc));
+    return ChildProcess{static_cast<int>(pid)};
+}
+
+std::optional<Error> ExitOutcome::error() const {
+    if (signal != 0) {
+        const char* name = signal == SIGKILL ? "killed" : signal == SIGTERM ? "terminated" : strsignal(signal);
+        return Error{std::string("signal: ") + name};
+    }
+    if (exitCode != 0) return Error{"exit status " + std::to_string(exitCode)};
+    return std::nullopt;
+}
+
+Result<ExitOutcome> waitProcess(const ChildProcess& child) {
+    int status = 0;
+    while (true) {
+        pid_t r = ::waitpid(child.pid, &status, 0);
+        if (r == child.pid) break;
+        if (r < 0 && errno == EINTR) continue;
+        return std::unexpected(errnoError("wait", errno));
+    }
+    ExitOutcome out;
+    if (WIFEXITED(status)) out.exitCode = WEXITSTATUS(status);
+    else if (WIFSIGNALED(status)) out.signal = WTERMSIG(status);
+    return out;
+}
+
+Result<void> forceTerminate(int pid) {
+    if (pid <= 0) return fail("invalid process id " + std::to_string(pid));
+    if (::kill(pid, SIGKILL) != 0) return std::unexpected(errnoError("kill " + std::to_string(pid), errno));
+    return {};
+}
+
+bool processExists(int pid) { return pid > 0 && (::kill(pid, 0) == 0 || errno == EPERM); }
+
+bool isProgramOfThisUser(int pid, std::string_view programName) {
+    auto info = readProc(pid);
+    return info && info->uid == ::getuid() && info->exeName == programName;
+}
+
+Result<void> terminateProcessesByName(std::string_view name) {
+    auto processes = allProcesses();
+    unsigned me = ::getuid();
+    int self = currentProcessId();
+    std::multimap<int, int> children;
+    for (const auto& p : processes) children.emplace(p.ppid, p.pid);
+
+    std::set<int> doomed;
+    std::vector<int> stack;
+    for (const auto& p : processes)
+        if (p.uid == me && p.exeName == name && p.pid != self) stack.push_back(p.pid);
+    if (stack.empty()) return fail("no running process named '" + std::string(name) + "'");
+    while (!stack.empty()) {
+        int pid = stack.back();
+        stack.pop_back();
+        if (!doomed.insert(pid).second) continue;
+        auto [first, last] = children.equal_range(pid);
+        for (auto it = first; it != last; ++it)
+            if (it->second != self) stack.push_back(it->second);
+    }
+    for (int pid : doomed) ::kill(pid, SIGKILL);
+    return {};
+}
+
+Result<void> writeFileNoFollow(const std::filesystem::path& path, std::string_view content, int mode) {
+    int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, mode);
+    if (fd < 0 && errno == ELOOP) {
+        // Something planted a link here: remove the link itself and create a fresh file.
+        ::unlink(path.c_str());
+        fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
+    }
+    if (fd < 0) return std::unexpected(errnoError("open " + path.string(), errno));
+    ::fchmod(fd, static_cast<mode_t>(mode));
+    std::size_t done = 0;
+    while (done < content.size()) {
+        ssize_t n = ::write(fd, content.data() + done, content.size() - done);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            int err = errno;
+            ::close(fd);
+            return std::unexpected(errnoError("write " + path.string(), err));
+        }
+        done += static_cast<std::size_t>(n);
+    }
+    if (::close(fd) != 0) return std::unexpected(errnoError("close " + path.string(), errno));
+    return {};
+}
+
+void blockStopSignals() {
+    sigset_t set = stopSignals();
+    ::pthread_sigmask(SIG_BLOCK, &set, nullptr);
+}
+
+std::string waitForStopSignal() {
+    sigset_t set = stopSignals();
+    int sig = 0;
+    while (::sigwait(&set, &sig) != 0) {
+    }
+    return sig == SIGINT ? "interrupt" : "terminated";
+}
+
+void exitProcess(int status) {
+    std::fflush(stdout);
+    std::fflush(stderr);
+    ::_exit(status);
+}
+
+} // namespace orvane::platform

@@ -1,0 +1,125 @@
+#include "road_store.hpp"
+
+#include "base/json_writer.hpp"
+#include "base/log.hpp"
+#include "base/text.hpp"
+
+namespace orvane::road {
+
+std::mutex mu;
+
+namespace {
+
+RoadSnapshot stored = std::make_shared<const Road>(); // guarded by mu
+std::function<void()> sessionReset;                   // set once at start-up, called under mu
+
+std::string joinLetters(Road::const_iterator first, Road::const_iterator last) {
+    std::string out;
+    for (auto it = first; it != last; ++it) {
+        std::string letter = outcomeLetter(*it);
+        if (letter.empty()) continue;
+        if (!out.empty()) out += '-';
+        out += letter;
+    }
+    return out;
+}
+
+} // namespace
+
+RoadSnapshot svgDataList() { return stored; }
+
+void setSessionResetHandler(std::function<void()> handler) {
+    std::lock_guard lock(mu);
+    sessionReset = std::move(handler);
+}
+
+std::string outcomeLetter(const SVGData& record) {
+    std::string type = text::toLowerAscii(record.Type);
+    if (type.find("player") != std::string::npos) return "P";
+    if (type.find("banker") != std::string::npos) return "B";
+    return "";
+}
+
+std::string formatRecentGames(const Road& road, std::size_t count) {
+    if (road.empty()) return "No games";
+    std::size_t start = road.size() > count ? road.size() - count : 0;
+    std::string out = joinLetters(road.begin() + static_cast<std::ptrdiff_t>(start), road.end());
+    return out.empty() ? "No valid games" : out;
+}
+
+std::string toJson(const Road& road) {
+    json::Writer w;
+    w.beginArray();
+    for (const auto& r : road) {
+        w.beginObject();
+        w.key("DataX").value(r.DataX);
+        w.key("DataY").value(r.DataY);
+        w.key("Text").value(r.Text);
+        w.key("Type").value(r.Type);
+        w.key("Selector").value(r.Selector);
+        w.key("Element").value(r.Element);
+        w.endObject();
+    }
+    w.endArray();
+    return w.take();
+}
+
+bool isNewGameSession(const Road& oldList, const Road& newList) {
+    if (newList.empty()) return false;
+    if (oldList.empty()) {
+        log::printf("[SESSION] First data received, considering it a new session. New data count: %d", newList.size());
+        return true;
+    }
+    if (oldList.size() > newList.size() + 5) {
+        log::printf("[SESSION] Data count drastically decreased from %d to %d, considering it a new session.",
+                    oldList.size(), newList.size());
+        return true;
+    }
+    const SVGData& first = newList.front();
+    for (const auto& old : oldList)
+        if (old.DataX == first.DataX && old.DataY == first.DataY && old.Text == first.Text) return false;
+    log::printf("[SESSION] First item of new data not found in old data, considering it a new session. New data "
+                "count: %d, Old data count: %d",
+                newList.size(), oldList.size());
+    return true;
+}
+
+void updateSvgData(Road newList) {
+    std::lock_guard lock(mu);
+    const Road& old = *stored;
+    std::size_t oldCount = old.size();
+    std::size_t newCount = newList.size();
+
+    if (newCount > oldCount) {
+        std::size_t added = newCount - oldCount;
+        log::printf("[SVG_UPDATE] New game(s) added! Current: %d → New: %d (+%d games)", oldCount, newCount, added);
+        log::printf("[SVG_UPDATE] Previous recent 10: %s", formatRecentGames(old, 10));
+        log::printf("[SVG_UPDATE] Updated recent 10: %s", formatRecentGames(newList, 10));
+        if (added == 1) {
+            const SVGData& last = newList.back();
+            std::string letter = outcomeLetter(last);
+            const char* word = letter == "P" ? "Player" : letter == "B" ? "Banker" : "Unknown";
+            log::printf("[SVG_UPDATE] New game result: %s (Type: %s)", word, last.Type);
+            log::printf("[SVG_UPDATE] HTML Selector: %s", last.Selector);
+            log::printf("[SVG_UPDATE] Element Details: %s", last.Element);
+        } else {
+            log::printf("[SVG_UPDATE] New games added: %s",
+                        joinLetters(newList.begin() + static_cast<std::ptrdiff_t>(oldCount), newList.end()));
+        }
+    }
+
+    if (isNewGameSession(old, newList)) {
+        log::printf("[SESSION] New game session detected, clearing svgDataList and master history.");
+        if (sessionReset) sessionReset();
+        log::printf("[SESSION] Cleared master history and prediction cache for new session");
+    }
+
+    stored = std::make_shared<const Road>(std::move(newList));
+}
+
+void resetForTests() {
+    std::lock_guard lock(mu);
+    stored = std::make_shared<const Road>();
+}
+
+} // namespace orvane::road

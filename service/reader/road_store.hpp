@@ -1,0 +1,58 @@
+#pragma once
+
+#include <cstddef>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+namespace orvane::road {
+
+// One cell of the Big road as the reader found it.
+struct SVGData {
+    std::string DataX;
+    std::string DataY;
+    std::string Text; // "P" or "B"
+    std::string Type; // the road item's name as the page gives it
+    std::string Selector;
+    std::string Element;
+
+    bool operator==(const SVGData&) const = default;
+};
+
+using Road = std::vector<SVGData>;
+// A stored road is never changed in place, so a reader may keep using a snapshot after the lock.
+using RoadSnapshot = std::shared_ptr<const Road>;
+
+// The road lock: guards the stored road, the reader's window registry and the prediction engine's
+// cache state. Lock order: mu, then the engine's history lock.
+extern std::mutex mu;
+
+// The stored road; the caller holds mu.
+RoadSnapshot svgDataList();
+
+// Replaces the stored road with a new reading, logging the change and resetting the prediction
+// state when a new game session begins. Takes mu for its whole run.
+void updateSvgData(Road newList);
+
+// Decides whether newList starts a new game session, logging why; the caller holds mu.
+bool isNewGameSession(const Road& oldList, const Road& newList);
+
+// The engine registers what a new session clears. Called with mu held; it takes the history lock.
+void setSessionResetHandler(std::function<void()> handler);
+
+// Outcome letter of a record by its Type: "P", "B", or empty when it is neither.
+std::string outcomeLetter(const SVGData& record);
+
+// The last `count` records as "P"/"B" joined by "-"; "No games" for an empty road, "No valid games"
+// when none of them is an outcome.
+std::string formatRecentGames(const Road& road, std::size_t count);
+
+// The road's JSON form: a compact array of objects with the six members in field order.
+std::string toJson(const Road& road);
+
+// Test hook: empties the store without logging.
+void resetForTests();
+
+} // namespace orvane::road
