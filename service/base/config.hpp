@@ -1,0 +1,18 @@
+#pragma once
+
+#include <string>
+
+namespace orvane {
+
+// The service's settings as read at start-up; set once before any task starts, read-only afterwards.
+struct ServiceConfig {
+    std::string apiKey;          // shared with the client; never logged
+    std::string tokenSigningKey; // signs administrator tokens; never logged
+    std::string startUrl;        // the game site's entry page
+    std::string browserPath;     // empty: search the usual places
+};
+
+const ServiceConfig& config();
+void setConfig(ServiceConfig value);
+
+} // namespace orvane
