@@ -5,6 +5,7 @@
 
 #include "base/error.hpp"
 
+#include <chrono>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -48,6 +49,8 @@ Result<ExitOutcome> waitProcess(const ChildProcess& child);
 // Ends a process at once, without asking it to close.
 Result<void> forceTerminate(int pid);
 bool processExists(int pid);
+// Waits until the process has ended (or only its exit status is left), at most `limit`.
+void waitUntilGone(int pid, std::chrono::milliseconds limit);
 // True when pid is a running instance of the named program (for example "orvane") of this user.
 bool isProgramOfThisUser(int pid, std::string_view programName);
 
@@ -59,11 +62,25 @@ Result<void> terminateProcessesByName(std::string_view name);
 // at the path is replaced, never followed.
 Result<void> writeFileNoFollow(const std::filesystem::path& path, std::string_view content, int mode);
 
+// Replaces a whole file so that readers and a crash see the old or the new content, never a part of
+// it: the content is written to a new file in the same folder, flushed to the disk and renamed over
+// the path, with the given permissions. A symbolic link at the path is replaced, not followed.
+Result<void> replaceFileAtomically(const std::filesystem::path& path, std::string_view content, int mode);
+
 // Stop signals (interrupt and terminate). blockStopSignals must run on the main thread before any
 // other thread starts, so that only waitForStopSignal receives them.
 void blockStopSignals();
 // Blocks until a stop signal arrives; returns its name ("interrupt" or "terminated").
 std::string waitForStopSignal();
+
+// Ends, at once, every process of the group that startProcess made with newProcessGroup.
+Result<void> terminateProcessGroup(int groupLeaderPid);
+
+// True when the program runs with the system administrator's identity (root on POSIX).
+bool runsAsAdministrator();
+
+// The first file named `name` in a folder of the PATH that may be run; nullopt when there is none.
+std::optional<std::filesystem::path> findOnPath(std::string_view name);
 
 // Ends the process at once with the status; nothing else runs.
 [[noreturn]] void exitProcess(int status);

@@ -9,6 +9,7 @@
 #include <fstream>
 #include <map>
 #include <set>
+#include <thread>
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -25,6 +26,20 @@ namespace orvane::platform {
 namespace {
 
 Error errnoError(const std::string& what, int err) { return Error{what + ": " + std::strerror(err)}; }
+
+// Writes all of content to fd; returns 0 or the errno of the failed write.
+int writeAll(int fd, std::string_view content) {
+    std::size_t done = 0;
+    while (done < content.size()) {
+        ssize_t n = ::write(fd, content.data() + done, content.size() - done);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            return errno;
+        }
+        done += static_cast<std::size_t>(n);
+    }
+    return 0;
+}
 
 struct ProcInfo {
     int pid;
@@ -171,6 +186,20 @@ Result<void> forceTerminate(int pid) {
 
 bool processExists(int pid) { return pid > 0 && (::kill(pid, 0) == 0 || errno == EPERM); }
 
+void waitUntilGone(int pid, std::chrono::milliseconds limit) {
+    auto deadline = std::chrono::steady_clock::now() + limit;
+    while (std::chrono::steady_clock::now() < deadline) {
+        if (!processExists(pid)) return;
+        std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+        std::string content;
+        std::getline(stat, content);
+        // The state letter follows the parenthesised command name; Z is a zombie awaiting its parent.
+        auto close = content.rfind(')');
+        if (close != std::string::npos && close + 2 < content.size() && content[close + 2] == 'Z') return;
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+}
+
 bool isProgramOfThisUser(int pid, std::string_view programName) {
     auto info = readProc(pid);
     return info && info->uid == ::getuid() && info->exeName == programName;
@@ -209,19 +238,72 @@ Result<void> writeFileNoFollow(const std::filesystem::path& path, std::string_vi
     }
     if (fd < 0) return std::unexpected(errnoError("open " + path.string(), errno));
     ::fchmod(fd, static_cast<mode_t>(mode));
-    std::size_t done = 0;
-    while (done < content.size()) {
-        ssize_t n = ::write(fd, content.data() + done, content.size() - done);
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            int err = errno;
-            ::close(fd);
-            return std::unexpected(errnoError("write " + path.string(), err));
-        }
-        done += static_cast<std::size_t>(n);
+    if (int err = writeAll(fd, content); err != 0) {
+        ::close(fd);
+        return std::unexpected(errnoError("write " + path.string(), err));
     }
     if (::close(fd) != 0) return std::unexpected(errnoError("close " + path.string(), errno));
     return {};
+}
+
+Result<void> replaceFileAtomically(const std::filesystem::path& path, std::string_view content, int mode) {
+    std::filesystem::path folder = path.parent_path().empty() ? std::filesystem::path(".") : path.parent_path();
+    std::string temp = (folder / ("." + path.filename().string() + ".XXXXXX")).string();
+    int fd = ::mkostemp(temp.data(), O_CLOEXEC);
+    if (fd < 0) return std::unexpected(errnoError("create a temporary file beside " + path.string(), errno));
+    auto abandon = [&](const std::string& what, int err) {
+        ::close(fd);
+        ::unlink(temp.c_str());
+        return std::unexpected(errnoError(what + " " + path.string(), err));
+    };
+    if (::fchmod(fd, static_cast<mode_t>(mode)) != 0) return abandon("chmod", errno);
+    if (int err = writeAll(fd, content); err != 0) return abandon("write", err);
+    // The data must be on the disk before the rename makes it the file, or a crash could leave an
+    // empty file under the old name.
+    if (::fsync(fd) != 0) return abandon("fsync", errno);
+    if (::close(fd) != 0) {
+        int err = errno;
+        ::unlink(temp.c_str());
+        return std::unexpected(errnoError("close " + path.string(), err));
+    }
+    if (::rename(temp.c_str(), path.c_str()) != 0) {
+        int err = errno;
+        ::unlink(temp.c_str());
+        return std::unexpected(errnoError("rename over " + path.string(), err));
+    }
+    // Make the rename itself durable; the new content is already in place if this fails.
+    if (int dir = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC); dir >= 0) {
+        ::fsync(dir);
+        ::close(dir);
+    }
+    return {};
+}
+
+Result<void> terminateProcessGroup(int groupLeaderPid) {
+    if (groupLeaderPid <= 1) return fail("invalid process group " + std::to_string(groupLeaderPid));
+    if (::kill(-groupLeaderPid, SIGKILL) != 0)
+        return std::unexpected(errnoError("kill group " + std::to_string(groupLeaderPid), errno));
+    return {};
+}
+
+bool runsAsAdministrator() { return ::geteuid() == 0; }
+
+std::optional<std::filesystem::path> findOnPath(std::string_view name) {
+    const char* path = std::getenv("PATH");
+    if (!path || name.empty()) return std::nullopt;
+    std::string_view rest(path);
+    while (true) {
+        auto colon = rest.find(':');
+        std::string_view dir = rest.substr(0, colon);
+        // An empty PATH entry means the current folder.
+        std::filesystem::path candidate = std::filesystem::path(dir.empty() ? "." : std::string(dir)) / name;
+        std::error_code ec;
+        if (std::filesystem::is_regular_file(candidate, ec) && ::access(candidate.c_str(), X_OK) == 0)
+            return candidate;
+        if (colon == std::string_view::npos) break;
+        rest.remove_prefix(colon + 1);
+    }
+    return std::nullopt;
 }
 
 void blockStopSignals() {

@@ -1,1 +1,3 @@
-int main() { return 0; }
+#include "shell/service.hpp"
+
+int main() { orvane::shell::runService(); }

@@ -1,0 +1,18 @@
+#pragma once
+
+#include "base/http.hpp"
+#include "reader/road_store.hpp"
+
+#include <string>
+
+namespace orvane::shell {
+
+// "/": the live table page, reloading itself every three seconds.
+void tablePageHandler(http::ResponseWriter& w, const http::Request& req);
+// "/api/svgdata": the road as JSON for holders of the shared key.
+void svgDataHandler(http::ResponseWriter& w, const http::Request& req);
+
+std::string renderTablePage(const road::Road& road);
+std::string htmlEscape(std::string_view text);
+
+} // namespace orvane::shell

@@ -1,0 +1,65 @@
+#include "router.hpp"
+
+#include <algorithm>
+#include <array>
+#include <memory>
+
+namespace orvane::shell {
+
+namespace {
+
+bool matches(const std::string& pattern, const std::string& path) {
+    if (pattern.ends_with('/')) return path.starts_with(pattern);
+    return path == pattern;
+}
+
+constexpr std::array<std::string_view, 5> allowedMethods{"GET", "POST", "PUT", "DELETE", "OPTIONS"};
+
+bool methodAllowed(std::string_view method) {
+    return std::find(allowedMethods.begin(), allowedMethods.end(), method) != allowedMethods.end();
+}
+
+} // namespace
+
+http::Handler makeRouter(std::vector<Route> routes) {
+    auto table = std::make_shared<const std::vector<Route>>(std::move(routes));
+    return [table](http::ResponseWriter& w, const http::Request& req) {
+        const Route* best = nullptr;
+        for (const auto& route : *table)
+            if (matches(route.pattern, req.path) && (!best || route.pattern.size() > best->pattern.size()))
+                best = &route;
+        if (!best) {
+            http::writePlainError(w, 404, "404 page not found");
+            return;
+        }
+        best->handler(w, req);
+    };
+}
+
+http::Handler withCrossOrigin(http::Handler next) {
+    return [next = std::move(next)](http::ResponseWriter& w, const http::Request& req) {
+        auto origin = req.headers.get("Origin");
+        bool hasOrigin = origin && !origin->empty();
+        std::string requestedMethod = req.headers.value("Access-Control-Request-Method");
+        if (req.method == "OPTIONS" && !requestedMethod.empty()) {
+            w.header().set("Vary", "Origin, Access-Control-Request-Method, Access-Control-Request-Headers");
+            if (hasOrigin && methodAllowed(requestedMethod)) {
+                w.header().set("Access-Control-Allow-Origin", "*");
+                w.header().set("Access-Control-Allow-Methods", requestedMethod);
+                std::string requestedHeaders = req.headers.value("Access-Control-Request-Headers");
+                if (!requestedHeaders.empty()) w.header().set("Access-Control-Allow-Headers", requestedHeaders);
+                w.header().set("Access-Control-Allow-Credentials", "true");
+            }
+            w.writeHeader(204);
+            return;
+        }
+        w.header().set("Vary", "Origin");
+        if (hasOrigin && methodAllowed(req.method)) {
+            w.header().set("Access-Control-Allow-Origin", "*");
+            w.header().set("Access-Control-Allow-Credentials", "true");
+        }
+        next(w, req);
+    };
+}
+
+} // namespace orvane::shell

@@ -1,0 +1,50 @@
+#include "service.hpp"
+
+#include "http_server.hpp"
+#include "lifecycle.hpp"
+#include "routes.hpp"
+
+#include "base/config.hpp"
+#include "base/log.hpp"
+#include "platform/platform.hpp"
+#include "settings/settings.hpp"
+
+#include <thread>
+
+namespace orvane::shell {
+
+namespace {
+
+void loadConfiguration() {
+    auto loaded = settings::loadSettingsCreatingSecrets();
+    if (!loaded) {
+        log::printf("설정을 읽을 수 없습니다: %s", loaded.error());
+        exitService(1);
+    }
+    setConfig(ServiceConfig{loaded->apiKey, loaded->tokenSigningKey, loaded->startUrl, loaded->browserPath});
+}
+
+void startTasks() {}
+
+} // namespace
+
+void runService() {
+    // Before any thread exists, so that only the shutdown task receives the stop signals.
+    platform::blockStopSignals();
+    loadConfiguration();
+    handleSingleInstance();
+    setupSignalHandler();
+    startTasks();
+
+    auto server = listen("", servicePort, buildRouteTable());
+    if (!server) {
+        log::printf("리스닝 실패 (포트: %d): %v", servicePort, server.error());
+        exitService(1);
+    }
+    log::printf("웹 서버 시작: http://localhost:%d", servicePort);
+    auto served = (*server)->serve();
+    log::printf("웹 서버 오류: %v", served ? std::optional<Error>{} : std::optional<Error>{served.error()});
+    exitService(1);
+}
+
+} // namespace orvane::shell
