@@ -1,0 +1,37 @@
+#pragma once
+
+#include "providers/svg_data_provider.hpp"
+#include "theme_provider.hpp"
+
+#include <QMainWindow>
+
+#include <memory>
+
+namespace tivra {
+
+inline const QString appTitle = QStringLiteral("ZEMTA 예측기-2025");
+
+// The root of the UI: the two state holders and the window. The road data provider is created the
+// first time it is asked for, which is when the home screen is built.
+//
+// The home screen is `DashboardScreen(SvgDataProvider&, ThemeProvider&, QWidget* parent)` from
+// screens/dashboard_screen.hpp when that exists, otherwise a plain-text view of the provider.
+class MyApp : public QObject {
+    Q_OBJECT
+public:
+    explicit MyApp(QObject* parent = nullptr);
+    ~MyApp() override;
+
+    SvgDataProvider& svgDataProvider();
+    ThemeProvider& themeProvider() { return _theme; }
+    QMainWindow& window() { return _window; }
+
+    void show();
+
+private:
+    ThemeProvider _theme;
+    std::unique_ptr<SvgDataProvider> _provider;
+    QMainWindow _window;
+};
+
+} // namespace tivra

@@ -1,0 +1,124 @@
+#pragma once
+
+#include "models/baccarat_result.hpp"
+#include "models/prediction.hpp"
+#include "models/prediction_history.hpp"
+#include "models/svg_data.hpp"
+#include "providers/preference_store.hpp"
+#include "services/api_service.hpp"
+#include "services/clock.hpp"
+
+#include <QList>
+#include <QMap>
+#include <QObject>
+#include <QString>
+#include <QTimer>
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <utility>
+
+namespace tivra {
+
+// The client's single holder of live table state. It polls the service's road once a second,
+// detects new game sessions, maps the road to outcomes, fetches predictions once 10 hands are known,
+// keeps a copy of the road in the preference store, and emits changed() after every change that
+// screens should see. Screens only read it.
+class SvgDataProvider : public QObject {
+    Q_OBJECT
+public:
+    static constexpr qsizetype maxResults = 600;
+    static constexpr qsizetype analysisThreshold = 10;
+    static constexpr int maxCacheRetries = 3;
+
+    // Store keys.
+    static inline const QString cacheKey = QStringLiteral("baccarat_results_cache");
+    static inline const QString backupKey = QStringLiteral("baccarat_results_backup");
+    static inline const QString lastUpdateTimeKey = QStringLiteral("last_update_time");
+    static inline const QString sessionKey = QStringLiteral("current_game_session");
+    static inline const QString resultCountKey = QStringLiteral("current_result_count");
+
+    // What the provider talks to. Every member left empty takes the real one.
+    struct Dependencies {
+        ApiService* api = nullptr;                          // the shared ApiService
+        std::shared_ptr<Clock> clock;                       // the system clock and real timers
+        QString storePath;                                  // PreferenceStore::defaultPath()
+        std::function<bool()> isOffline;                    // QNetworkInformation, online when unknown
+        std::chrono::milliseconds pollInterval{1000};
+        bool startPolling = true;                           // tests drive fetchSvgData() themselves
+    };
+
+    explicit SvgDataProvider(QObject* parent = nullptr);
+    explicit SvgDataProvider(Dependencies deps, QObject* parent = nullptr);
+    ~SvgDataProvider() override;
+
+    // One poll. Never lets an error escape: failures end in a log line.
+    void fetchSvgData();
+    // Stops polling.
+    void dispose();
+
+    const QList<BaccaratResult>& results() const { return _results; }
+    const QList<Prediction>& predictions() const { return _predictions; }
+    bool isAnalysisReady() const { return _isAnalysisReady; }
+    bool isNewGame() const { return _isNewGame; }
+    const QString& currentSessionId() const { return _currentSessionId; }
+    int currentResultCount() const { return _currentResultCount; }
+    // Results whose outcome is the given word.
+    qsizetype outcomeCount(const QString& outcomeWord) const;
+
+    // The history records of one strategy in the current session, in stored order.
+    QList<PredictionHistory> generateFullHistoryForStrategy(const QString& strategy) const;
+
+    // Not part of the observable state (no notification of their own): whether a poll is in flight,
+    // and the last poll's failure (empty after a poll that got through).
+    bool isLoading() const { return _pollsInFlight > 0; }
+    const QString& lastError() const { return _lastError; }
+
+signals:
+    void changed();
+
+private:
+    using Road = QList<SVGData>;
+    using PredictionsAndHistory = std::pair<QList<Prediction>, QList<PredictionHistory>>;
+
+    void _initApiService();
+    bool _isOffline() const;
+    void _applyRoadReply(const ApiResponse& reply);
+    void _failPoll(const QString& error);
+
+    bool _isNewGameSession(const Road& road) const;
+    bool _hasDataChanged(const Road& road) const;
+    static QString _mapSvgDataToOutcome(const SVGData& record);
+    void _updateResultsAndPredictions(const Road& road, std::function<void()> done);
+
+    void _generatePredictions(std::function<void(QList<Prediction>)> done);
+    void _fetchServicePredictions(std::function<void(PredictionsAndHistory)> done);
+
+    std::optional<QString> _lastNonTieOutcome() const;
+    QMap<QString, int> _recentCounts() const;
+    QString _recentSequenceString() const;
+
+    void _saveCache();
+    void _handleCacheSaveFailure();
+    void _clearAllData();
+
+    QList<BaccaratResult> _results;
+    QList<Prediction> _predictions;
+    bool _isAnalysisReady = false;
+    bool _isNewGame = false;
+    Road _lastSvgData;
+    ApiService* _apiService = nullptr;
+    QString _currentSessionId;
+    int _currentResultCount = 0;
+    QTimer _pollTimer;
+    PreferenceStore* _prefs = nullptr;
+    int _cacheRetryCount = 0;
+
+    Dependencies _deps;
+    std::unique_ptr<PreferenceStore> _store;
+    int _pollsInFlight = 0;
+    QString _lastError;
+};
+
+} // namespace tivra

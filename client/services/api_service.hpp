@@ -1,0 +1,52 @@
+#pragma once
+
+#include "models/api_response.hpp"
+
+#include <QObject>
+#include <QString>
+
+#include <expected>
+#include <functional>
+
+class QNetworkAccessManager;
+
+namespace tivra {
+
+// Where the service listens when nothing else is said; ORVANE_SERVICE_URL overrides it.
+inline constexpr const char* defaultServiceUrl = "http://127.0.0.1:8081";
+
+// A transport failure (refused, reset, unreachable) is an error text; any HTTP reply, whatever its
+// status, is an ApiResponse.
+using ApiResult = std::expected<ApiResponse, QString>;
+using ApiCallback = std::function<void(ApiResult)>;
+
+// The client's access point to the service. Every request carries the shared key in "X-API-Key".
+// Replies are delivered on the UI event loop; a callback whose context object has been destroyed
+// is not called.
+class ApiService : public QObject {
+    Q_OBJECT
+public:
+    ApiService(QString baseUrl, QString apiKey, QObject* parent = nullptr);
+    ~ApiService() override;
+
+    // The one shared instance, created on first use with the base address (ORVANE_SERVICE_URL or
+    // the loopback address on port 8081) and the key from the shared settings. A missing key is
+    // logged once and requests go out without one.
+    static ApiService& getInstance();
+
+    // GET /api/svgdata.
+    void fetchSvgData(QObject* context, ApiCallback done);
+    // GET /api/predict, with "Content-Type: application/json".
+    void fetchPredictions(QObject* context, ApiCallback done);
+
+    const QString& baseUrl() const { return _baseUrl; }
+
+private:
+    void _get(const QString& path, bool jsonContentType, QObject* context, ApiCallback done);
+
+    QString _baseUrl;
+    QByteArray _apiKey;
+    QNetworkAccessManager* _network;
+};
+
+} // namespace tivra

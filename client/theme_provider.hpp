@@ -1,0 +1,66 @@
+#pragma once
+
+#include <QColor>
+#include <QFont>
+#include <QObject>
+#include <QPalette>
+
+class QWidget;
+
+namespace tivra {
+
+struct TextStyle {
+    int pixelSize;
+    bool bold;
+    QColor color;
+
+    QFont font(const QFont& base) const;
+};
+
+// One of the client's two themes. The colours the theme table names, plus the few Material
+// defaults the dashboard needs (divider, disabled grey, secondary text, surfaces).
+struct AppTheme {
+    bool isDark;
+    QColor primary;
+    QColor background;  // page
+    QColor card;
+    QColor shadow;
+    TextStyle titleLarge;
+    TextStyle titleMedium;
+    TextStyle bodyMedium;
+    QColor icon;
+    QColor divider;
+    QColor disabled;
+    QColor secondaryText;
+    QColor surface;
+    QColor tertiaryContainer;
+    QColor onTertiaryContainer;
+    QPalette palette;   // for QApplication / widgets
+    QString styleSheet; // window-wide rules that a palette cannot carry (cards)
+};
+
+// The theme holder. Every start is light; the choice is never stored.
+class ThemeProvider : public QObject {
+    Q_OBJECT
+public:
+    explicit ThemeProvider(QObject* parent = nullptr);
+
+    static const AppTheme& lightTheme();
+    static const AppTheme& darkTheme();
+
+    bool isDarkMode() const { return _isDarkMode; }
+    const AppTheme& themeData() const { return _isDarkMode ? darkTheme() : lightTheme(); }
+    // Flips the theme and notifies once.
+    void toggleTheme();
+
+    // Applies the current theme to the whole application at once.
+    void applyTo(QWidget& window) const;
+
+signals:
+    void changed();
+
+private:
+    bool _isDarkMode = false;
+};
+
+} // namespace tivra
