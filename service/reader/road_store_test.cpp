@@ -1,1 +1,155 @@
+#include "reader/road_store.hpp"
+
+#include "base/log.hpp"
+
 #include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+using namespace orvane;
+using road::Road;
+using road::SVGData;
+
+namespace {
+
+SVGData cell(int x, int y, const std::string& type) {
+    std::string letter = type.empty() ? "P" : (road::outcomeLetter({"", "", "", type, "", ""}) == "B" ? "B" : "P");
+    return SVGData{std::to_string(x), std::to_string(y), letter, type, "div > svg#c" + std::to_string(x), "tag:svg"};
+}
+
+// n alternating hands, two per column.
+Road shoe(int n) {
+    Road r;
+    for (int i = 0; i < n; ++i) r.push_back(cell(i / 2, i % 2, i % 4 < 2 ? "player" : "Banker"));
+    return r;
+}
+
+class RoadStore : public ::testing::Test {
+protected:
+    void SetUp() override {
+        road::resetForTests();
+        road::setSessionResetHandler([this] { ++resets; });
+    }
+    void TearDown() override { road::setSessionResetHandler({}); }
+
+    Road stored() {
+        std::lock_guard lock(road::mu);
+        return *road::svgDataList();
+    }
+
+    int resets = 0;
+    log::Capture logs;
+};
+
+} // namespace
+
+TEST_F(RoadStore, FirstReadingLogsTheAddedHandsAndStartsASession) {
+    road::updateSvgData(shoe(12));
+    EXPECT_EQ(logs.lines(), (std::vector<std::string>{
+                                "[SVG_UPDATE] New game(s) added! Current: 0 → New: 12 (+12 games)",
+                                "[SVG_UPDATE] Previous recent 10: No games",
+                                "[SVG_UPDATE] Updated recent 10: B-B-P-P-B-B-P-P-B-B",
+                                "[SVG_UPDATE] New games added: P-P-B-B-P-P-B-B-P-P-B-B",
+                                "[SESSION] First data received, considering it a new session. New data count: 12",
+                                "[SESSION] New game session detected, clearing svgDataList and master history.",
+                                "[SESSION] Cleared master history and prediction cache for new session",
+                            }));
+    EXPECT_EQ(resets, 1);
+    EXPECT_EQ(stored(), shoe(12));
+
+    logs.clear();
+    road::updateSvgData(shoe(12));
+    EXPECT_TRUE(logs.lines().empty());
+    EXPECT_EQ(resets, 1);
+}
+
+TEST_F(RoadStore, OneNewHandNamesItsResultSelectorAndElement) {
+    road::updateSvgData(shoe(12));
+    logs.clear();
+    Road next = shoe(12);
+    next.push_back(SVGData{"6", "0", "P", "", "svg.cell", "tag:svg, data-x:6"});
+    road::updateSvgData(next);
+    EXPECT_EQ(logs.lines(), (std::vector<std::string>{
+                                "[SVG_UPDATE] New game(s) added! Current: 12 → New: 13 (+1 games)",
+                                "[SVG_UPDATE] Previous recent 10: B-B-P-P-B-B-P-P-B-B",
+                                "[SVG_UPDATE] Updated recent 10: B-P-P-B-B-P-P-B-B",
+                                "[SVG_UPDATE] New game result: Unknown (Type: )",
+                                "[SVG_UPDATE] HTML Selector: svg.cell",
+                                "[SVG_UPDATE] Element Details: tag:svg, data-x:6",
+                            }));
+    EXPECT_EQ(resets, 1);
+}
+
+TEST_F(RoadStore, TwoNewHandsAreListedByType) {
+    road::updateSvgData(shoe(12));
+    logs.clear();
+    Road next = shoe(12);
+    next.push_back(cell(6, 0, "Player"));
+    next.push_back(cell(7, 0, "banker"));
+    road::updateSvgData(next);
+    EXPECT_TRUE(logs.contains("[SVG_UPDATE] New games added: P-B"));
+}
+
+TEST_F(RoadStore, SessionRules) {
+    struct Case {
+        const char* name;
+        Road next;
+        bool newSession;
+        std::string line;
+    };
+    Road twelve = shoe(12);
+    Road scrolled(twelve.begin() + 5, twelve.end()); // 7 records, the first one still stored
+    Road otherType = shoe(12);
+    otherType[0].Type = "something else";
+    Road unknownStart = shoe(13);
+    unknownStart[0].DataY = "5";
+    const Case cases[] = {
+        {"shrunk by six", Road(shoe(6)), true,
+         "[SESSION] Data count drastically decreased from 12 to 6, considering it a new session."},
+        {"scrolled by five", scrolled, false, ""},
+        {"first record differs only in Type", otherType, false, ""},
+        {"first record not found", unknownStart, true,
+         "[SESSION] First item of new data not found in old data, considering it a new session. New data count: 13, "
+         "Old data count: 12"},
+    };
+    for (const auto& c : cases) {
+        road::resetForTests();
+        road::updateSvgData(shoe(12));
+        resets = 0;
+        logs.clear();
+        road::updateSvgData(c.next);
+        EXPECT_EQ(resets, c.newSession ? 1 : 0) << c.name;
+        if (!c.line.empty()) EXPECT_TRUE(logs.contains(c.line)) << c.name;
+        if (!c.newSession && c.next.size() <= 12) EXPECT_TRUE(logs.lines().empty()) << c.name;
+        EXPECT_EQ(stored(), c.next) << c.name;
+    }
+}
+
+TEST_F(RoadStore, LongerRoadWithUnknownFirstRecordLogsUpdateBeforeTheSession) {
+    road::updateSvgData(shoe(12));
+    logs.clear();
+    Road next = shoe(13);
+    next[0].DataX = "99";
+    road::updateSvgData(next);
+    auto lines = logs.lines();
+    ASSERT_GE(lines.size(), 5u);
+    EXPECT_EQ(lines[0], "[SVG_UPDATE] New game(s) added! Current: 12 → New: 13 (+1 games)");
+    EXPECT_EQ(lines[lines.size() - 3].rfind("[SESSION] First item of new data not found", 0), 0u);
+}
+
+TEST(FormatRecentGames, LettersFromType) {
+    Road mixed{cell(0, 0, "banker"), cell(1, 0, "PLAYER"), cell(1, 1, "x-player-x"), cell(2, 0, "tie"),
+               cell(3, 0, "Banker")};
+    EXPECT_EQ(road::formatRecentGames(mixed, 10), "B-P-P-B");
+    EXPECT_EQ(road::formatRecentGames(mixed, 2), "B");
+    EXPECT_EQ(road::formatRecentGames({}, 10), "No games");
+    EXPECT_EQ(road::formatRecentGames({cell(0, 0, "tie")}, 10), "No valid games");
+}
+
+TEST(RoadJson, SixMembersInOrderWithHtmlCharactersEscaped) {
+    Road r{SVGData{"1", "0", "P", "player", "div > svg", "tag:svg & more"}};
+    std::string text = road::toJson(r);
+    EXPECT_EQ(text, R"([{"DataX":"1","DataY":"0","Text":"P","Type":"player","Selector":"div \u003e svg",)"
+                    R"("Element":"tag:svg \u0026 more"}])");
+    EXPECT_EQ(nlohmann::json::parse(text)[0]["Selector"], "div > svg");
+    EXPECT_EQ(road::toJson({}), "[]");
+}

@@ -1,0 +1,192 @@
+#include "shell/http_server.hpp"
+#include "shell/road_routes.hpp"
+#include "shell/router.hpp"
+#include "shell/routes.hpp"
+#include "shell/test_client.hpp"
+
+#include "base/config.hpp"
+#include "base/log.hpp"
+#include "reader/road_store.hpp"
+
+#include <gtest/gtest.h>
+
+using namespace orvane;
+using test::httpRequest;
+
+namespace {
+
+const std::string key = "k3yK3yk3yK3yk3yK3yk3yK3yk";
+
+class HttpFront : public ::testing::Test {
+protected:
+    void SetUp() override {
+        setConfig(ServiceConfig{key, "s", "", ""});
+        road::resetForTests();
+        auto started = shell::startServer("127.0.0.1", 0, shell::buildRouteTable());
+        ASSERT_TRUE(started) << started.error().message;
+        server = std::move(*started);
+    }
+    void TearDown() override {
+        server->stop();
+        road::resetForTests();
+    }
+    std::uint16_t port() const { return server->port(); }
+
+    std::unique_ptr<shell::Server> server;
+    log::Capture logs;
+};
+
+} // namespace
+
+TEST_F(HttpFront, RoadEndpointChecksTheKey) {
+    struct Case {
+        const char* method;
+        std::vector<std::pair<std::string, std::string>> headers;
+        int status;
+        const char* body;
+    };
+    std::string oneLetterOff = key;
+    oneLetterOff[0] = 'K';
+    const Case cases[] = {
+        {"GET", {{"X-API-Key", key}}, 200, "[]\n"},
+        {"POST", {{"X-API-Key", key}}, 200, "[]\n"},
+        {"GET", {{"x-api-key", key}}, 200, "[]\n"},
+        {"GET", {{"X-API-Key", " \t" + key + " "}}, 200, "[]\n"},
+        {"GET", {}, 401, "Unauthorized\n"},
+        {"GET", {{"X-API-Key", ""}}, 401, "Unauthorized\n"},
+        {"GET", {{"X-API-Key", oneLetterOff}}, 401, "Unauthorized\n"},
+    };
+    for (const auto& c : cases) {
+        auto reply = httpRequest(port(), c.method, "/api/svgdata", c.headers);
+        EXPECT_EQ(reply.status, c.status) << c.method;
+        EXPECT_EQ(reply.body, c.body);
+        if (c.status == 200) EXPECT_EQ(reply.headers.value("Content-Type"), "application/json");
+        else {
+            EXPECT_EQ(reply.headers.value("Content-Type"), "text/plain; charset=utf-8");
+            EXPECT_EQ(reply.headers.value("X-Content-Type-Options"), "nosniff");
+        }
+    }
+    auto lines = logs.lines();
+    ASSERT_EQ(lines.size(), 10u); // seven access lines, three refusals
+    EXPECT_TRUE(lines[0].starts_with("API 접근: /api/svgdata | Method: GET | IP: 127.0.0.1:")) << lines[0];
+    EXPECT_TRUE(lines.back().starts_with("[AUTH] SVG 데이터 API 키 검증 실패 - Method: GET, Path: /api/svgdata, IP: "
+                                         "127.0.0.1:"));
+    for (const auto& l : lines) EXPECT_EQ(l.find(key), std::string::npos) << "key leaked into the log";
+}
+
+TEST_F(HttpFront, RoadEndpointServesTheStoredRoad) {
+    road::updateSvgData({road::SVGData{"0", "0", "B", "banker", "a > b", "tag:svg"}});
+    auto reply = httpRequest(port(), "GET", "/api/svgdata", {{"X-API-Key", key}});
+    EXPECT_EQ(reply.body, R"([{"DataX":"0","DataY":"0","Text":"B","Type":"banker","Selector":"a \u003e b",)"
+                          R"("Element":"tag:svg"}])"
+                          "\n");
+}
+
+TEST_F(HttpFront, TablePageTakesEveryOtherPath) {
+    road::updateSvgData({road::SVGData{"0", "0", "P", "<player>", "", ""}});
+    for (const char* path : {"/", "/api/svgdata/", "/favicon.ico", "/api/unknown"}) {
+        auto reply = httpRequest(port(), "GET", path);
+        EXPECT_EQ(reply.status, 200) << path;
+        EXPECT_EQ(reply.headers.value("Content-Type"), "text/html; charset=utf-8");
+        EXPECT_NE(reply.body.find("<title>Real-time Data</title>"), std::string::npos);
+        EXPECT_NE(reply.body.find("<h2>Real-time Data</h2>"), std::string::npos);
+        EXPECT_NE(reply.body.find(R"(<meta http-equiv="refresh" content="3">)"), std::string::npos);
+        EXPECT_NE(reply.body.find("<th>Data-X</th><th>Data-Y</th><th>Type</th><th>Text</th>"), std::string::npos);
+        EXPECT_NE(reply.body.find("<td>&lt;player&gt;</td>"), std::string::npos);
+        EXPECT_EQ(reply.body.find("<script"), std::string::npos);
+    }
+}
+
+TEST_F(HttpFront, CrossOriginLayer) {
+    auto preflight = httpRequest(port(), "OPTIONS", "/api/svgdata",
+                                 {{"Origin", "http://a.test"},
+                                  {"Access-Control-Request-Method", "GET"},
+                                  {"Access-Control-Request-Headers", "x-api-key"}});
+    EXPECT_EQ(preflight.status, 204);
+    EXPECT_EQ(preflight.body, "");
+    EXPECT_EQ(preflight.headers.value("Vary"),
+              "Origin, Access-Control-Request-Method, Access-Control-Request-Headers");
+    EXPECT_EQ(preflight.headers.value("Access-Control-Allow-Origin"), "*");
+    EXPECT_EQ(preflight.headers.value("Access-Control-Allow-Methods"), "GET");
+    EXPECT_EQ(preflight.headers.value("Access-Control-Allow-Headers"), "x-api-key");
+    EXPECT_EQ(preflight.headers.value("Access-Control-Allow-Credentials"), "true");
+    EXPECT_TRUE(logs.lines().empty()) << "a preflight never reaches the route";
+
+    auto oddMethod = httpRequest(port(), "OPTIONS", "/api/svgdata",
+                                 {{"Origin", "http://a.test"}, {"Access-Control-Request-Method", "PATCH"}});
+    EXPECT_EQ(oddMethod.status, 204);
+    EXPECT_FALSE(oddMethod.headers.has("Access-Control-Allow-Origin"));
+
+    auto plainOptions = httpRequest(port(), "OPTIONS", "/api/svgdata", {{"Origin", "http://a.test"}});
+    EXPECT_EQ(plainOptions.status, 401);
+    EXPECT_EQ(logs.lines().size(), 2u);
+
+    auto withOrigin = httpRequest(port(), "GET", "/api/svgdata", {{"Origin", "http://a.test"}, {"X-API-Key", key}});
+    EXPECT_EQ(withOrigin.headers.value("Access-Control-Allow-Origin"), "*");
+    EXPECT_EQ(withOrigin.headers.value("Access-Control-Allow-Credentials"), "true");
+    EXPECT_EQ(withOrigin.headers.value("Vary"), "Origin");
+
+    auto noOrigin = httpRequest(port(), "GET", "/api/svgdata", {{"X-API-Key", key}});
+    EXPECT_FALSE(noOrigin.headers.has("Access-Control-Allow-Origin"));
+    EXPECT_EQ(noOrigin.headers.value("Vary"), "Origin");
+}
+
+TEST_F(HttpFront, BadInputIsRefusedAndTheServerGoesOn) {
+    struct Case {
+        const char* name;
+        std::string bytes;
+        const char* statusLine;
+    };
+    const Case cases[] = {
+        {"garbage request line", "HELLO THERE\r\n\r\n", "HTTP/1.1 400"},
+        {"bad header", "GET / HTTP/1.1\r\nHost x\r\n\r\n", "HTTP/1.1 400"},
+        {"huge header", "GET / HTTP/1.1\r\nHost: x\r\nX-Big: " + std::string(40000, 'a') + "\r\n\r\n", "HTTP/1.1 431"},
+        {"huge body", "POST /api/svgdata HTTP/1.1\r\nHost: x\r\nContent-Length: 10000000\r\n\r\n" +
+                          std::string(1000, 'b'),
+         "HTTP/1.1 413"},
+    };
+    for (const auto& c : cases) {
+        std::string answer = test::rawExchange(port(), c.bytes);
+        EXPECT_TRUE(answer.starts_with(c.statusLine)) << c.name << ": " << answer.substr(0, 60);
+        EXPECT_EQ(httpRequest(port(), "GET", "/api/svgdata", {{"X-API-Key", key}}).status, 200) << c.name;
+    }
+}
+
+TEST_F(HttpFront, KeepAliveServesSeveralRequestsOnOneConnection) {
+    std::string two = "GET /api/svgdata HTTP/1.1\r\nHost: x\r\nX-API-Key: " + key +
+                      "\r\n\r\nGET /api/svgdata HTTP/1.1\r\nHost: x\r\nConnection: close\r\nX-API-Key: " + key +
+                      "\r\n\r\n";
+    std::string answer = test::rawExchange(port(), two);
+    EXPECT_EQ(std::count(answer.begin(), answer.end(), '['), 2) << answer;
+}
+
+TEST(Router, LongestPatternWinsAndTrailingSlashMatchesTheSubtree) {
+    auto named = [](std::string name) {
+        return [name](http::ResponseWriter& w, const http::Request&) { (void)w.write(name); };
+    };
+    auto router = shell::makeRouter({{"/", named("root")},
+                                     {"/api/users", named("users")},
+                                     {"/api/users/", named("user")},
+                                     {"/api/predict", named("predict")}});
+    const std::pair<const char*, const char*> cases[] = {
+        {"/", "root"},           {"/api/users", "users"},     {"/api/users/", "user"},
+        {"/api/users/3", "user"}, {"/api/users/3/x", "user"}, {"/api/usersx", "root"},
+        {"/api/predict", "predict"}, {"/api/predict/", "root"}, {"/API/predict", "root"},
+    };
+    for (auto [path, want] : cases) {
+        http::MemoryResponseWriter w;
+        http::Request req;
+        req.method = "GET";
+        req.path = path;
+        router(w, req);
+        EXPECT_EQ(w.body, want) << path;
+    }
+}
+
+TEST(Server, ListeningOnATakenPortFails) {
+    auto first = shell::startServer("127.0.0.1", 0, [](http::ResponseWriter&, const http::Request&) {});
+    ASSERT_TRUE(first);
+    auto second = shell::listen("127.0.0.1", (*first)->port(), [](http::ResponseWriter&, const http::Request&) {});
+    ASSERT_FALSE(second);
+    EXPECT_NE(second.error().message.find("bind: "), std::string::npos) << second.error().message;
+}
