@@ -82,6 +82,15 @@ bool runsAsAdministrator();
 // The first file named `name` in a folder of the PATH that may be run; nullopt when there is none.
 std::optional<std::filesystem::path> findOnPath(std::string_view name);
 
+// Ends, at once, every process of the group that startProcess made with newProcessGroup.
+Result<void> terminateProcessGroup(int groupLeaderPid);
+
+// True when the program runs with the system administrator's identity (root on POSIX).
+bool runsAsAdministrator();
+
+// The first file named `name` in a folder of the PATH that may be run; nullopt when there is none.
+std::optional<std::filesystem::path> findOnPath(std::string_view name);
+
 // Ends the process at once with the status; nothing else runs.
 [[noreturn]] void exitProcess(int status);
 

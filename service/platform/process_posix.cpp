@@ -306,6 +306,33 @@ std::optional<std::filesystem::path> findOnPath(std::string_view name) {
     return std::nullopt;
 }
 
+Result<void> terminateProcessGroup(int groupLeaderPid) {
+    if (groupLeaderPid <= 1) return fail("invalid process group " + std::to_string(groupLeaderPid));
+    if (::kill(-groupLeaderPid, SIGKILL) != 0)
+        return std::unexpected(errnoError("kill group " + std::to_string(groupLeaderPid), errno));
+    return {};
+}
+
+bool runsAsAdministrator() { return ::geteuid() == 0; }
+
+std::optional<std::filesystem::path> findOnPath(std::string_view name) {
+    const char* path = std::getenv("PATH");
+    if (!path || name.empty()) return std::nullopt;
+    std::string_view rest(path);
+    while (true) {
+        auto colon = rest.find(':');
+        std::string_view dir = rest.substr(0, colon);
+        // An empty PATH entry means the current folder.
+        std::filesystem::path candidate = std::filesystem::path(dir.empty() ? "." : std::string(dir)) / name;
+        std::error_code ec;
+        if (std::filesystem::is_regular_file(candidate, ec) && ::access(candidate.c_str(), X_OK) == 0)
+            return candidate;
+        if (colon == std::string_view::npos) break;
+        rest.remove_prefix(colon + 1);
+    }
+    return std::nullopt;
+}
+
 void blockStopSignals() {
     sigset_t set = stopSignals();
     ::pthread_sigmask(SIG_BLOCK, &set, nullptr);

@@ -1,0 +1,91 @@
+#pragma once
+
+// The browser driver: starts Chromium with a fresh profile, and runs actions on its tabs through
+// contexts. A context is bound to one target (a tab or window), attaches to it with a flat session
+// when its first action runs, and can be ended, which stops its work at once and, when it had
+// attached, detaches from the target and closes it.
+
+#include "base/error.hpp"
+#include "reader/cdp_connection.hpp"
+
+#include <atomic>
+#include <chrono>
+#include <filesystem>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <stop_token>
+#include <string>
+#include <vector>
+
+namespace orvane::cdp {
+
+struct LaunchOptions {
+    std::filesystem::path program;
+    // Only the tests of the page script run without a window.
+    bool headless = false;
+};
+
+// A running browser: its process group, its profile folder and the DevTools connection.
+struct Browser {
+    int pid = 0;
+    std::filesystem::path profileDir;
+    std::shared_ptr<Connection> connection;
+    std::shared_ptr<std::atomic<bool>> exited; // set once the process has ended and was reaped
+};
+
+// The browser to start: the configured path when given, else the usual installed names.
+Result<std::filesystem::path> findBrowser(const std::string& configuredPath);
+
+// The command-line switches for a start with the given profile folder.
+std::vector<std::string> launchSwitches(const std::filesystem::path& profileDir, bool headless);
+
+// Starts the browser with a new profile folder under the temporary folder, waits for its DevTools
+// endpoint and connects. Target discovery is on, so the browser's target events arrive with an
+// empty session id.
+Result<std::shared_ptr<Browser>> launchBrowser(const LaunchOptions& options, std::stop_token stop);
+
+// Ends the browser's whole process group at once, reaps it and removes its profile folder.
+void killBrowser(Browser& browser);
+
+struct ContextState;
+using Context = std::shared_ptr<ContextState>;
+
+// A context for the browser's first tab.
+Result<Context> firstTabContext(const std::shared_ptr<Browser>& browser, std::stop_token stop);
+// A context bound to an existing target, ended with its parent as well.
+Context targetContext(const Context& parent, const std::string& targetId);
+
+// Ends the context: its running and later actions fail with "context canceled". If it had attached,
+// detaching from the target and closing it follow, each given at most one second; they run on their
+// own thread, so this returns at once.
+void cancel(const Context& context);
+bool cancelled(const Context& context);
+std::stop_token stopToken(const Context& context);
+const std::string& targetId(const Context& context);
+
+// Waits for the duration; false when the context ended first.
+bool sleepFor(const Context& context, std::chrono::milliseconds duration);
+
+// Navigates the tab's main frame and waits for the page's load (or a navigation within the page).
+// A navigation error or a failed main document is "page load error <browser's error text>".
+Result<void> navigate(const Context& context, const std::string& url);
+
+// Waits without a time limit until an element matching the selector is in the document.
+Result<void> waitReady(const Context& context, const std::string& selector);
+
+// Runs an expression in the tab's main frame and returns its value. An exception in the page is an
+// error.
+Result<nlohmann::json> evaluate(const Context& context, const std::string& expression);
+Result<bool> evaluateBool(const Context& context, const std::string& expression);
+Result<std::string> evaluateString(const Context& context, const std::string& expression);
+using TextRecord = std::map<std::string, std::string>;
+Result<std::vector<TextRecord>> evaluateRecords(const Context& context, const std::string& expression);
+
+// Every DevTools event that reaches the tab (for the first tab: also the browser's target events)
+// goes to the handler in order. Returns an id for removeListener.
+Result<int> listen(const Context& context, EventHandler handler);
+void removeListener(const Context& context, int id);
+
+} // namespace orvane::cdp

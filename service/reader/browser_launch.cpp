@@ -1,0 +1,189 @@
+#include "reader/browser.hpp"
+
+#include "platform/platform.hpp"
+
+#include <fstream>
+#include <random>
+#include <sstream>
+#include <thread>
+
+namespace orvane::cdp {
+
+namespace {
+
+// The installed browsers looked for when no path is configured, in order of preference.
+std::vector<std::string> browserNames() {
+#ifdef _WIN32
+    return {"chrome.exe"};
+#else
+    return {"google-chrome", "google-chrome-stable", "chromium", "chromium-browser"};
+#endif
+}
+
+std::vector<std::filesystem::path> browserInstallFolders() {
+#ifdef _WIN32
+    std::vector<std::filesystem::path> out;
+    for (const char* var : {"ProgramFiles", "ProgramFiles(x86)", "LocalAppData"})
+        if (const char* base = std::getenv(var); base && *base)
+            out.push_back(std::filesystem::path(base) / "Google" / "Chrome" / "Application" / "chrome.exe");
+    return out;
+#else
+    return {};
+#endif
+}
+
+Result<std::filesystem::path> makeProfileDir() {
+    std::random_device rd;
+    std::mt19937_64 gen(rd());
+    auto base = platform::tempDirectory();
+    for (int attempt = 0; attempt < 16; ++attempt) {
+        std::ostringstream name;
+        name << "orvane-chrome-" << std::hex << gen();
+        auto dir = base / name.str();
+        std::error_code ec;
+        if (std::filesystem::create_directory(dir, ec)) return dir;
+        if (ec) return fail("create profile folder " + dir.string() + ": " + ec.message());
+    }
+    return fail("create profile folder in " + base.string() + ": no free name");
+}
+
+struct Endpoint {
+    unsigned short port = 0;
+    std::string path;
+};
+
+// The browser writes its DevTools port and browser path here once it listens.
+std::optional<Endpoint> readActivePort(const std::filesystem::path& profileDir) {
+    std::ifstream in(profileDir / "DevToolsActivePort");
+    std::string portLine, pathLine;
+    if (!std::getline(in, portLine) || !std::getline(in, pathLine)) return std::nullopt;
+    char* end = nullptr;
+    long port = std::strtol(portLine.c_str(), &end, 10);
+    if (end == portLine.c_str() || port <= 0 || port > 65535 || pathLine.empty()) return std::nullopt;
+    return Endpoint{static_cast<unsigned short>(port), pathLine};
+}
+
+} // namespace
+
+Result<std::filesystem::path> findBrowser(const std::string& configuredPath) {
+    if (!configuredPath.empty()) {
+        std::error_code ec;
+        if (std::filesystem::is_regular_file(configuredPath, ec)) return std::filesystem::path(configuredPath);
+        if (auto onPath = platform::findOnPath(configuredPath)) return *onPath;
+        return fail("browser not found: " + configuredPath);
+    }
+    for (const auto& name : browserNames())
+        if (auto found = platform::findOnPath(name)) return *found;
+    for (const auto& candidate : browserInstallFolders()) {
+        std::error_code ec;
+        if (std::filesystem::is_regular_file(candidate, ec)) return candidate;
+    }
+    return fail("no browser found: install Chrome or Chromium, or set browserPath");
+}
+
+std::vector<std::string> launchSwitches(const std::filesystem::path& profileDir, bool headless) {
+    std::vector<std::string> args = {
+        "--no-first-run",
+        "--no-default-browser-check",
+        "--hide-scrollbars",
+        "--mute-audio",
+        "--disable-background-networking",
+        "--disable-background-timer-throttling",
+        "--disable-backgrounding-occluded-windows",
+        "--disable-breakpad",
+        "--disable-client-side-phishing-detection",
+        "--disable-default-apps",
+        "--disable-dev-shm-usage",
+        "--disable-extensions",
+        "--disable-hang-monitor",
+        "--disable-ipc-flooding-protection",
+        "--disable-popup-blocking",
+        "--disable-prompt-on-repost",
+        "--disable-renderer-backgrounding",
+        "--disable-sync",
+        "--metrics-recording-only",
+        "--safebrowsing-disable-auto-update",
+        "--enable-automation",
+        "--use-mock-keychain",
+        "--enable-features=NetworkService,NetworkServiceInProcess",
+        "--disable-features=site-per-process,Translate,BlinkGenPropertyTrees",
+        "--force-color-profile=srgb",
+        "--password-store=basic",
+        "--user-data-dir=" + profileDir.string(),
+        "--remote-debugging-port=0",
+    };
+    if (headless) args.push_back("--headless");
+    // Chromium refuses to start as root unless its sandbox is switched off; a normal user keeps it.
+    if (platform::runsAsAdministrator()) args.push_back("--no-sandbox");
+    // The first tab opens empty; the reader navigates it to the start page itself.
+    args.push_back("about:blank");
+    return args;
+}
+
+Result<std::shared_ptr<Browser>> launchBrowser(const LaunchOptions& options, std::stop_token stop) {
+    auto profile = makeProfileDir();
+    if (!profile) return std::unexpected(profile.error());
+    auto removeProfile = [&] {
+        std::error_code ec;
+        std::filesystem::remove_all(*profile, ec);
+    };
+
+    auto child = platform::startProcess(options.program, launchSwitches(*profile, options.headless),
+                                        {.nullStdio = true, .newProcessGroup = true});
+    if (!child) {
+        removeProfile();
+        return std::unexpected(child.error());
+    }
+    auto browser = std::make_shared<Browser>();
+    browser->pid = child->pid;
+    browser->profileDir = *profile;
+    browser->exited = std::make_shared<std::atomic<bool>>(false);
+    // Reaps the browser whenever it ends (also when the user closes it), so no zombie is left.
+    std::thread([child = *child, exited = browser->exited] {
+        (void)platform::waitProcess(child);
+        exited->store(true);
+    }).detach();
+
+    auto giveUp = [&](Error error) -> Result<std::shared_ptr<Browser>> {
+        killBrowser(*browser);
+        return std::unexpected(std::move(error));
+    };
+
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    std::optional<Endpoint> endpoint;
+    while (!(endpoint = readActivePort(*profile))) {
+        if (browser->exited->load()) return giveUp(Error{"browser exited before its DevTools endpoint was ready"});
+        if (stop.stop_requested()) return giveUp(Error{"context canceled"});
+        if (std::chrono::steady_clock::now() > deadline)
+            return giveUp(Error{"browser DevTools endpoint not ready after 30 seconds"});
+        std::this_thread::sleep_for(std::chrono::milliseconds(25));
+    }
+
+    auto connection = Connection::open("127.0.0.1", endpoint->port, endpoint->path);
+    if (!connection) return giveUp(connection.error());
+    browser->connection = *connection;
+
+    auto discovery = browser->connection->call("Target.setDiscoverTargets", {{"discover", true}}, "", stop,
+                                               std::chrono::seconds(10));
+    if (!discovery) return giveUp(discovery.error());
+    return browser;
+}
+
+void killBrowser(Browser& browser) {
+    if (browser.connection) browser.connection->close();
+    if (browser.pid > 0 && !browser.exited->load()) {
+        (void)platform::terminateProcessGroup(browser.pid);
+        auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        while (!browser.exited->load() && std::chrono::steady_clock::now() < deadline)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    // Helpers of the browser may still hold files for a moment after the group was ended.
+    for (int attempt = 0; attempt < 50; ++attempt) {
+        std::error_code ec;
+        std::filesystem::remove_all(browser.profileDir, ec);
+        if (!ec && !std::filesystem::exists(browser.profileDir, ec)) break;
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+}
+
+} // namespace orvane::cdp

@@ -1,0 +1,248 @@
+#include "cdp_connection.hpp"
+
+#include <boost/asio/connect.hpp>
+#include <boost/asio/io_context.hpp>
+#include <boost/asio/ip/tcp.hpp>
+#include <boost/asio/post.hpp>
+#include <boost/beast/core.hpp>
+#include <boost/beast/websocket.hpp>
+
+#include <algorithm>
+#include <atomic>
+#include <condition_variable>
+#include <deque>
+#include <map>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+namespace orvane::cdp {
+
+namespace asio = boost::asio;
+namespace beast = boost::beast;
+namespace websocket = beast::websocket;
+using tcp = asio::ip::tcp;
+
+struct Connection::State {
+    asio::io_context ioc;
+    websocket::stream<beast::tcp_stream> ws{ioc};
+    beast::flat_buffer readBuffer;
+    std::deque<std::string> writeQueue; // touched only on the I/O thread
+    std::thread ioThread;
+
+    std::mutex mutex;
+    std::condition_variable_any replyArrived;
+    bool open = false;
+    std::string closeReason;
+    std::map<std::int64_t, std::optional<Result<nlohmann::json>>> replies;
+    std::atomic<std::int64_t> nextId{1};
+
+    std::mutex eventMutex;
+    std::condition_variable eventQueued;
+    std::deque<Event> events;
+    bool stopDelivery = false;
+    std::map<int, std::pair<std::vector<std::string>, EventHandler>> handlers;
+    int nextHandlerId = 1;
+    std::thread deliveryThread;
+
+    void startRead();
+    void onMessage(std::string_view text);
+    void lost(const std::string& reason);
+    void send(std::string message);
+    void writeNext();
+    void deliverEvents();
+};
+
+void Connection::State::startRead() {
+    ws.async_read(readBuffer, [this](beast::error_code ec, std::size_t) {
+        if (ec) {
+            lost("websocket: " + ec.message());
+            return;
+        }
+        auto data = readBuffer.cdata();
+        onMessage(std::string_view(static_cast<const char*>(data.data()), data.size()));
+        readBuffer.consume(readBuffer.size());
+        startRead();
+    });
+}
+
+void Connection::State::onMessage(std::string_view text) {
+    nlohmann::json message = nlohmann::json::parse(text, nullptr, false);
+    if (message.is_discarded() || !message.is_object()) return;
+    if (auto id = message.find("id"); id != message.end() && id->is_number_integer()) {
+        Result<nlohmann::json> reply = message.value("result", nlohmann::json::object());
+        if (auto error = message.find("error"); error != message.end()) {
+            std::string text = error->is_object() ? error->value("message", std::string("error")) : error->dump();
+            if (error->is_object() && error->contains("data") && (*error)["data"].is_string())
+                text += " (" + (*error)["data"].get<std::string>() + ")";
+            reply = fail(text);
+        }
+        std::lock_guard lock(mutex);
+        if (auto slot = replies.find(id->get<std::int64_t>()); slot != replies.end()) {
+            slot->second = std::move(reply);
+            replyArrived.notify_all();
+        }
+        return;
+    }
+    auto method = message.find("method");
+    if (method == message.end() || !method->is_string()) return;
+    Event event{method->get<std::string>(), message.value("params", nlohmann::json::object()),
+                message.value("sessionId", std::string())};
+    std::lock_guard lock(eventMutex);
+    events.push_back(std::move(event));
+    eventQueued.notify_one();
+}
+
+void Connection::State::lost(const std::string& reason) {
+    std::lock_guard lock(mutex);
+    if (!open) return;
+    open = false;
+    closeReason = reason;
+    for (auto& [id, reply] : replies)
+        if (!reply) reply = fail(reason);
+    replyArrived.notify_all();
+}
+
+void Connection::State::send(std::string message) {
+    asio::post(ioc, [this, message = std::move(message)]() mutable {
+        writeQueue.push_back(std::move(message));
+        if (writeQueue.size() == 1) writeNext();
+    });
+}
+
+void Connection::State::writeNext() {
+    ws.text(true);
+    ws.async_write(asio::buffer(writeQueue.front()), [this](beast::error_code ec, std::size_t) {
+        if (ec) {
+            writeQueue.clear();
+            lost("websocket: " + ec.message());
+            return;
+        }
+        writeQueue.pop_front();
+        if (!writeQueue.empty()) writeNext();
+    });
+}
+
+void Connection::State::deliverEvents() {
+    while (true) {
+        Event event;
+        std::vector<EventHandler> targets;
+        {
+            std::unique_lock lock(eventMutex);
+            eventQueued.wait(lock, [&] { return stopDelivery || !events.empty(); });
+            if (events.empty()) return;
+            event = std::move(events.front());
+            events.pop_front();
+            for (const auto& [id, entry] : handlers)
+                if (std::find(entry.first.begin(), entry.first.end(), event.sessionId) != entry.first.end())
+                    targets.push_back(entry.second);
+        }
+        for (const auto& handler : targets) handler(event);
+    }
+}
+
+Result<std::shared_ptr<Connection>> Connection::open(const std::string& host, unsigned short port,
+                                                     const std::string& path) {
+    auto state = std::make_shared<State>();
+    beast::error_code ec;
+    auto address = asio::ip::make_address(host, ec);
+    if (ec) return fail("devtools address " + host + ": " + ec.message());
+
+    beast::error_code result = asio::error::would_block;
+    auto& stream = beast::get_lowest_layer(state->ws);
+    // The browser answers on loopback at once or not at all; do not wait for ever on a stuck port.
+    stream.expires_after(std::chrono::seconds(10));
+    stream.async_connect(tcp::endpoint(address, port), [&](beast::error_code connectError) {
+        if (connectError) {
+            result = connectError;
+            return;
+        }
+        state->ws.async_handshake(host + ":" + std::to_string(port), path,
+                                  [&](beast::error_code handshakeError) { result = handshakeError; });
+    });
+    state->ioc.run();
+    if (result) return fail("devtools connect " + host + ":" + std::to_string(port) + ": " + result.message());
+    state->ioc.restart();
+    stream.expires_never();
+    state->ws.read_message_max(256 * 1024 * 1024);
+    state->open = true;
+
+    state->startRead();
+    state->ioThread = std::thread([state] { state->ioc.run(); });
+    state->deliveryThread = std::thread([state] { state->deliverEvents(); });
+    return std::shared_ptr<Connection>(new Connection(std::move(state)));
+}
+
+Connection::~Connection() {
+    close();
+    {
+        std::lock_guard lock(state_->eventMutex);
+        state_->stopDelivery = true;
+        state_->events.clear();
+        state_->eventQueued.notify_all();
+    }
+    for (std::thread* t : {&state_->ioThread, &state_->deliveryThread}) {
+        if (!t->joinable()) continue;
+        // The last owner may drop the connection from inside an event handler; the thread keeps the
+        // state alive and ends on its own then.
+        if (t->get_id() == std::this_thread::get_id()) t->detach();
+        else t->join();
+    }
+}
+
+Result<nlohmann::json> Connection::call(std::string_view method, nlohmann::json params, const std::string& sessionId,
+                                        std::stop_token stop, std::optional<std::chrono::milliseconds> timeout) {
+    State& s = *state_;
+    std::int64_t id = s.nextId++;
+    nlohmann::json message = {{"id", id}, {"method", method},
+                              {"params", params.is_null() ? nlohmann::json::object() : std::move(params)}};
+    if (!sessionId.empty()) message["sessionId"] = sessionId;
+    {
+        std::lock_guard lock(s.mutex);
+        if (!s.open) return fail(s.closeReason.empty() ? std::string("websocket: connection closed") : s.closeReason);
+        s.replies[id] = std::nullopt;
+    }
+    if (stop.stop_requested()) {
+        std::lock_guard lock(s.mutex);
+        s.replies.erase(id);
+        return fail("context canceled");
+    }
+    s.send(message.dump());
+
+    std::unique_lock lock(s.mutex);
+    auto arrived = [&] { return s.replies[id].has_value(); };
+    bool done = timeout ? s.replyArrived.wait_until(lock, stop, std::chrono::steady_clock::now() + *timeout, arrived)
+                        : s.replyArrived.wait(lock, stop, arrived);
+    auto node = s.replies.extract(id);
+    if (done) return std::move(*node.mapped());
+    return fail(stop.stop_requested() ? "context canceled" : "context deadline exceeded");
+}
+
+int Connection::addEventHandler(std::vector<std::string> sessionIds, EventHandler handler) {
+    std::lock_guard lock(state_->eventMutex);
+    int id = state_->nextHandlerId++;
+    state_->handlers.emplace(id, std::make_pair(std::move(sessionIds), std::move(handler)));
+    return id;
+}
+
+void Connection::removeEventHandler(int id) {
+    std::lock_guard lock(state_->eventMutex);
+    state_->handlers.erase(id);
+}
+
+bool Connection::isOpen() const {
+    std::lock_guard lock(state_->mutex);
+    return state_->open;
+}
+
+void Connection::close() {
+    State* s = state_.get();
+    s->lost("websocket: connection closed");
+    asio::post(s->ioc, [s] {
+        beast::error_code ignored;
+        beast::get_lowest_layer(s->ws).socket().shutdown(tcp::socket::shutdown_both, ignored);
+        beast::get_lowest_layer(s->ws).socket().close(ignored);
+    });
+}
+
+} // namespace orvane::cdp

@@ -1,0 +1,62 @@
+#pragma once
+
+// One WebSocket connection to a browser's DevTools endpoint: commands with replies matched by id,
+// events handed in arrival order to the handlers registered for their session.
+
+#include "base/error.hpp"
+
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <nlohmann/json.hpp>
+#include <optional>
+#include <stop_token>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace orvane::cdp {
+
+// A DevTools event. sessionId is empty for events of the browser itself (target discovery).
+struct Event {
+    std::string method;
+    nlohmann::json params;
+    std::string sessionId;
+};
+
+using EventHandler = std::function<void(const Event&)>;
+
+class Connection {
+public:
+    // Connects to ws://host:port<path> on loopback.
+    static Result<std::shared_ptr<Connection>> open(const std::string& host, unsigned short port,
+                                                    const std::string& path);
+    ~Connection();
+    Connection(const Connection&) = delete;
+    Connection& operator=(const Connection&) = delete;
+
+    // Sends a command (to a session when sessionId is not empty) and waits for its reply. Ends early
+    // with "context canceled" when stop is requested, "context deadline exceeded" after the timeout,
+    // and an error when the connection is gone or the browser answers with an error.
+    Result<nlohmann::json> call(std::string_view method, nlohmann::json params, const std::string& sessionId,
+                                std::stop_token stop,
+                                std::optional<std::chrono::milliseconds> timeout = std::nullopt);
+
+    // Events of the sessions (the empty id: the browser's own) go to the handler, in the order they
+    // arrived, on the connection's one delivery thread; a handler that blocks holds up every later
+    // event. Returns an id for removal.
+    int addEventHandler(std::vector<std::string> sessionIds, EventHandler handler);
+    void removeEventHandler(int id);
+
+    bool isOpen() const;
+    // Closes the socket; waiting calls fail. Idempotent.
+    void close();
+
+    struct State;
+
+private:
+    explicit Connection(std::shared_ptr<State> state) : state_(std::move(state)) {}
+    std::shared_ptr<State> state_;
+};
+
+} // namespace orvane::cdp

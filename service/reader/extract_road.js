@@ -1,0 +1,326 @@
+(function extractResults() {
+  // Game tables lay the Big road out in different ways; the pipelines below are tried in order.
+  const CELL_SELECTOR = 'svg[data-type*="coordinates" i]';
+  const BOTTOM_AREA_SELECTOR =
+    'div[class*="rightFooter" i], [data-role*="BigEye-road" i], [data-role*="Small-road" i], [data-role*="Cockroach-road" i]';
+  const NAMED_COLORS = { red: '#ff0000', blue: '#0000ff', green: '#008000' };
+  const BANKER_COLORS = ['#ff0000', '#ec2024', '#e60012', '#d0021b'];
+  const PLAYER_COLORS = ['#0000ff', '#0f6fff', '#0071bc'];
+  const DOMINANCE = 40;
+  const ENOUGH_ITEMS = 5;
+  const KEY_ORDER = ['x', 'y', 'text', 'color', 'name', 'svgX', 'svgY', 'source', 'containerClass',
+    'containerRole', 'containerTop', 'containerHeight', 'selector', 'element'];
+
+  function normColor(color) {
+    if (!color) return '';
+    const c = String(color).trim().toLowerCase();
+    if (Object.prototype.hasOwnProperty.call(NAMED_COLORS, c)) return NAMED_COLORS[c];
+    const short = /^#([0-9a-f])([0-9a-f])([0-9a-f])$/.exec(c);
+    if (short) return '#' + short[1] + short[1] + short[2] + short[2] + short[3] + short[3];
+    return c;
+  }
+
+  function toRgb(color) {
+    const c = String(color || '').trim().toLowerCase();
+    let m = /^#([0-9a-f]{2})([0-9a-f]{2})([0-9a-f]{2})$/.exec(c);
+    if (m) return [parseInt(m[1], 16), parseInt(m[2], 16), parseInt(m[3], 16)];
+    m = /^#([0-9a-f])([0-9a-f])([0-9a-f])$/.exec(c);
+    if (m) return [parseInt(m[1] + m[1], 16), parseInt(m[2] + m[2], 16), parseInt(m[3] + m[3], 16)];
+    m = /^rgba?\((\d+),\s*(\d+),\s*(\d+)/.exec(c);
+    if (m) return [parseInt(m[1], 10), parseInt(m[2], 10), parseInt(m[3], 10)];
+    return null;
+  }
+
+  function classifyPBByColor(color) {
+    const c = normColor(color);
+    if (BANKER_COLORS.indexOf(c) >= 0) return 'B';
+    if (PLAYER_COLORS.indexOf(c) >= 0) return 'P';
+    const rgb = toRgb(c);
+    if (!rgb) return '';
+    const r = rgb[0], g = rgb[1], b = rgb[2];
+    if (r - b >= DOMINANCE && r > g) return 'B';
+    if (b - r >= DOMINANCE && b > g) return 'P';
+    return '';
+  }
+
+  function outcomeFrom(color, text, name, styleNode) {
+    if (name) {
+      const n = String(name).toLowerCase();
+      const player = n.indexOf('player') >= 0;
+      const banker = n.indexOf('banker') >= 0;
+      if (player && !banker) return 'P';
+      if (banker && !player) return 'B';
+    }
+    const t = String(text || '').trim().toUpperCase();
+    if (t === 'P' || t === 'B') return t;
+    const byColor = classifyPBByColor(color);
+    if (byColor) return byColor;
+    if (styleNode) {
+      try {
+        const view = styleNode.ownerDocument.defaultView || window;
+        const style = view.getComputedStyle(styleNode);
+        const fromStyle = classifyPBByColor(style.fill || style.color || '');
+        if (fromStyle) return fromStyle;
+      } catch (e) {
+        // A node whose style cannot be read simply gives no outcome.
+      }
+    }
+    return '';
+  }
+
+  function parseNumber(value, fallback) {
+    if (value === undefined || value === null || value === '') return fallback;
+    const n = Number(value);
+    return isFinite(n) ? n : fallback;
+  }
+
+  function getSelector(element) {
+    const steps = [];
+    let node = element;
+    while (node && node.nodeType === 1) {
+      let step = node.nodeName.toLowerCase();
+      if (node.id) {
+        steps.unshift(step + '#' + node.id);
+        break;
+      }
+      const cls = node.className;
+      if (typeof cls === 'string' && cls !== '') {
+        step += '.' + cls.split(' ').filter(function (part) { return part !== ''; }).join('.');
+      }
+      steps.unshift(step);
+      node = node.parentNode;
+    }
+    return steps.join(' > ');
+  }
+
+  function attrOrNone(node, name) {
+    const v = node.getAttribute(name);
+    return v ? v : 'none';
+  }
+
+  function getElementDetails(cell, item) {
+    return [
+      'tag:' + cell.nodeName,
+      'data-x:' + attrOrNone(cell, 'data-x'),
+      'data-y:' + attrOrNone(cell, 'data-y'),
+      'data-type:' + attrOrNone(cell, 'data-type'),
+      'name:' + (item ? item.getAttribute('name') : 'none'),
+    ].join(', ');
+  }
+
+  function isInBottomArea(node) {
+    return !!(node && node.closest && node.closest(BOTTOM_AREA_SELECTOR));
+  }
+
+  function position(cell, primary, secondary) {
+    if (cell.hasAttribute(primary)) return cell.getAttribute(primary);
+    if (cell.hasAttribute(secondary)) return cell.getAttribute(secondary);
+    return '';
+  }
+
+  function roadItemOf(cell) {
+    return cell.querySelector('svg[data-type*="roadItem" i]') || cell.querySelector('svg[data-role*="roadItem" i]');
+  }
+
+  function cellBase(cell, item, outcome, color, name) {
+    return {
+      x: position(cell, 'data-x', 'x'),
+      y: position(cell, 'data-y', 'y'),
+      text: outcome,
+      color: color,
+      name: name,
+      svgX: cell.getAttribute('x') || '',
+      svgY: cell.getAttribute('y') || '',
+      selector: getSelector(cell),
+      element: getElementDetails(cell, item),
+    };
+  }
+
+  function readCell(cell) {
+    const item = roadItemOf(cell);
+    if (!item) return null;
+    const g = item.querySelector('g');
+    const inner = g ? g.querySelector('svg') : null;
+    const path = inner ? inner.querySelector('path') : null;
+    const textNode = inner ? inner.querySelector('text') : null;
+    const text = textNode ? String(textNode.textContent || '').trim().toUpperCase() : '';
+    const color = path ? path.getAttribute('fill') || '' : '';
+    const name = item.getAttribute('name') || '';
+    const outcome = outcomeFrom(color, text, name, path || inner || item);
+    if (outcome !== 'P' && outcome !== 'B') return null;
+    return cellBase(cell, item, outcome, color, name);
+  }
+
+  function findMainBoardContainer(doc) {
+    const seen = new Set();
+    const containers = [];
+    const cells = doc.querySelectorAll(CELL_SELECTOR);
+    for (let i = 0; i < cells.length; i++) {
+      const cell = cells[i];
+      if (isInBottomArea(cell)) continue;
+      const container = cell.closest('[data-role], [class]') || cell;
+      if (seen.has(container)) continue;
+      seen.add(container);
+      containers.push(container);
+    }
+    if (containers.length === 0) return null;
+    const ranked = containers.map(function (c, i) { return { c: c, top: c.getBoundingClientRect().top, i: i }; });
+    ranked.sort(function (a, b) { return a.top !== b.top ? (a.top < b.top ? -1 : 1) : a.i - b.i; });
+    return ranked[0].c;
+  }
+
+  function strategyMainBoard(doc) {
+    const container = findMainBoardContainer(doc);
+    if (!container) return [];
+    const rect = container.getBoundingClientRect();
+    const extra = {
+      source: 'MainBoard',
+      containerClass: (container.getAttribute('class') || '').slice(0, 200),
+      containerRole: (container.getAttribute('data-role') || '').slice(0, 200),
+      containerTop: String(Math.round(rect.top)),
+      containerHeight: String(Math.round(rect.height)),
+    };
+    const out = [];
+    const cells = container.querySelectorAll(CELL_SELECTOR);
+    for (let i = 0; i < cells.length; i++) {
+      const item = readCell(cells[i]);
+      if (item) out.push(Object.assign(item, extra));
+    }
+    return out;
+  }
+
+  function strategyCoordinates(doc) {
+    const out = [];
+    const cells = doc.querySelectorAll(CELL_SELECTOR);
+    for (let i = 0; i < cells.length; i++) {
+      if (isInBottomArea(cells[i])) continue;
+      const item = readCell(cells[i]);
+      if (item) out.push(item);
+    }
+    return out;
+  }
+
+  function strategyByRole(doc, role) {
+    const out = [];
+    const containers = doc.querySelectorAll('[data-role*="' + role + '" i]');
+    for (let c = 0; c < containers.length; c++) {
+      const cells = containers[c].querySelectorAll(CELL_SELECTOR);
+      for (let i = 0; i < cells.length; i++) {
+        const cell = cells[i];
+        const item = roadItemOf(cell);
+        if (!item) continue;
+        const name = item.getAttribute('name');
+        const lower = String(name || '').toLowerCase();
+        const outcome = lower === 'banker' ? 'B' : lower === 'player' ? 'P' : '';
+        if (!outcome) continue;
+        const filled = item.querySelector('g[fill]');
+        out.push(cellBase(cell, item, outcome, filled ? filled.getAttribute('fill') : '', name));
+      }
+    }
+    return out;
+  }
+
+  function strategyDots(doc, role) {
+    const out = [];
+    const circles = doc.querySelectorAll('[data-role*="' + role + '" i] circle');
+    for (let i = 0; i < circles.length; i++) {
+      const circle = circles[i];
+      let color = circle.getAttribute('fill') || '';
+      if (!color) {
+        try {
+          const view = circle.ownerDocument.defaultView || window;
+          color = view.getComputedStyle(circle).fill || '';
+        } catch (e) {
+          color = '';
+        }
+      }
+      const outcome = outcomeFrom(color, '', '', null);
+      if (outcome !== 'P' && outcome !== 'B') continue;
+      const cx = circle.getAttribute('cx');
+      const cy = circle.getAttribute('cy');
+      const x = cx ? cx : String(i);
+      const y = cy ? cy : '0';
+      out.push({
+        x: x,
+        y: y,
+        text: outcome,
+        color: color,
+        name: role,
+        svgX: x,
+        svgY: y,
+        selector: getSelector(circle),
+        element: ['tag:' + circle.nodeName, 'cx:' + (cx || 'none'), 'cy:' + (cy || 'none'),
+          'fill:' + (color || 'none')].join(', '),
+      });
+    }
+    return out;
+  }
+
+  function pickIframe(doc) {
+    const frames = doc.querySelectorAll('iframe');
+    for (let i = 0; i < frames.length; i++) {
+      try {
+        const inner = frames[i].contentDocument;
+        if (!inner) continue;
+        if (inner.querySelector('svg, [data-role*="road" i], [data-type*="coordinates" i]')) return inner;
+      } catch (e) {
+        // A frame of another origin cannot be read; the next one may be.
+      }
+    }
+    return null;
+  }
+
+  const doc = pickIframe(document) || document;
+  const pipelines = [
+    ['MainBoard', function () { return strategyMainBoard(doc); }],
+    ['Coordinates', function () { return strategyCoordinates(doc); }],
+    ['ByRole:Big-road', function () { return strategyByRole(doc, 'Big-road'); }],
+    ['ByRole:big-road', function () { return strategyByRole(doc, 'big-road'); }],
+    ['ByRole:Road', function () { return strategyByRole(doc, 'Road'); }],
+    ['ByRole:road', function () { return strategyByRole(doc, 'road'); }],
+    ['Dots:BigEye-road', function () { return strategyDots(doc, 'BigEye-road'); }],
+  ];
+
+  let chosen = null;
+  let chosenName = '';
+  for (let p = 0; p < pipelines.length; p++) {
+    let items = [];
+    try {
+      items = pipelines[p][1]() || [];
+    } catch (e) {
+      items = [];
+    }
+    if (items.length >= ENOUGH_ITEMS) {
+      chosen = items;
+      chosenName = pipelines[p][0];
+      break;
+    }
+    if (items.length > 0 && !chosen) {
+      chosen = items;
+      chosenName = pipelines[p][0];
+    }
+  }
+  if (!chosen) return [];
+
+  const numbered = chosen.map(function (item, i) {
+    item.source = item.source || chosenName;
+    return { item: item, col: parseNumber(item.x, i), row: parseNumber(item.y, 0), i: i };
+  });
+  numbered.sort(function (a, b) {
+    if (a.col !== b.col) return a.col < b.col ? -1 : 1;
+    if (a.row !== b.row) return a.row < b.row ? -1 : 1;
+    return a.i - b.i;
+  });
+
+  const results = [];
+  for (let n = 0; n < numbered.length; n++) {
+    const item = numbered[n].item;
+    if (item.text !== 'P' && item.text !== 'B') continue;
+    const out = {};
+    for (let k = 0; k < KEY_ORDER.length; k++) {
+      if (item[KEY_ORDER[k]] !== undefined) out[KEY_ORDER[k]] = item[KEY_ORDER[k]];
+    }
+    results.push(out);
+  }
+  return results;
+})()

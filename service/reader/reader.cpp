@@ -1,0 +1,219 @@
+#include "reader/reader.hpp"
+
+#include "base/config.hpp"
+#include "base/log.hpp"
+#include "reader/road_script.hpp"
+#include "reader/road_store.hpp"
+
+#include <charconv>
+#include <condition_variable>
+#include <thread>
+
+namespace orvane::reader {
+
+using namespace std::chrono_literals;
+
+std::map<std::string, contextWithCancel> watchedWindows;
+std::string latestWindowId;
+
+namespace {
+
+constexpr auto settleTime = 5s;
+constexpr auto watchPeriod = 1s;
+
+constexpr const char* hasIframeExpression = "document.querySelector('iframe') !== null";
+constexpr const char* frameIdExpression =
+    "(function () { const f = document.querySelector('iframe');"
+    " return f.id || f.getAttribute('name') || ('iframe_' + Math.random().toString(36).substr(2, 9)); })()";
+
+cdp::Context firstTab; // set once before onTargetCreated is registered
+
+// Waits until the time point; false when the stop came first.
+bool sleepUntil(std::stop_token stop, std::chrono::steady_clock::time_point when) {
+    std::mutex m;
+    std::condition_variable_any never;
+    std::unique_lock lock(m);
+    never.wait_until(lock, stop, when, [] { return false; });
+    return !stop.stop_requested();
+}
+
+// Ticks on a fixed grid from its start. A tick that falls while the caller is busy waits for it, so
+// an overrunning pass is followed at once by the next; further missed ticks are dropped, not made up.
+class Ticker {
+public:
+    explicit Ticker(std::chrono::steady_clock::duration period)
+        : start_(std::chrono::steady_clock::now()), period_(period) {}
+
+    bool wait(std::stop_token stop) {
+        auto due = start_ + (consumed_ + 1) * period_;
+        auto now = std::chrono::steady_clock::now();
+        if (due > now) {
+            if (!sleepUntil(stop, due)) return false;
+            ++consumed_;
+            return true;
+        }
+        if (stop.stop_requested()) return false;
+        consumed_ = (now - start_) / period_;
+        return true;
+    }
+
+private:
+    std::chrono::steady_clock::time_point start_;
+    std::chrono::steady_clock::duration period_;
+    std::int64_t consumed_ = 0;
+};
+
+// A real number from a text; anything that is not wholly a number counts as 0.
+double numberOrZero(const std::string& text) {
+    double value = 0;
+    auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
+    if (ec != std::errc() || end != text.data() + text.size()) return 0;
+    return value;
+}
+
+std::string field(const cdp::TextRecord& item, const char* key) {
+    auto it = item.find(key);
+    return it == item.end() ? std::string() : it->second;
+}
+
+road::Road toRoad(const std::vector<cdp::TextRecord>& items) {
+    road::Road out;
+    out.reserve(items.size());
+    for (const auto& item : items)
+        out.push_back({field(item, "x"), field(item, "y"), field(item, "text"), field(item, "name"),
+                       field(item, "selector"), field(item, "element")});
+    return out;
+}
+
+[[noreturn]] void blockForever() {
+    std::mutex m;
+    std::condition_variable never;
+    std::unique_lock lock(m);
+    while (true) never.wait(lock);
+}
+
+} // namespace
+
+void onTargetCreated(const cdp::Event& event) {
+    if (event.method != "Target.targetCreated") return;
+    const auto info = event.params.value("targetInfo", nlohmann::json::object());
+    if (info.value("type", std::string()) != "page") return;
+    std::string url = info.value("url", std::string());
+    std::string id = info.value("targetId", std::string());
+
+    cdp::Context ctx;
+    {
+        std::lock_guard lock(road::mu);
+        log::printf("[CRAWLER] 새로운 창 감지: %s (Target ID: %s)", url, id);
+        if (!latestWindowId.empty()) {
+            if (auto old = watchedWindows.find(latestWindowId); old != watchedWindows.end()) {
+                log::printf("기존 창 %s의 감시 작업을 중단합니다.", latestWindowId);
+                old->second.cancel();
+                watchedWindows.erase(old);
+            }
+        }
+        ctx = cdp::targetContext(firstTab, id);
+        watchedWindows[id] = contextWithCancel{ctx, [ctx] { cdp::cancel(ctx); }};
+        latestWindowId = id;
+    }
+    std::thread(watchWindow, ctx, id).detach();
+}
+
+void watchWindow(cdp::Context ctx, std::string windowId) {
+    bool frameFound = false;
+    bool firstResultSeen = false;
+    Ticker ticker(watchPeriod);
+    while (ticker.wait(cdp::stopToken(ctx))) {
+        if (!frameFound) {
+            auto body = cdp::waitReady(ctx, "body");
+            Result<bool> hasFrame =
+                body ? cdp::evaluateBool(ctx, hasIframeExpression) : Result<bool>(std::unexpected(body.error()));
+            if (!hasFrame) {
+                log::printf("[CRAWLER] [%s] iframe 탐색 중 오류: %v", windowId, hasFrame.error());
+                continue;
+            }
+            if (!*hasFrame) {
+                log::printf("[CRAWLER] [%s] iframe 탐색 실패", windowId);
+                continue;
+            }
+            log::printf("[CRAWLER] [%s] iframe 탐색 성공", windowId);
+            auto frameId = cdp::evaluateString(ctx, frameIdExpression);
+            if (!frameId || frameId->empty()) {
+                std::optional<Error> why = frameId ? std::nullopt : std::optional<Error>(frameId.error());
+                log::printf("[CRAWLER] [%s] iframe 프레임 ID 가져오기 오류: %v", windowId, why);
+                continue;
+            }
+            log::printf("창 %s의 iframe 프레임 ID: %s", windowId, *frameId);
+            frameFound = true;
+        }
+
+        auto items = cdp::evaluateRecords(ctx, std::string(roadScript));
+        if (!items) {
+            log::printf("[CRAWLER] [%s] SVG 데이터 탐색 중 오류: %v", windowId, items.error());
+            continue;
+        }
+        if (items->empty()) {
+            log::printf("[CRAWLER] [%s] SVG 데이터 없음", windowId);
+            continue;
+        }
+        std::size_t storedCount;
+        {
+            std::lock_guard lock(road::mu);
+            storedCount = road::svgDataList()->size();
+        }
+        const auto& first = items->front();
+        if (items->size() > storedCount && first.contains("source"))
+            log::printf("[CRAWLER] [%s] New data found! Count: %d → %d | Pipeline: %s", windowId, storedCount,
+                        items->size(), first.at("source"));
+        road::updateSvgData(toRoad(*items));
+
+        if (!firstResultSeen) {
+            log::printf("창 %s에서 좌표 클릭 준비: (x: %f, y: %f)", windowId, numberOrZero(field(first, "svgX")),
+                        numberOrZero(field(first, "svgY")));
+            firstResultSeen = true;
+        }
+    }
+    log::printf("[CRAWLER] 창 %s의 감시 작업이 중단되었습니다.", windowId);
+}
+
+void startChromeAndScraping(std::function<void(int)> exitService) {
+    std::stop_source never;
+    log::printf("[CRAWLER] 크롬 실행 시도 중...");
+
+    std::shared_ptr<cdp::Browser> browser;
+    auto start = [&]() -> Result<cdp::Context> {
+        auto program = cdp::findBrowser(config().browserPath);
+        if (!program) return std::unexpected(program.error());
+        auto launched = cdp::launchBrowser({.program = *program, .headless = false}, never.get_token());
+        if (!launched) return std::unexpected(launched.error());
+        browser = *launched;
+        auto tab = cdp::firstTabContext(browser, never.get_token());
+        if (!tab) return tab;
+        if (auto loaded = cdp::navigate(*tab, config().startUrl); !loaded) return std::unexpected(loaded.error());
+        cdp::sleepFor(*tab, settleTime);
+        return tab;
+    };
+    auto started = start();
+    if (!started) {
+        log::printf("[CRAWLER] 크롬 실행 실패: %v", started.error());
+        // A browser left over from a failed start would only show an error page; end it with us.
+        if (browser) cdp::killBrowser(*browser);
+        exitService(1);
+        blockForever();
+    }
+    log::printf("[CRAWLER] 크롬이 정상적으로 실행되었습니다.");
+
+    {
+        std::lock_guard lock(road::mu);
+        watchedWindows.clear();
+        latestWindowId.clear();
+        firstTab = *started;
+    }
+    if (auto listening = cdp::listen(firstTab, onTargetCreated); !listening) {
+        log::printf("[CRAWLER] 크롬 실행 실패: %v", listening.error());
+        exitService(1);
+    }
+    blockForever();
+}
+
+} // namespace orvane::reader
