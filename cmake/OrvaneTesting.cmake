@@ -1,16 +1,16 @@
 include(GoogleTest)
 enable_testing()
 
-# Tests never see the user's own folders: every test runs with HOME, XDG_CONFIG_HOME and TMPDIR
-# pointing into the build tree, and each test makes its own temporary folder below that.
+# Tests never see the user's own folders: the shared test entry point (testing/test_main.cpp) points
+# HOME, XDG_CONFIG_HOME and TMPDIR into a fresh folder below build/test-home before any test runs.
 set(ORVANE_TEST_HOME ${CMAKE_BINARY_DIR}/test-home)
-file(MAKE_DIRECTORY ${ORVANE_TEST_HOME}/config ${ORVANE_TEST_HOME}/tmp)
-set(ORVANE_TEST_ENV
-    "HOME=${ORVANE_TEST_HOME}"
-    "XDG_CONFIG_HOME=${ORVANE_TEST_HOME}/config"
-    "TMPDIR=${ORVANE_TEST_HOME}/tmp"
-    "ORVANE_BIN_DIR=${CMAKE_RUNTIME_OUTPUT_DIRECTORY}"
-    "ORVANE_SOURCE_DIR=${PROJECT_SOURCE_DIR}")
+file(MAKE_DIRECTORY ${ORVANE_TEST_HOME})
+add_library(orvane_test_main STATIC ${PROJECT_SOURCE_DIR}/testing/test_main.cpp)
+target_link_libraries(orvane_test_main PUBLIC GTest::gtest GTest::gmock)
+target_compile_definitions(orvane_test_main PRIVATE
+    ORVANE_TEST_HOME="${ORVANE_TEST_HOME}"
+    ORVANE_BIN_DIR="${CMAKE_RUNTIME_OUTPUT_DIRECTORY}"
+    ORVANE_SOURCE_DIR="${PROJECT_SOURCE_DIR}")
 
 # orvane_add_test(NAME <name> SOURCES <files...> LIBS <targets...> [LABELS <labels...>] [RESOURCE_LOCK <lock>]
 #                 LABELS defaults to "unit".
@@ -20,12 +20,12 @@ function(orvane_add_test)
     cmake_parse_arguments(T "" "NAME;RESOURCE_LOCK;TIMEOUT" "SOURCES;LIBS;LABELS" ${ARGN})
     add_executable(${T_NAME} ${T_SOURCES})
     orvane_warnings(${T_NAME})
-    target_link_libraries(${T_NAME} PRIVATE ${T_LIBS} GTest::gtest GTest::gtest_main GTest::gmock)
+    target_link_libraries(${T_NAME} PRIVATE ${T_LIBS} orvane_test_main)
     set_target_properties(${T_NAME} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${ORVANE_TEST_OUTPUT_DIR})
     if(NOT T_TIMEOUT)
         set(T_TIMEOUT 120)
     endif()
-    set(props ENVIRONMENT "${ORVANE_TEST_ENV}" TIMEOUT ${T_TIMEOUT})
+    set(props TIMEOUT ${T_TIMEOUT})
     # "unit" tests also run under the sanitizers; end-to-end tests label themselves otherwise.
     if(NOT T_LABELS)
         set(T_LABELS unit)
@@ -34,6 +34,6 @@ function(orvane_add_test)
     if(T_RESOURCE_LOCK)
         list(APPEND props RESOURCE_LOCK ${T_RESOURCE_LOCK})
     endif()
-    gtest_discover_tests(${T_NAME} DISCOVERY_MODE PRE_TEST WORKING_DIRECTORY ${ORVANE_TEST_HOME}/tmp
+    gtest_discover_tests(${T_NAME} DISCOVERY_MODE PRE_TEST WORKING_DIRECTORY ${ORVANE_TEST_HOME}
         PROPERTIES ${props})
 endfunction()

@@ -1,1 +1,119 @@
+#include "settings/settings.hpp"
+
 #include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+
+namespace fs = std::filesystem;
+using namespace orvane;
+
+namespace {
+
+std::string readFile(const fs::path& p) {
+    std::ifstream in(p);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+class SettingsFile : public ::testing::Test {
+protected:
+    void SetUp() override {
+        dir = fs::path(std::getenv("TMPDIR")) / ::testing::UnitTest::GetInstance()->current_test_info()->name();
+        fs::create_directories(dir);
+        file = dir / "settings.json";
+        setenv("ORVANE_SETTINGS", file.c_str(), 1);
+    }
+    void TearDown() override {
+        for (const char* v : {"ORVANE_SETTINGS", "ORVANE_API_KEY", "ORVANE_START_URL", "ORVANE_BROWSER"}) unsetenv(v);
+        fs::remove_all(dir);
+    }
+    void write(const std::string& text) { std::ofstream(file) << text; }
+
+    fs::path dir, file;
+};
+
+bool isAlphanumeric(const std::string& s) {
+    return std::all_of(s.begin(), s.end(), [](char c) { return std::isalnum(static_cast<unsigned char>(c)); });
+}
+
+} // namespace
+
+TEST(SettingsPath, FollowsTheOverrideThenXdgThenHome) {
+    setenv("ORVANE_SETTINGS", "/x/y.json", 1);
+    EXPECT_EQ(settings::settingsPath(), "/x/y.json");
+    unsetenv("ORVANE_SETTINGS");
+    setenv("XDG_CONFIG_HOME", "/cfg", 1);
+    EXPECT_EQ(settings::settingsPath(), "/cfg/orvane/settings.json");
+    std::string xdg = std::getenv("XDG_CONFIG_HOME");
+    unsetenv("XDG_CONFIG_HOME");
+    setenv("HOME", "/home/me", 1);
+    EXPECT_EQ(settings::settingsPath(), "/home/me/.config/orvane/settings.json");
+}
+
+TEST_F(SettingsFile, MissingFileGivesDefaultsAndTheEnvironmentOverridesTheFile) {
+    auto empty = settings::loadSettings();
+    ASSERT_TRUE(empty);
+    EXPECT_EQ(empty->apiKey, "");
+    EXPECT_EQ(empty->startUrl, settings::defaultStartUrl);
+    EXPECT_FALSE(fs::exists(file)) << "reading never creates the file";
+
+    write(R"({"apiKey":"fromfile","startUrl":"http://a/","browserPath":"/b"})");
+    setenv("ORVANE_API_KEY", "fromenv", 1);
+    auto s = settings::loadSettings();
+    ASSERT_TRUE(s);
+    EXPECT_EQ(s->apiKey, "fromenv");
+    EXPECT_EQ(s->startUrl, "http://a/");
+    EXPECT_EQ(s->browserPath, "/b");
+}
+
+TEST_F(SettingsFile, BadFilesAreErrorsAndStayUntouched) {
+    const std::pair<const char*, const char*> cases[] = {
+        {"{ not json", "is not valid JSON"},
+        {"[1,2]", "must hold a JSON object"},
+        {R"({"apiKey": 5})", "\"apiKey\" must be a text"},
+    };
+    for (auto [content, message] : cases) {
+        write(content);
+        auto s = settings::loadSettingsCreatingSecrets();
+        ASSERT_FALSE(s) << content;
+        EXPECT_NE(s.error().find(message), std::string::npos) << s.error();
+        EXPECT_NE(s.error().find(file.string()), std::string::npos) << "the message names the file";
+        EXPECT_EQ(readFile(file), content);
+    }
+}
+
+TEST_F(SettingsFile, MissingSecretsAreGeneratedOnceAndStoredPrivately) {
+    write(R"({"startUrl":"http://t/","extra":{"keep":true}})");
+    auto first = settings::loadSettingsCreatingSecrets();
+    ASSERT_TRUE(first) << first.error();
+    EXPECT_EQ(first->apiKey.size(), 25u);
+    EXPECT_EQ(first->tokenSigningKey.size(), 26u);
+    EXPECT_TRUE(isAlphanumeric(first->apiKey));
+    EXPECT_TRUE(isAlphanumeric(first->tokenSigningKey));
+
+    auto stored = nlohmann::json::parse(readFile(file));
+    EXPECT_EQ(stored["extra"]["keep"], true);
+    EXPECT_EQ(stored["startUrl"], "http://t/");
+    EXPECT_EQ(stored["apiKey"], first->apiKey);
+    EXPECT_EQ(fs::status(file).permissions() & (fs::perms::group_all | fs::perms::others_all), fs::perms::none);
+
+    auto second = settings::loadSettingsCreatingSecrets();
+    ASSERT_TRUE(second);
+    EXPECT_EQ(second->apiKey, first->apiKey);
+    EXPECT_EQ(second->tokenSigningKey, first->tokenSigningKey);
+    EXPECT_EQ(std::distance(fs::directory_iterator(dir), fs::directory_iterator()), 1) << "no temporary file left";
+}
+
+TEST_F(SettingsFile, ASecretFromTheEnvironmentIsNotWrittenToTheFile) {
+    setenv("ORVANE_API_KEY", "EnvKeyEnvKeyEnvKeyEnvKey1", 1);
+    auto s = settings::loadSettingsCreatingSecrets();
+    ASSERT_TRUE(s);
+    EXPECT_EQ(s->apiKey, "EnvKeyEnvKeyEnvKeyEnvKey1");
+    auto stored = nlohmann::json::parse(readFile(file));
+    EXPECT_FALSE(stored.contains("apiKey"));
+    EXPECT_EQ(stored["tokenSigningKey"].get<std::string>().size(), 26u);
+}

@@ -54,9 +54,10 @@ void waitUntilGone(int pid, std::chrono::milliseconds limit);
 // True when pid is a running instance of the named program (for example "orvane") of this user.
 bool isProgramOfThisUser(int pid, std::string_view programName);
 
-// Ends, at once, every process of this user whose program file is named `name`, together with the
-// processes they started. Fails when nothing was running by that name.
-Result<void> terminateProcessesByName(std::string_view name);
+// Ends, at once, every process of this user whose program file is named `name` (and, when `folder` is
+// given, lies in that folder), together with the processes they started. Fails when nothing was
+// running by that name.
+Result<void> terminateProcessesByName(std::string_view name, const std::optional<std::filesystem::path>& folder = {});
 
 // Writes a whole file, replacing what is there, with the given permissions; a symbolic link planted
 // at the path is replaced, never followed.
@@ -72,15 +73,6 @@ Result<void> replaceFileAtomically(const std::filesystem::path& path, std::strin
 void blockStopSignals();
 // Blocks until a stop signal arrives; returns its name ("interrupt" or "terminated").
 std::string waitForStopSignal();
-
-// Ends, at once, every process of the group that startProcess made with newProcessGroup.
-Result<void> terminateProcessGroup(int groupLeaderPid);
-
-// True when the program runs with the system administrator's identity (root on POSIX).
-bool runsAsAdministrator();
-
-// The first file named `name` in a folder of the PATH that may be run; nullopt when there is none.
-std::optional<std::filesystem::path> findOnPath(std::string_view name);
 
 // Ends, at once, every process of the group that startProcess made with newProcessGroup.
 Result<void> terminateProcessGroup(int groupLeaderPid);

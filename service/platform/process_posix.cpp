@@ -46,12 +46,13 @@ struct ProcInfo {
     int ppid;
     unsigned uid;
     std::string exeName;
+    std::filesystem::path exePath;
 };
 
 // Reads what /proc tells about one process; nullopt when it is gone or unreadable.
 std::optional<ProcInfo> readProc(int pid) {
     std::string base = "/proc/" + std::to_string(pid);
-    ProcInfo info{pid, 0, 0, {}};
+    ProcInfo info{pid, 0, 0, {}, {}};
     std::ifstream status(base + "/status");
     if (!status) return std::nullopt;
     std::string line;
@@ -71,6 +72,7 @@ std::optional<ProcInfo> readProc(int pid) {
         // A program replaced on disk while running shows as "name (deleted)".
         if (auto pos = name.find(" (deleted)"); pos != std::string::npos) name.resize(pos);
         info.exeName = name;
+        info.exePath = exe.parent_path() / name;
     } else {
         std::ifstream comm(base + "/comm");
         std::getline(comm, info.exeName);
@@ -205,7 +207,7 @@ bool isProgramOfThisUser(int pid, std::string_view programName) {
     return info && info->uid == ::getuid() && info->exeName == programName;
 }
 
-Result<void> terminateProcessesByName(std::string_view name) {
+Result<void> terminateProcessesByName(std::string_view name, const std::optional<std::filesystem::path>& folder) {
     auto processes = allProcesses();
     unsigned me = ::getuid();
     int self = currentProcessId();
@@ -215,7 +217,8 @@ Result<void> terminateProcessesByName(std::string_view name) {
     std::set<int> doomed;
     std::vector<int> stack;
     for (const auto& p : processes)
-        if (p.uid == me && p.exeName == name && p.pid != self) stack.push_back(p.pid);
+        if (p.uid == me && p.exeName == name && p.pid != self && (!folder || p.exePath.parent_path() == *folder))
+            stack.push_back(p.pid);
     if (stack.empty()) return fail("no running process named '" + std::string(name) + "'");
     while (!stack.empty()) {
         int pid = stack.back();
@@ -277,33 +280,6 @@ Result<void> replaceFileAtomically(const std::filesystem::path& path, std::strin
         ::close(dir);
     }
     return {};
-}
-
-Result<void> terminateProcessGroup(int groupLeaderPid) {
-    if (groupLeaderPid <= 1) return fail("invalid process group " + std::to_string(groupLeaderPid));
-    if (::kill(-groupLeaderPid, SIGKILL) != 0)
-        return std::unexpected(errnoError("kill group " + std::to_string(groupLeaderPid), errno));
-    return {};
-}
-
-bool runsAsAdministrator() { return ::geteuid() == 0; }
-
-std::optional<std::filesystem::path> findOnPath(std::string_view name) {
-    const char* path = std::getenv("PATH");
-    if (!path || name.empty()) return std::nullopt;
-    std::string_view rest(path);
-    while (true) {
-        auto colon = rest.find(':');
-        std::string_view dir = rest.substr(0, colon);
-        // An empty PATH entry means the current folder.
-        std::filesystem::path candidate = std::filesystem::path(dir.empty() ? "." : std::string(dir)) / name;
-        std::error_code ec;
-        if (std::filesystem::is_regular_file(candidate, ec) && ::access(candidate.c_str(), X_OK) == 0)
-            return candidate;
-        if (colon == std::string_view::npos) break;
-        rest.remove_prefix(colon + 1);
-    }
-    return std::nullopt;
 }
 
 Result<void> terminateProcessGroup(int groupLeaderPid) {

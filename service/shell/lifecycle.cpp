@@ -57,7 +57,11 @@ std::filesystem::path lockFilePath() { return platform::tempDirectory() / "orvan
 
 void terminateProcessByName(std::string_view name) {
     log::printf("프로세스 '%s' 종료 시도...", name);
-    auto ended = platform::terminateProcessesByName(localProgramName(name));
+    // Only the client installed beside this service is meant: a program of the same name elsewhere
+    // belongs to something else.
+    std::optional<std::filesystem::path> folder;
+    if (auto self = platform::executablePath()) folder = self->parent_path();
+    auto ended = platform::terminateProcessesByName(localProgramName(name), folder);
     if (!ended) {
         log::printf("프로세스 '%s'를 종료하지 못했습니다 (실행 중이 아닐 수 있음): %v", name, ended.error());
         return;

@@ -1,0 +1,247 @@
+// The real orvane program, started the way a user starts it, in a sandbox folder of its own.
+
+#include "shell/test_client.hpp"
+
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include <chrono>
+#include <csignal>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <thread>
+
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+using orvane::test::httpRequest;
+
+namespace {
+
+const std::string key = "TestKeyTestKeyTestKey1234";
+
+std::string readFile(const fs::path& p) {
+    std::ifstream in(p, std::ios::binary);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+void writeFile(const fs::path& p, const std::string& content) {
+    std::ofstream out(p, std::ios::binary | std::ios::trunc);
+    out << content;
+}
+
+// A sandbox: its own HOME, TMPDIR, settings and working folder, with a copy of orvane and a stand-in
+// client beside it (a copy, because orvane looks for its client beside its own file).
+class Sandbox {
+public:
+    Sandbox() {
+        char pattern[] = "/tmp/orvane-service-XXXXXX";
+        const char* base = std::getenv("TMPDIR");
+        std::string templ = std::string(base && *base ? base : "/tmp") + "/orvane-service-XXXXXX";
+        std::vector<char> buf(templ.begin(), templ.end());
+        buf.push_back('\0');
+        (void)pattern;
+        dir = mkdtemp(buf.data());
+        fs::create_directories(dir / "bin");
+        fs::create_directories(dir / "tmp");
+        fs::create_directories(dir / "work");
+        fs::copy_file(fs::path(std::getenv("ORVANE_BIN_DIR")) / "orvane", dir / "bin" / "orvane");
+        writeFile(dir / "bin" / "tivra", "#!/bin/sh\nexec sleep 600\n");
+        fs::permissions(dir / "bin" / "tivra", fs::perms::owner_all);
+        writeFile(dir / "settings.json", R"({"apiKey":")" + key + R"(","tokenSigningKey":"SigningKeySigningKey123456"})");
+    }
+    ~Sandbox() {
+        for (pid_t pid : pids) {
+            ::kill(pid, SIGKILL);
+            ::waitpid(pid, nullptr, 0);
+        }
+        std::system(("pkill -KILL -f '" + (dir / "bin").string() + "' >/dev/null 2>&1").c_str());
+        fs::remove_all(dir);
+    }
+
+    pid_t start(const std::string& logName = "orvane.log") {
+        std::vector<std::string> env = {"HOME=" + dir.string(), "TMPDIR=" + (dir / "tmp").string(),
+                                        "XDG_CONFIG_HOME=" + (dir / "config").string(),
+                                        "ORVANE_SETTINGS=" + (dir / "settings.json").string(),
+                                        "ORVANE_DISABLE_BROWSER=1", "PATH=/usr/bin:/bin"};
+        std::vector<char*> envp;
+        for (auto& e : env) envp.push_back(e.data());
+        envp.push_back(nullptr);
+        std::string program = (dir / "bin" / "orvane").string();
+        char* argv[] = {program.data(), nullptr};
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_addopen(&actions, 2, (dir / logName).c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+        posix_spawn_file_actions_addchdir_np(&actions, (dir / "work").c_str());
+        pid_t pid = 0;
+        EXPECT_EQ(posix_spawn(&pid, program.c_str(), &actions, nullptr, argv, envp.data()), 0);
+        posix_spawn_file_actions_destroy(&actions);
+        pids.push_back(pid);
+        return pid;
+    }
+
+    bool waitForLog(const std::string& needle, const std::string& logName = "orvane.log",
+                    std::chrono::milliseconds limit = 10s) {
+        auto deadline = std::chrono::steady_clock::now() + limit;
+        while (std::chrono::steady_clock::now() < deadline) {
+            if (readFile(dir / logName).find(needle) != std::string::npos) return true;
+            std::this_thread::sleep_for(20ms);
+        }
+        return false;
+    }
+
+    // The exit status, or -1 when it has not ended within the limit; -signal when a signal ended it.
+    int waitExit(pid_t pid, std::chrono::milliseconds limit = 10s) {
+        auto deadline = std::chrono::steady_clock::now() + limit;
+        while (std::chrono::steady_clock::now() < deadline) {
+            int status = 0;
+            if (::waitpid(pid, &status, WNOHANG) == pid) {
+                std::erase(pids, pid);
+                return WIFEXITED(status) ? WEXITSTATUS(status) : -WTERMSIG(status);
+            }
+            std::this_thread::sleep_for(20ms);
+        }
+        return -1;
+    }
+
+    fs::path lockFile() const { return dir / "tmp" / "orvane.lock"; }
+    std::string log(const std::string& name = "orvane.log") const { return readFile(dir / name); }
+
+    fs::path dir;
+    std::vector<pid_t> pids;
+};
+
+constexpr const char* listening = "웹 서버 시작: http://localhost:8081";
+
+} // namespace
+
+TEST(ServiceProcess, ServesTakesTheLockAndStopsCleanlyOnSigterm) {
+    Sandbox box;
+    pid_t pid = box.start();
+    ASSERT_TRUE(box.waitForLog(listening)) << box.log();
+    EXPECT_EQ(readFile(box.lockFile()), std::to_string(pid));
+
+    auto refused = httpRequest(8081, "GET", "/api/svgdata");
+    EXPECT_EQ(refused.status, 401);
+    EXPECT_EQ(refused.body, "Unauthorized\n");
+    auto road = httpRequest(8081, "GET", "/api/svgdata", {{"X-API-Key", key}});
+    EXPECT_EQ(road.status, 200);
+    EXPECT_EQ(road.body, "[]\n");
+    auto preflight = httpRequest(8081, "OPTIONS", "/api/svgdata",
+                                 {{"Origin", "http://x.test"}, {"Access-Control-Request-Method", "GET"}});
+    EXPECT_EQ(preflight.status, 204);
+    EXPECT_EQ(preflight.headers.value("Access-Control-Allow-Methods"), "GET");
+
+    ::kill(pid, SIGTERM);
+    EXPECT_EQ(box.waitExit(pid), 0);
+    EXPECT_FALSE(fs::exists(box.lockFile()));
+    std::string log = box.log();
+    EXPECT_NE(log.find("[SHUTDOWN] orvane.exe 종료 신호를 받았습니다. tivra.exe도 함께 종료합니다."), std::string::npos);
+    EXPECT_NE(log.find("[SHUTDOWN] orvane.exe를 종료합니다."), std::string::npos);
+    EXPECT_EQ(log.find(key), std::string::npos) << "the API key must never be logged";
+}
+
+TEST(ServiceProcess, SecondInstanceEndsTheFirst) {
+    Sandbox box;
+    pid_t first = box.start("first.log");
+    ASSERT_TRUE(box.waitForLog(listening, "first.log")) << box.log("first.log");
+    pid_t second = box.start("second.log");
+    EXPECT_NE(box.waitExit(first), -1) << "the first service is still running";
+    ASSERT_TRUE(box.waitForLog(listening, "second.log")) << box.log("second.log");
+    EXPECT_NE(box.log("second.log").find("기존에 실행 중인 프로세스(PID: " + std::to_string(first) + ")를 종료합니다."),
+              std::string::npos);
+    EXPECT_EQ(readFile(box.lockFile()), std::to_string(second));
+    ::kill(second, SIGTERM);
+    EXPECT_EQ(box.waitExit(second), 0);
+}
+
+TEST(ServiceProcess, LockFileEdgeCases) {
+    struct Case {
+        const char* name;
+        std::function<void(Sandbox&)> prepare;
+        const char* expectedLine; // empty: no line about the old lock
+    };
+    const Case cases[] = {
+        {"pid followed by a line end", [](Sandbox& b) { writeFile(b.lockFile(), "12345\n"); },
+         "PID 변환에 실패했습니다: strconv.Atoi: parsing \"12345\\n\": invalid syntax"},
+        {"pid of no running process", [](Sandbox& b) { writeFile(b.lockFile(), "999999"); }, ""},
+        {"pid of another program", [](Sandbox& b) { writeFile(b.lockFile(), std::to_string(::getpid())); }, ""},
+        {"symbolic link planted at the path",
+         [](Sandbox& b) {
+             writeFile(b.dir / "victim", "keep me");
+             fs::create_symlink(b.dir / "victim", b.lockFile());
+         },
+         ""},
+    };
+    for (const auto& c : cases) {
+        Sandbox box;
+        c.prepare(box);
+        pid_t pid = box.start();
+        ASSERT_TRUE(box.waitForLog(listening)) << c.name << "\n" << box.log();
+        std::string log = box.log();
+        if (*c.expectedLine) {
+            EXPECT_NE(log.find(c.expectedLine), std::string::npos) << c.name << "\n" << log;
+        }
+        EXPECT_EQ(log.find("를 종료합니다.\n"), log.find("[SHUTDOWN]")) << c.name << ": nothing is ended";
+        EXPECT_FALSE(fs::is_symlink(box.lockFile())) << c.name;
+        EXPECT_EQ(readFile(box.lockFile()), std::to_string(pid)) << c.name;
+        if (fs::exists(box.dir / "victim")) {
+            EXPECT_EQ(readFile(box.dir / "victim"), "keep me");
+        }
+        ::kill(pid, SIGTERM);
+        EXPECT_EQ(box.waitExit(pid), 0) << c.name;
+    }
+}
+
+TEST(ServiceProcess, PortAlreadyTakenEndsWithStatusOne) {
+    Sandbox holder;
+    pid_t first = holder.start();
+    ASSERT_TRUE(holder.waitForLog(listening));
+    // A second service in another sandbox has another lock file, so it does not end the first one.
+    Sandbox box;
+    pid_t second = box.start();
+    EXPECT_EQ(box.waitExit(second), 1);
+    EXPECT_NE(box.log().find("리스닝 실패 (포트: 8081): listen tcp :8081: bind: "), std::string::npos) << box.log();
+    EXPECT_FALSE(fs::exists(box.lockFile()));
+    ::kill(first, SIGTERM);
+    EXPECT_EQ(holder.waitExit(first), 0);
+}
+
+TEST(ServiceProcess, SettingsThatAreNotJsonStopTheServiceAndStayUntouched) {
+    Sandbox box;
+    writeFile(box.dir / "settings.json", "{ not json");
+    pid_t pid = box.start();
+    EXPECT_EQ(box.waitExit(pid), 1);
+    EXPECT_EQ(readFile(box.dir / "settings.json"), "{ not json");
+    EXPECT_NE(box.log().find("is not valid JSON"), std::string::npos) << box.log();
+}
+
+TEST(ServiceProcess, MissingSecretsAreGeneratedAndOtherMembersKept) {
+    Sandbox box;
+    writeFile(box.dir / "settings.json", R"({"startUrl":"http://127.0.0.1:1/","custom":[1,2]})");
+    pid_t pid = box.start();
+    ASSERT_TRUE(box.waitForLog(listening)) << box.log();
+    auto text = readFile(box.dir / "settings.json");
+    EXPECT_NE(text.find(R"("custom": [)"), std::string::npos) << text;
+    EXPECT_NE(text.find(R"("startUrl": "http://127.0.0.1:1/")"), std::string::npos) << text;
+    auto perms = fs::status(box.dir / "settings.json").permissions();
+    EXPECT_EQ(perms & (fs::perms::group_all | fs::perms::others_all), fs::perms::none);
+    std::string log = box.log();
+    auto json = nlohmann::json::parse(text);
+    for (auto [member, length] : {std::pair{"apiKey", 25u}, std::pair{"tokenSigningKey", 26u}}) {
+        std::string value = json.value(member, "");
+        EXPECT_EQ(value.size(), length) << member;
+        EXPECT_EQ(log.find(value), std::string::npos) << "a secret reached the log";
+    }
+    ::kill(pid, SIGTERM);
+    EXPECT_EQ(box.waitExit(pid), 0);
+}
