@@ -1,0 +1,56 @@
+#include "pages.hpp"
+
+#include "template.hpp"
+
+namespace orvane::demo {
+
+std::optional<Skin> skinFromName(std::string_view name) {
+    if (name.empty() || name == "main") return Skin::MainBoard;
+    if (name == "coords") return Skin::Coordinates;
+    if (name == "role") return Skin::Role;
+    if (name == "dots") return Skin::Dots;
+    return std::nullopt;
+}
+
+std::string_view skinName(Skin skin) {
+    switch (skin) {
+    case Skin::MainBoard:
+        return "main";
+    case Skin::Coordinates:
+        return "coords";
+    case Skin::Role:
+        return "role";
+    case Skin::Dots:
+        break;
+    }
+    return "dots";
+}
+
+std::string fillTemplate(std::string_view page,
+                         std::initializer_list<std::pair<std::string_view, std::string_view>> values) {
+    std::string out;
+    out.reserve(page.size());
+    std::size_t at = 0;
+    while (at < page.size()) {
+        const auto open = page.find("{{", at);
+        if (open == std::string_view::npos) break;
+        const auto close = page.find("}}", open + 2);
+        if (close == std::string_view::npos) break;
+        const std::string_view name = page.substr(open + 2, close - open - 2);
+        out.append(page.substr(at, open - at));
+        bool known = false;
+        for (const auto& [key, value] : values) {
+            if (key == name) {
+                out.append(value);
+                known = true;
+                break;
+            }
+        }
+        if (!known) out.append(page.substr(open, close + 2 - open));
+        at = close + 2;
+    }
+    out.append(page.substr(at));
+    return out;
+}
+
+} // namespace orvane::demo

@@ -1,0 +1,29 @@
+#pragma once
+
+// The site's HTML pages. The road frame draws the scoreboard in one of several skins, each laid out the
+// way some game sites lay out their Big road, so that every way of reading a road can be tried here.
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace orvane::demo {
+
+enum class Skin {
+    MainBoard,   // "main": the Big road cells in one board container at the top of the frame
+    Coordinates, // "coords": every cell carries its own class, so no shared board container is found
+    Role,        // "role": the whole scoreboard is docked in the footer; the Big road has data-role Big-road
+    Dots,        // "dots": the Big road as filled circles inside a data-role BigEye-road element
+};
+
+// The skin for a ?skin= value; the empty value is the main board.
+std::optional<Skin> skinFromName(std::string_view name);
+std::string_view skinName(Skin skin);
+
+std::string lobbyPage(bool autoOpen, Skin skin);
+// The table window: the felt with the last hand's cards, and the scoreboard in a same-origin frame.
+std::string tablePage(int tableId, std::string_view tableName, Skin skin, std::string_view stateJson);
+// The scoreboard frame; it draws from the embedded state at once, then polls for changes.
+std::string roadPage(int tableId, Skin skin, std::string_view stateJson);
+
+} // namespace orvane::demo
