@@ -43,7 +43,7 @@ public:
     struct Dependencies {
         ApiService* api = nullptr;                          // the shared ApiService
         std::shared_ptr<Clock> clock;                       // the system clock and real timers
-        QString storePath;                                  // PreferenceStore::defaultPath()
+        std::shared_ptr<PreferenceStore> store;             // the ini file at PreferenceStore::defaultPath()
         std::function<bool()> isOffline;                    // QNetworkInformation, online when unknown
         std::chrono::milliseconds pollInterval{1000};
         bool startPolling = true;                           // tests drive fetchSvgData() themselves
@@ -70,13 +70,18 @@ public:
     // The history records of one strategy in the current session, in stored order.
     QList<PredictionHistory> generateFullHistoryForStrategy(const QString& strategy) const;
 
-    // Not part of the observable state (no notification of their own): whether a poll is in flight,
-    // and the last poll's failure (empty after a poll that got through).
+    // Not part of the observable state (no notification of their own): whether a poll is in flight
+    // (from the road request to the cache write), and the last poll's failure (empty after a poll
+    // that got its road).
     bool isLoading() const { return _pollsInFlight > 0; }
     const QString& lastError() const { return _lastError; }
 
 signals:
+    // The state changed; screens rebuild from it.
     void changed();
+    // One fetchSvgData() call has ended, whatever its outcome (retries of a failed cache write may
+    // still follow). Not a change notification: for tests and tools.
+    void pollFinished();
 
 private:
     using Road = QList<SVGData>;
@@ -84,8 +89,9 @@ private:
 
     void _initApiService();
     bool _isOffline() const;
-    void _applyRoadReply(const ApiResponse& reply);
+    void _applyRoadReply(const ApiResponse& reply, std::function<void()> finished);
     void _failPoll(const QString& error);
+    void _endPoll();
 
     bool _isNewGameSession(const Road& road) const;
     bool _hasDataChanged(const Road& road) const;
@@ -116,7 +122,7 @@ private:
     int _cacheRetryCount = 0;
 
     Dependencies _deps;
-    std::unique_ptr<PreferenceStore> _store;
+    std::shared_ptr<PreferenceStore> _store;
     int _pollsInFlight = 0;
     QString _lastError;
 };

@@ -1,0 +1,32 @@
+#include "models/prediction.hpp"
+
+#include "models/json_fields.hpp"
+
+#include <cmath>
+
+namespace tivra {
+
+namespace {
+constexpr double equalityTolerance = 0.0001;
+}
+
+std::expected<Prediction, QString> Prediction::fromJson(const nlohmann::ordered_json& json) {
+    if (!json.is_object()) return std::unexpected(QStringLiteral("prediction is not a JSON object"));
+    const auto* probabilities = json_fields::member(json, "probabilities");
+    if (probabilities == nullptr) return std::unexpected(QStringLiteral("prediction has no \"probabilities\""));
+    auto table = Probabilities::fromJson(*probabilities);
+    if (!table) return std::unexpected(table.error());
+    return Prediction{json_fields::textForm(json_fields::member(json, "strategy")), std::move(*table)};
+}
+
+bool Prediction::operator==(const Prediction& other) const {
+    if (this == &other) return true;
+    if (strategy != other.strategy) return false;
+    for (const auto& [key, value] : probabilities) {
+        auto theirs = other.probabilities.value(key);
+        if (!theirs || !(std::abs(value - *theirs) < equalityTolerance)) return false;
+    }
+    return true;
+}
+
+} // namespace tivra

@@ -1,0 +1,438 @@
+#include "providers/svg_data_provider.hpp"
+
+#include "providers/prediction_history_manager.hpp"
+#include "services/console.hpp"
+
+#include <QNetworkInformation>
+
+#include <cmath>
+
+namespace tivra {
+
+namespace {
+
+using std::chrono::seconds;
+
+QString num(qint64 n) { return QString::number(n); }
+
+// "54.20" → " 54.20": two decimals, padded on the left to six characters.
+QString percentField(double probability) {
+    const double percent = probability * 100;
+    const QString text = std::isnan(percent) ? QStringLiteral("NaN") : QString::number(percent, 'f', 2);
+    return text.rightJustified(6, QLatin1Char(' '));
+}
+
+QString describe(const QString& text, const QString& dataX, const QString& dataY) {
+    return text + QStringLiteral(" (") + dataX + QStringLiteral(", ") + dataY + QStringLiteral(")");
+}
+
+// Where the platform cannot say (no backend, or an unknown answer), the machine counts as online:
+// the service is on this machine anyway.
+bool networkInformationSaysOffline() {
+    static const bool loaded =
+        QNetworkInformation::loadBackendByFeatures(QNetworkInformation::Feature::Reachability);
+    const auto* info = QNetworkInformation::instance();
+    return loaded && info != nullptr && info->reachability() == QNetworkInformation::Reachability::Disconnected;
+}
+
+} // namespace
+
+SvgDataProvider::SvgDataProvider(QObject* parent) : SvgDataProvider(Dependencies{}, parent) {}
+
+SvgDataProvider::SvgDataProvider(Dependencies deps, QObject* parent) : QObject(parent), _deps(std::move(deps)) {
+    if (!_deps.clock) _deps.clock = std::make_shared<Clock>();
+    _store = _deps.store ? _deps.store : std::make_shared<PreferenceStore>();
+    _initApiService();
+    _clearAllData();
+    _pollTimer.setInterval(_deps.pollInterval);
+    connect(&_pollTimer, &QTimer::timeout, this, &SvgDataProvider::fetchSvgData);
+    if (_deps.startPolling) _pollTimer.start();
+}
+
+SvgDataProvider::~SvgDataProvider() = default;
+
+void SvgDataProvider::_initApiService() { _apiService = _deps.api ? _deps.api : &ApiService::getInstance(); }
+
+bool SvgDataProvider::_isOffline() const {
+    return _deps.isOffline ? _deps.isOffline() : networkInformationSaysOffline();
+}
+
+void SvgDataProvider::dispose() {
+    _pollTimer.stop();
+    disconnect(this, &SvgDataProvider::changed, nullptr, nullptr);
+}
+
+qsizetype SvgDataProvider::outcomeCount(const QString& outcomeWord) const {
+    return std::count_if(_results.cbegin(), _results.cend(),
+                         [&](const BaccaratResult& r) { return r.outcome == outcomeWord; });
+}
+
+void SvgDataProvider::fetchSvgData() {
+    ++_pollsInFlight;
+    if (_isOffline()) {
+        if (_isAnalysisReady) {
+            _isAnalysisReady = false;
+            emit changed();
+        }
+        _endPoll();
+        return;
+    }
+    if (_apiService == nullptr) {
+        _failPoll(QStringLiteral("the API client is not available yet"));
+        _endPoll();
+        return;
+    }
+    _apiService->fetchSvgData(this, [this](ApiResult reply) {
+        if (!reply) {
+            _failPoll(reply.error());
+            _endPoll();
+            return;
+        }
+        _applyRoadReply(*reply, [this] { _endPoll(); });
+    });
+}
+
+void SvgDataProvider::_endPoll() {
+    --_pollsInFlight;
+    emit pollFinished();
+}
+
+void SvgDataProvider::_failPoll(const QString& error) {
+    _lastError = error;
+    consoleLog(QStringLiteral("fetchSvgData 예외 발생: ") + error);
+}
+
+void SvgDataProvider::_applyRoadReply(const ApiResponse& reply, std::function<void()> finished) {
+    if (reply.statusCode != 200) {
+        _lastError = QStringLiteral("the service answered ") + num(reply.statusCode);
+        consoleLog(QStringLiteral("응답 코드: ") + num(reply.statusCode) + QStringLiteral(", 응답 내용: ") + reply.body);
+        _clearAllData();
+        return finished();
+    }
+
+    const auto json = nlohmann::ordered_json::parse(reply.body.toUtf8(), nullptr, false);
+    if (json.is_discarded()) {
+        _failPoll(QStringLiteral("the road reply is not valid JSON"));
+        return finished();
+    }
+    if (!json.is_array()) {
+        _failPoll(QStringLiteral("the road reply is not a JSON array"));
+        return finished();
+    }
+    Road road;
+    road.reserve(static_cast<qsizetype>(json.size()));
+    for (const auto& element : json) {
+        auto record = SVGData::fromJson(element);
+        if (!record) {
+            _failPoll(record.error());
+            return finished();
+        }
+        road.append(std::move(*record));
+    }
+    _lastError.clear();
+
+    if (road.isEmpty()) {
+        consoleLog(QStringLiteral("[TAVEN] Empty svgDataList received, entering new game wait state"));
+        _isAnalysisReady = false;
+        _isNewGame = true;
+        _results.clear();
+        _predictions.clear();
+        _lastSvgData.clear();
+        _currentResultCount = 0;
+        emit changed();
+        return finished();
+    }
+
+    if (_isNewGameSession(road)) {
+        const QString oldSessionId = _currentSessionId;
+        const auto millis =
+            std::chrono::duration_cast<std::chrono::milliseconds>(_deps.clock->now().time_since_epoch()).count();
+        _currentSessionId = road.first().dataX + QStringLiteral("_") + num(millis);
+        consoleLog(QStringLiteral("[TAVEN] New game session detected"));
+        consoleLog(QStringLiteral("[TAVEN] Session changed from: ") + oldSessionId + QStringLiteral(" to: ") +
+                   _currentSessionId);
+        if (!oldSessionId.isEmpty()) {
+            consoleLog(QStringLiteral("[TAVEN] Clearing history for old session: ") + oldSessionId);
+            PredictionHistoryManager::clearHistoriesBySession(oldSessionId);
+        }
+    }
+
+    _updateResultsAndPredictions(road, [this, finished = std::move(finished)] {
+        _saveCache();
+        finished();
+    });
+}
+
+bool SvgDataProvider::_isNewGameSession(const Road& road) const {
+    if (_lastSvgData.isEmpty()) {
+        consoleLog(QStringLiteral("[TAVEN] _isNewGameSession: _lastSvgData is empty -> new session"));
+        return true;
+    }
+    if (road.size() + 5 < _lastSvgData.size()) {
+        consoleLog(QStringLiteral("[TAVEN] _isNewGameSession: Data count decreased from ") + num(_lastSvgData.size()) +
+                   QStringLiteral(" to ") + num(road.size()) + QStringLiteral(" -> new session"));
+        return true;
+    }
+    if (!road.isEmpty() && road.first().dataX != _lastSvgData.first().dataX) {
+        consoleLog(QStringLiteral("[TAVEN] _isNewGameSession: First item dataX changed from ") +
+                   _lastSvgData.first().dataX + QStringLiteral(" to ") + road.first().dataX +
+                   QStringLiteral(" -> new session"));
+        return true;
+    }
+    return false;
+}
+
+bool SvgDataProvider::_hasDataChanged(const Road& road) const {
+    const Road& old = _lastSvgData;
+    if (road.size() != old.size()) {
+        consoleLog(QStringLiteral("데이터 길이 변경 감지: 이전=") + num(old.size()) + QStringLiteral(", 새로운=") +
+                   num(road.size()));
+        return true;
+    }
+    if (!road.isEmpty() && !old.isEmpty()) {
+        const SVGData& was = old.last();
+        const SVGData& now = road.last();
+        if (was.dataX != now.dataX || was.dataY != now.dataY || was.text != now.text) {
+            consoleLog(QStringLiteral("새로운 결과 감지:"));
+            consoleLog(QStringLiteral("  이전 마지막: ") + describe(was.text, was.dataX, was.dataY));
+            consoleLog(QStringLiteral("  새로운 마지막: ") + describe(now.text, now.dataX, now.dataY));
+            return true;
+        }
+    }
+    for (qsizetype i = 0; i < road.size(); ++i) {
+        const SVGData& was = old[i];
+        const SVGData& now = road[i];
+        if (was.dataX != now.dataX || was.dataY != now.dataY || was.text != now.text || was.type != now.type) {
+            consoleLog(QStringLiteral("데이터 변경 감지 (인덱스 ") + num(i) + QStringLiteral("):"));
+            consoleLog(QStringLiteral("  이전: ") + describe(was.text, was.dataX, was.dataY));
+            consoleLog(QStringLiteral("  새로운: ") + describe(now.text, now.dataX, now.dataY));
+            return true;
+        }
+    }
+    return false;
+}
+
+QString SvgDataProvider::_mapSvgDataToOutcome(const SVGData& record) {
+    if (record.text == QLatin1String("P")) return outcome::player;
+    if (record.text == QLatin1String("B")) return outcome::banker;
+    if (record.text == QLatin1String("T")) return outcome::tie;
+    for (const QString* word : {&outcome::player, &outcome::banker, &outcome::tie})
+        if (record.type == *word) return *word;
+    return outcome::unknown;
+}
+
+void SvgDataProvider::_updateResultsAndPredictions(const Road& road, std::function<void()> done) {
+    if (road.isEmpty() || !_hasDataChanged(road)) {
+        done();
+        return;
+    }
+    consoleLog(QStringLiteral("\n[새로운 게임 결과 감지] ") + QString(42, QLatin1Char('=')));
+    consoleLog(QStringLiteral("이전 결과 수: ") + num(_results.size()));
+    consoleLog(QStringLiteral("현재 세션 ID: ") + _currentSessionId);
+
+    _lastSvgData = road;
+    _currentResultCount = static_cast<int>(road.size());
+    consoleLog(QStringLiteral("새로운 결과 수: ") + num(_currentResultCount));
+
+    QList<BaccaratResult> fresh;
+    fresh.reserve(road.size());
+    for (const SVGData& record : road) fresh.append({_mapSvgDataToOutcome(record), record.dataX, record.dataY});
+
+    const bool startsNewGame = !_results.isEmpty() && !fresh.isEmpty() && _results.first().dataX != fresh.first().dataX;
+    if (startsNewGame) {
+        const BaccaratResult& lastOld = _results.last();
+        const BaccaratResult& firstNew = fresh.first();
+        consoleLog(QStringLiteral("새로운 게임 시작 감지!"));
+        consoleLog(QStringLiteral("이전 게임 마지막 결과: ") + describe(lastOld.outcome, lastOld.dataX, lastOld.dataY));
+        consoleLog(QStringLiteral("새 게임 첫 결과: ") + describe(firstNew.outcome, firstNew.dataX, firstNew.dataY));
+    }
+
+    if (fresh.size() > maxResults) fresh.remove(0, fresh.size() - maxResults);
+    _results = std::move(fresh);
+    consoleLog(QStringLiteral("업데이트된 결과 수: ") + num(_results.size()));
+
+    _isAnalysisReady = _results.size() >= analysisThreshold;
+    _isNewGame = startsNewGame;
+
+    _generatePredictions([this, done = std::move(done)](QList<Prediction> predictions) {
+        _predictions = std::move(predictions);
+
+        const auto last = _lastNonTieOutcome();
+        const auto counts = _recentCounts();
+        const QString sequence = _recentSequenceString();
+        consoleLog(QStringLiteral("[TAVEN][SUMMARY] Last: ") + last.value_or(QStringLiteral("-")) +
+                   QStringLiteral(" | Recent5 -> P:") + num(counts.value(QStringLiteral("P"))) +
+                   QStringLiteral(", B:") + num(counts.value(QStringLiteral("B"))) + QStringLiteral(" | Seq: ") +
+                   sequence);
+        for (const Prediction& p : _predictions) {
+            consoleLog(QStringLiteral("[TAVEN][PREDICT_UPDATE] Next game - ") + p.strategy +
+                       QStringLiteral(": Player ") + percentField(p.probabilities.value(outcome::player).value_or(0)) +
+                       QStringLiteral("%, Banker ") +
+                       percentField(p.probabilities.value(outcome::banker).value_or(0)) +
+                       QStringLiteral("% | Seq: ") + sequence);
+        }
+        consoleLog(QStringLiteral("예측 업데이트 완료: ") + num(_predictions.size()) + QStringLiteral("개 전략"));
+        consoleLog(QString(59, QLatin1Char('=')) + QLatin1Char('\n'));
+        emit changed();
+        done();
+    });
+}
+
+std::optional<QString> SvgDataProvider::_lastNonTieOutcome() const {
+    for (auto it = _results.crbegin(); it != _results.crend(); ++it)
+        if (it->outcome == outcome::player || it->outcome == outcome::banker) return it->outcome;
+    return std::nullopt;
+}
+
+namespace {
+
+// The newest five Player or Banker outcomes, oldest first.
+QList<QString> recentFive(const QList<BaccaratResult>& results) {
+    QList<QString> recent;
+    for (auto it = results.crbegin(); it != results.crend() && recent.size() < 5; ++it)
+        if (it->outcome == outcome::player || it->outcome == outcome::banker) recent.prepend(it->outcome);
+    return recent;
+}
+
+} // namespace
+
+QMap<QString, int> SvgDataProvider::_recentCounts() const {
+    QMap<QString, int> counts{{QStringLiteral("P"), 0}, {QStringLiteral("B"), 0}};
+    for (const QString& o : recentFive(_results)) ++counts[o == outcome::player ? QStringLiteral("P") : QStringLiteral("B")];
+    return counts;
+}
+
+QString SvgDataProvider::_recentSequenceString() const {
+    QStringList letters;
+    for (const QString& o : recentFive(_results))
+        letters.append(o == outcome::player ? QStringLiteral("P") : QStringLiteral("B"));
+    return letters.join(QLatin1Char(','));
+}
+
+void SvgDataProvider::_generatePredictions(std::function<void(QList<Prediction>)> done) {
+    if (!_isAnalysisReady) {
+        done({});
+        return;
+    }
+    _fetchServicePredictions([this, done = std::move(done)](PredictionsAndHistory reply) {
+        auto& [next, history] = reply;
+        if (!history.isEmpty()) {
+            consoleLog(QStringLiteral("[TAVEN] Clearing and updating history for session: ") + _currentSessionId);
+            PredictionHistoryManager::clearHistoriesBySession(_currentSessionId);
+            for (const PredictionHistory& record : history) PredictionHistoryManager::saveHistory(record);
+            consoleLog(QStringLiteral("[TAVEN] Saved ") + num(history.size()) +
+                       QStringLiteral(" history entries for current session"));
+        }
+        done(std::move(next));
+    });
+}
+
+void SvgDataProvider::_fetchServicePredictions(std::function<void(PredictionsAndHistory)> done) {
+    _apiService->fetchPredictions(this, [this, done = std::move(done)](ApiResult reply) {
+        auto fail = [&](const QString& error) {
+            consoleLog(QStringLiteral("[TAVEN] Error fetching predictions: ") + error);
+            done({});
+        };
+        if (!reply) return fail(reply.error());
+        if (reply->statusCode != 200) {
+            consoleLog(QStringLiteral("[TAVEN] Prediction server error: ") + num(reply->statusCode));
+            done({});
+            return;
+        }
+        const auto json = nlohmann::ordered_json::parse(reply->body.toUtf8(), nullptr, false);
+        if (json.is_discarded()) return fail(QStringLiteral("the prediction reply is not valid JSON"));
+        if (!json.is_object()) return fail(QStringLiteral("the prediction reply is not a JSON object"));
+        const auto next = json.find("nextPredictions");
+        if (next == json.end() || !next->is_array()) return fail(QStringLiteral("\"nextPredictions\" is not an array"));
+        const auto history = json.find("history");
+        if (history == json.end() || !history->is_array()) return fail(QStringLiteral("\"history\" is not an array"));
+
+        PredictionsAndHistory result;
+        for (const auto& element : *next) {
+            auto prediction = Prediction::fromJson(element);
+            if (!prediction) return fail(prediction.error());
+            result.first.append(std::move(*prediction));
+        }
+        const Timestamp now = _deps.clock->now();
+        for (const auto& element : *history) {
+            auto record = PredictionHistory::fromJson(element, _currentSessionId, now);
+            if (!record) return fail(record.error());
+            result.second.append(std::move(*record));
+        }
+        done(std::move(result));
+    });
+}
+
+QList<PredictionHistory> SvgDataProvider::generateFullHistoryForStrategy(const QString& strategy) const {
+    QList<PredictionHistory> current;
+    for (const PredictionHistory& record : PredictionHistoryManager::getHistories(strategy))
+        if (record.gameSessionId == _currentSessionId) current.append(record);
+    return current;
+}
+
+void SvgDataProvider::_saveCache() {
+    if (_prefs == nullptr) return;
+    auto fail = [this](const QString& error) {
+        consoleLog(QStringLiteral("Error saving cache: ") + error);
+        _handleCacheSaveFailure();
+    };
+    const auto cached = _prefs->getString(cacheKey);
+    if (!cached) return fail(cached.error());
+    if (cached->has_value()) {
+        if (auto written = _prefs->setString(backupKey, **cached); !written) return fail(written.error());
+    }
+    nlohmann::ordered_json array = nlohmann::ordered_json::array();
+    for (const BaccaratResult& result : _results) array.push_back(result.toJson());
+    const std::string text = array.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace);
+    for (const auto& [key, value] : {std::pair{cacheKey, QString::fromStdString(text)},
+                                     std::pair{lastUpdateTimeKey, formatLocalTimestamp(_deps.clock->now())},
+                                     std::pair{sessionKey, _currentSessionId}}) {
+        if (auto written = _prefs->setString(key, value); !written) return fail(written.error());
+    }
+    if (auto written = _prefs->setInt(resultCountKey, _currentResultCount); !written) return fail(written.error());
+    _cacheRetryCount = 0;
+}
+
+void SvgDataProvider::_handleCacheSaveFailure() {
+    if (_cacheRetryCount >= maxCacheRetries) {
+        consoleLog(QStringLiteral("Max retry attempts reached for cache save"));
+        return;
+    }
+    const int attempt = ++_cacheRetryCount;
+    consoleLog(QStringLiteral("Cache save failed, attempt ") + num(attempt) + QStringLiteral(" of ") +
+               num(maxCacheRetries));
+    const seconds wait{attempt};
+    auto recoveryFailed = [this, wait](const QString& error) {
+        consoleLog(QStringLiteral("Error during cache recovery: ") + error);
+        if (_cacheRetryCount < maxCacheRetries) _deps.clock->delay(this, wait, [this] { _handleCacheSaveFailure(); });
+    };
+    const auto backup = _prefs->getString(backupKey);
+    if (!backup) return recoveryFailed(backup.error());
+    if (!backup->has_value()) {
+        _deps.clock->delay(this, wait, [this] { _saveCache(); });
+        return;
+    }
+    if (auto written = _prefs->setString(cacheKey, **backup); !written) return recoveryFailed(written.error());
+    consoleLog(QStringLiteral("Restored from backup cache"));
+    _cacheRetryCount = 0;
+}
+
+void SvgDataProvider::_clearAllData() {
+    _prefs = _store.get();
+    if (auto cleared = _prefs->clear(); !cleared) {
+        consoleLog(QStringLiteral("Error clearing all data: ") + cleared.error());
+        return;
+    }
+    _results.clear();
+    _predictions.clear();
+    _lastSvgData.clear();
+    _isAnalysisReady = false;
+    _isNewGame = false;
+    _currentSessionId.clear();
+    _currentResultCount = 0;
+    _cacheRetryCount = 0;
+    consoleLog(QStringLiteral("All data cleared: cache and memory initialized"));
+    emit changed();
+}
+
+} // namespace tivra

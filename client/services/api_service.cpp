@@ -1,0 +1,82 @@
+#include "services/api_service.hpp"
+
+#include "services/console.hpp"
+#include "settings/settings.hpp"
+
+#include <QCoreApplication>
+#include <QNetworkAccessManager>
+#include <QNetworkProxy>
+#include <QNetworkReply>
+#include <QNetworkRequest>
+#include <QPointer>
+#include <QUrl>
+
+namespace tivra {
+
+namespace {
+
+QString loadApiKey() {
+    auto settings = orvane::settings::loadSettings();
+    const QString path = QString::fromStdString(orvane::settings::settingsPath().string());
+    if (!settings) {
+        consoleLog(QStringLiteral("[TAVEN] Cannot read the shared settings (%1): %2; requests go out without an "
+                                  "API key and the service will refuse them")
+                       .arg(path, QString::fromStdString(settings.error())));
+        return {};
+    }
+    if (settings->apiKey.empty()) {
+        consoleLog(QStringLiteral("[TAVEN] No API key in the shared settings (%1) or ORVANE_API_KEY; requests go "
+                                  "out without one and the service will refuse them")
+                       .arg(path));
+        return {};
+    }
+    return QString::fromStdString(settings->apiKey);
+}
+
+} // namespace
+
+ApiService::ApiService(QString baseUrl, QString apiKey, QObject* parent)
+    : QObject(parent), _baseUrl(std::move(baseUrl)), _apiKey(apiKey.toUtf8()),
+      _network(new QNetworkAccessManager(this)) {
+    while (_baseUrl.endsWith(QLatin1Char('/'))) _baseUrl.chop(1);
+    // The service is on this machine; a proxy from the environment must not see the key.
+    _network->setProxy(QNetworkProxy::NoProxy);
+}
+
+ApiService::~ApiService() = default;
+
+ApiService& ApiService::getInstance() {
+    static QPointer<ApiService> shared;
+    if (!shared) {
+        QString url = qEnvironmentVariable("ORVANE_SERVICE_URL");
+        if (url.isEmpty()) url = QString::fromLatin1(defaultServiceUrl);
+        shared = new ApiService(url, loadApiKey(), QCoreApplication::instance());
+    }
+    return *shared;
+}
+
+void ApiService::fetchSvgData(QObject* context, ApiCallback done) {
+    _get(QStringLiteral("/api/svgdata"), false, context, std::move(done));
+}
+
+void ApiService::fetchPredictions(QObject* context, ApiCallback done) {
+    _get(QStringLiteral("/api/predict"), true, context, std::move(done));
+}
+
+void ApiService::_get(const QString& path, bool jsonContentType, QObject* context, ApiCallback done) {
+    QNetworkRequest request(QUrl(_baseUrl + path));
+    if (!_apiKey.isEmpty()) request.setRawHeader("X-API-Key", _apiKey);
+    if (jsonContentType) request.setHeader(QNetworkRequest::ContentTypeHeader, QByteArrayLiteral("application/json"));
+    QNetworkReply* reply = _network->get(request);
+    connect(reply, &QNetworkReply::finished, reply, &QObject::deleteLater);
+    connect(reply, &QNetworkReply::finished, context, [reply, done = std::move(done)] {
+        const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
+        if (!status.isValid()) {
+            done(std::unexpected(reply->errorString()));
+            return;
+        }
+        done(ApiResponse{status.toInt(), QString::fromUtf8(reply->readAll())});
+    });
+}
+
+} // namespace tivra

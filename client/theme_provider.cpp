@@ -1,0 +1,131 @@
+#include "theme_provider.hpp"
+
+#include <QApplication>
+#include <QWidget>
+
+namespace tivra {
+
+namespace {
+
+QColor withAlpha(QColor c, double opacity) {
+    c.setAlphaF(static_cast<float>(opacity));
+    return c;
+}
+
+QString rgba(const QColor& c) {
+    return QStringLiteral("rgba(%1, %2, %3, %4)").arg(c.red()).arg(c.green()).arg(c.blue()).arg(c.alpha());
+}
+
+QPalette paletteFor(const AppTheme& t) {
+    QPalette p;
+    for (auto group : {QPalette::Active, QPalette::Inactive}) {
+        p.setColor(group, QPalette::Window, t.background);
+        p.setColor(group, QPalette::WindowText, t.bodyMedium.color);
+        p.setColor(group, QPalette::Base, t.card);
+        p.setColor(group, QPalette::AlternateBase, t.surface);
+        p.setColor(group, QPalette::Text, t.bodyMedium.color);
+        p.setColor(group, QPalette::Button, t.card);
+        p.setColor(group, QPalette::ButtonText, t.titleMedium.color);
+        p.setColor(group, QPalette::Highlight, t.primary);
+        p.setColor(group, QPalette::HighlightedText, t.isDark ? QColor(Qt::black) : QColor(Qt::white));
+        p.setColor(group, QPalette::ToolTipBase, t.card);
+        p.setColor(group, QPalette::ToolTipText, t.bodyMedium.color);
+        p.setColor(group, QPalette::PlaceholderText, t.secondaryText);
+        p.setColor(group, QPalette::Link, t.primary);
+        p.setColor(group, QPalette::Shadow, t.shadow);
+        p.setColor(group, QPalette::Mid, t.divider);
+    }
+    for (auto role : {QPalette::WindowText, QPalette::Text, QPalette::ButtonText})
+        p.setColor(QPalette::Disabled, role, t.disabled);
+    p.setColor(QPalette::Disabled, QPalette::Window, t.background);
+    p.setColor(QPalette::Disabled, QPalette::Base, t.card);
+    p.setColor(QPalette::Disabled, QPalette::Button, t.card);
+    return p;
+}
+
+// Cards are widgets named "card"; the rest of the look comes from the palette.
+QString styleSheetFor(const AppTheme& t) {
+    return QStringLiteral("QMainWindow { background-color: %1; }\n"
+                          "QWidget#card { background-color: %2; border: 1px solid %3; border-radius: 8px; }\n")
+        .arg(rgba(t.background), rgba(t.card), rgba(t.divider));
+}
+
+AppTheme finish(AppTheme t) {
+    t.palette = paletteFor(t);
+    t.styleSheet = styleSheetFor(t);
+    return t;
+}
+
+} // namespace
+
+QFont TextStyle::font(const QFont& base) const {
+    QFont f(base);
+    f.setPixelSize(pixelSize);
+    f.setBold(bold);
+    return f;
+}
+
+const AppTheme& ThemeProvider::lightTheme() {
+    static const AppTheme theme = finish(AppTheme{
+        .isDark = false,
+        .primary = QColor(0xFF009688),
+        .background = QColor(Qt::white),
+        .card = QColor(Qt::white),
+        .shadow = withAlpha(Qt::black, 0.12),
+        .titleLarge = {20, true, QColor(0xFF00695C)},
+        .titleMedium = {16, true, QColor(0xFF00695C)},
+        .bodyMedium = {14, false, QColor(0xFF004D40)},
+        .icon = QColor(0xFF00695C),
+        .divider = withAlpha(Qt::black, 0.12),
+        .disabled = withAlpha(Qt::black, 0.38),
+        .secondaryText = withAlpha(Qt::black, 0.54),
+        .surface = QColor(0xFFFAFAFA),
+        .tertiaryContainer = QColor(0xFFFFD8E4),
+        .onTertiaryContainer = QColor(0xFF31111D),
+        .palette = {},
+        .styleSheet = {},
+    });
+    return theme;
+}
+
+const AppTheme& ThemeProvider::darkTheme() {
+    static const AppTheme theme = finish(AppTheme{
+        .isDark = true,
+        .primary = QColor(0xFF4DB6AC),
+        .background = QColor(0xFF212121),
+        .card = QColor(0xFF424242),
+        .shadow = withAlpha(Qt::black, 0.54),
+        .titleLarge = {20, true, withAlpha(Qt::white, 0.70)},
+        .titleMedium = {16, true, withAlpha(Qt::white, 0.70)},
+        .bodyMedium = {14, false, withAlpha(Qt::white, 0.60)},
+        .icon = withAlpha(Qt::white, 0.70),
+        .divider = withAlpha(Qt::white, 0.12),
+        .disabled = withAlpha(Qt::white, 0.38),
+        .secondaryText = withAlpha(Qt::white, 0.70),
+        .surface = QColor(0xFF303030),
+        .tertiaryContainer = QColor(0xFF633B48),
+        .onTertiaryContainer = QColor(0xFFFFD8E4),
+        .palette = {},
+        .styleSheet = {},
+    });
+    return theme;
+}
+
+ThemeProvider::ThemeProvider(QObject* parent) : QObject(parent) {}
+
+void ThemeProvider::toggleTheme() {
+    _isDarkMode = !_isDarkMode;
+    emit changed();
+}
+
+void ThemeProvider::applyTo(QWidget& window) const {
+    const AppTheme& theme = themeData();
+    // Application-wide, so that every screen, popup and tooltip changes in the same step.
+    if (auto* app = qobject_cast<QApplication*>(QCoreApplication::instance())) {
+        app->setPalette(theme.palette);
+        app->setStyleSheet(theme.styleSheet);
+    }
+    window.setPalette(theme.palette);
+}
+
+} // namespace tivra
