@@ -1,0 +1,221 @@
+#include "account_store.hpp"
+#include "constants.hpp"
+#include "test_support.hpp"
+
+#include "base/log.hpp"
+
+#include <gtest/gtest.h>
+
+namespace orvane::accounts {
+namespace {
+
+using testing::adminToken;
+using testing::call;
+using testing::request;
+
+class Login : public testing::WorkFolder {
+protected:
+    static constexpr std::int64_t now = 1800000000;
+    void SetUp() override {
+        WorkFolder::SetUp();
+        setClock([] { return now; });
+    }
+    log::Capture capture;
+};
+
+const char* const credentialsRefused = "{\"status\":\"error\",\"message\":\"Invalid credentials\"}\n";
+
+void expectPlainError(const http::MemoryResponseWriter& w, int status, const std::string& message) {
+    EXPECT_EQ(w.statusCode, status);
+    EXPECT_EQ(w.body, message + "\n");
+    EXPECT_EQ(w.headers.value("Content-Type"), "text/plain; charset=utf-8");
+    EXPECT_EQ(w.headers.value("X-Content-Type-Options"), "nosniff");
+}
+
+TEST_F(Login, UserLoginLogsEveryRequestAndTakesOnlyPost) {
+    writeFile(usersFile, R"([{"id":1,"username":"kim","password":"one"}])");
+    auto w = call(loginHandler, request("GET", "/api/login", R"({"username":"kim","password":"one"})"));
+    expectPlainError(w, 405, "Method not allowed");
+    EXPECT_EQ(capture.lines(), std::vector<std::string>{
+                                   "API 접근: /api/login | Method: GET | IP: 127.0.0.1:50000 | User-Agent: probe/1.0"});
+
+    w = call(loginHandler, request("POST", "/api/login", R"({"UserName":"kim","password":"one","x":[]} trailing)"));
+    EXPECT_EQ(w.statusCode, 200);
+    EXPECT_EQ(w.body, "{\"status\":\"success\",\"message\":\"Login successful\"}\n");
+    EXPECT_FALSE(w.headers.has("Content-Type"));
+    EXPECT_EQ(capture.count("API 접근: /api/login | Method: POST | IP: 127.0.0.1:50000 | User-Agent: probe/1.0"), 1u);
+}
+
+TEST_F(Login, UserLoginRefusals) {
+    writeFile(usersFile, R"([{"id":1,"username":"kim","password":"one"}])");
+    for (const char* body : {"", "{", "[1]", R"({"username":5,"password":"one"})", "\"kim\""})
+        expectPlainError(call(loginHandler, request("POST", "/api/login", body)), 400, "Invalid request body");
+    expectPlainError(call(loginHandler, request("POST", "/api/login", std::string(maxRequestBodyBytes + 1, ' '))),
+                     413, "Request body too large");
+
+    for (const char* body : {R"({"username":"kim","password":"two"})", R"({"username":"lee","password":"one"})",
+                             R"({"username":"kim"})", "null"}) {
+        auto w = call(loginHandler, request("POST", "/api/login", body));
+        EXPECT_EQ(w.statusCode, 401) << body;
+        EXPECT_EQ(w.body, credentialsRefused) << body;
+    }
+    std::filesystem::remove(usersFile);
+    EXPECT_EQ(call(loginHandler, request("POST", "/api/login", R"({"username":"kim","password":"one"})")).statusCode,
+              401);
+}
+
+TEST_F(Login, AdminLoginIssuesADayLongTokenUnderAnyMethod) {
+    writeFile(adminFile, R"({"username":"root","password":"pw"})");
+    auto w = call(adminLoginHandler, request("PUT", "/api/admin/login", R"({"username":"root","password":"pw"})"));
+    ASSERT_EQ(w.statusCode, 200) << w.body;
+    EXPECT_EQ(w.headers.value("Content-Type"), "application/json");
+    ASSERT_TRUE(w.body.starts_with("{\"token\":\"") && w.body.ends_with("\"}\n")) << w.body;
+    std::string issued = w.body.substr(10, w.body.size() - 13);
+
+    auto claims = token::verify(issued, testing::signingKey, now);
+    ASSERT_TRUE(claims) << claims.error().message;
+    EXPECT_EQ((*claims)["exp"], now + 86400);
+    EXPECT_EQ((*claims)["username"], "root");
+    EXPECT_TRUE(capture.lines().empty());
+
+    // The administrator's password may be stored as a hash instead.
+    writeFile(adminFile, R"({"username":"root","password":")" + hashPassword("pw").value() + "\"}");
+    EXPECT_EQ(call(adminLoginHandler, request("POST", "/", R"({"username":"root","password":"pw"})")).statusCode, 200);
+}
+
+TEST_F(Login, AdminLoginRefusals) {
+    writeFile(adminFile, R"({"username":"root","password":"pw"})");
+    for (const char* body : {R"({"username":"root","password":"pW"})", R"({"username":"Root","password":"pw"})",
+                             R"({"password":"pw"})"}) {
+        auto w = call(adminLoginHandler, request("POST", "/api/admin/login", body));
+        EXPECT_EQ(w.statusCode, 401) << body;
+        EXPECT_EQ(w.body, credentialsRefused) << body;
+        EXPECT_FALSE(w.headers.has("Content-Type"));
+    }
+    expectPlainError(call(adminLoginHandler, request("POST", "/api/admin/login", "{\"username\":")), 400,
+                     "Invalid request body");
+
+    struct Broken {
+        const char* content; // nullptr: no file
+        const char* logged; // the line, or its start where the JSON reader words the reason
+    };
+    const Broken broken[] = {
+        {nullptr, "Failed to load admin credentials: open admin.json: No such file or directory"},
+        {R"({"username":"root","password":"pw"} more)",
+         "Failed to load admin credentials: admin.json: [json.exception.parse_error.101] parse error at line 1, "
+         "column 37"},
+        // Without a stored password an empty login would pass.
+        {R"({"username":""})", "Failed to load admin credentials: admin.json: no password is set"},
+    };
+    for (const Broken& b : broken) {
+        std::filesystem::remove(adminFile);
+        if (b.content) writeFile(adminFile, b.content);
+        capture.clear();
+        expectPlainError(call(adminLoginHandler, request("POST", "/api/admin/login", "{}")), 500,
+                         "Internal server error");
+        auto lines = capture.lines();
+        ASSERT_EQ(lines.size(), 1u);
+        EXPECT_TRUE(lines[0].starts_with(b.logged)) << lines[0];
+    }
+
+    writeFile(adminFile, R"({"username":"root","password":"pw"})");
+    setConfig({});
+    expectPlainError(call(adminLoginHandler, request("POST", "/", R"({"username":"root","password":"pw"})")), 500,
+                     "Failed to generate token");
+}
+
+// What authenticateJWT lets through, and what it logs and answers for each refusal.
+class TokenCheck : public Login {
+protected:
+    http::MemoryResponseWriter check(std::optional<std::string> authorization) {
+        reached = false;
+        auto req = request("GET", "/api/users");
+        if (authorization) req.headers.add("Authorization", *authorization);
+        capture.clear();
+        return call(authenticateJWT([this](http::ResponseWriter& w, const http::Request&) {
+                        reached = true;
+                        w.writeHeader(204);
+                    }),
+                    req);
+    }
+    bool reached = false;
+};
+
+std::string forged(std::string_view header, std::string_view claims, std::string_view key) {
+    std::string input = token::base64UrlEncode(header) + "." + token::base64UrlEncode(claims);
+    return input + "." + token::signature(input, key);
+}
+
+TEST_F(TokenCheck, EachRefusalWithItsLine) {
+    const std::string where = "Method: GET, Path: /api/users, IP: 127.0.0.1:50000";
+    const std::string good = adminToken(now + 10);
+    struct Case {
+        std::optional<std::string> authorization;
+        std::string reply;
+        std::string logged;
+    };
+    const Case cases[] = {
+        {std::nullopt, "Missing token", "[AUTH] 토큰 누락 - " + where + ", User-Agent: probe/1.0"},
+        {"", "Missing token", "[AUTH] 토큰 누락 - " + where + ", User-Agent: probe/1.0"},
+        {"bearer " + good, "Invalid token format", "[AUTH] 잘못된 토큰 형식 - " + where + ", User-Agent: probe/1.0"},
+        {"Bearer", "Invalid token format", "[AUTH] 잘못된 토큰 형식 - " + where + ", User-Agent: probe/1.0"},
+        {"Token " + good, "Invalid token format", "[AUTH] 잘못된 토큰 형식 - " + where + ", User-Agent: probe/1.0"},
+        {"Bearer ", "Invalid token", "[AUTH] 토큰 파싱 실패 - " + where + ", Error: the token does not have three parts"},
+        {"Bearer  " + good, "Invalid token",
+         "[AUTH] 토큰 파싱 실패 - " + where + ", Error: the token header is not valid base64url"},
+        {"Bearer " + token::sign("admin", now + 10, "another key of 26 letters!").value(), "Invalid token",
+         "[AUTH] 토큰 파싱 실패 - " + where + ", Error: the token signature does not match"},
+        {"Bearer " + forged(R"({"alg":"HS512","typ":"JWT"})", R"({"exp":1800000010})", testing::signingKey),
+         "Invalid token", "[AUTH] 토큰 파싱 실패 - " + where + ", Error: the token is signed with another algorithm than HS256"},
+        {"Bearer " + forged(R"({"alg":"HS256"})", R"({"username":"admin"})", testing::signingKey), "Invalid token",
+         "[AUTH] 토큰 파싱 실패 - " + where + ", Error: the token has no numeric exp claim"},
+        {"Bearer " + adminToken(now - 1), "Invalid token",
+         "[AUTH] 토큰 파싱 실패 - " + where + ", Error: the token has expired"},
+    };
+    for (const Case& c : cases) {
+        auto w = check(c.authorization);
+        expectPlainError(w, 401, c.reply);
+        EXPECT_EQ(capture.lines(), std::vector<std::string>{c.logged}) << c.logged;
+        EXPECT_FALSE(reached);
+    }
+    EXPECT_EQ(check("Bearer " + good).statusCode, 204);
+    EXPECT_TRUE(reached);
+    EXPECT_TRUE(capture.lines().empty());
+}
+
+TEST_F(TokenCheck, GoodThroughItsExpirySecondOnly) {
+    const std::string expiring = "Bearer " + adminToken(now);
+    check(expiring);
+    EXPECT_TRUE(reached);
+
+    setClock([] { return now + 1; });
+    expectPlainError(check(expiring), 401, "Invalid token");
+    EXPECT_FALSE(reached);
+}
+
+TEST_F(TokenCheck, TokenThatExpiresDuringTheCheck) {
+    // The first reading of the clock verifies the token in its last second; the second is past it.
+    int readings = 0;
+    setClock([&readings] { return ++readings == 1 ? now : now + 1; });
+    expectPlainError(check("Bearer " + adminToken(now)), 401, "Token expired");
+    EXPECT_EQ(capture.lines(),
+              std::vector<std::string>{
+                  "[AUTH] 토큰 만료 - Method: GET, Path: /api/users, IP: 127.0.0.1:50000, Username: admin"});
+    EXPECT_FALSE(reached);
+}
+
+TEST_F(TokenCheck, IssuedTokensPassUntilTheKeyChanges) {
+    writeFile(adminFile, R"({"username":"root","password":"pw"})");
+    auto w = call(adminLoginHandler, request("POST", "/api/admin/login", R"({"username":"root","password":"pw"})"));
+    std::string issued = w.body.substr(10, w.body.size() - 13);
+    check("Bearer " + issued);
+    EXPECT_TRUE(reached);
+
+    ServiceConfig rotated;
+    rotated.tokenSigningKey = "zyxwvutsrqponmlkjihgfedcba";
+    setConfig(rotated);
+    expectPlainError(check("Bearer " + issued), 401, "Invalid token");
+}
+
+} // namespace
+} // namespace orvane::accounts
