@@ -1,0 +1,208 @@
+// The DevTools client against a real Chromium (without a window).
+
+#include "reader/reader_test_support.hpp"
+
+#include "platform/platform.hpp"
+
+#include <gtest/gtest.h>
+
+#include <condition_variable>
+#include <fstream>
+#include <thread>
+
+namespace orvane::reader {
+namespace {
+
+using namespace std::chrono_literals;
+using nlohmann::json;
+using testing::FixtureSite;
+using testing::TestBrowser;
+
+// Processes whose command line mentions the text; the browser's helpers all carry its profile path.
+std::vector<int> processesMentioning(const std::string& text) {
+    std::vector<int> out;
+    for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
+        std::string name = entry.path().filename().string();
+        if (name.find_first_not_of("0123456789") != std::string::npos) continue;
+        std::ifstream in(entry.path() / "cmdline", std::ios::binary);
+        std::string cmdline((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        if (cmdline.find(text) != std::string::npos) out.push_back(std::stoi(name));
+    }
+    return out;
+}
+
+bool targetExists(const cdp::Browser& browser, const std::string& id) {
+    std::stop_source never;
+    auto reply = browser.connection->call("Target.getTargets", json::object(), "", never.get_token(), 5s);
+    if (!reply) return false;
+    for (const auto& info : (*reply)["targetInfos"])
+        if (info.value("targetId", std::string()) == id) return true;
+    return false;
+}
+
+std::string createTarget(const cdp::Browser& browser, const std::string& url) {
+    std::stop_source never;
+    auto reply = browser.connection->call("Target.createTarget", {{"url", url}}, "", never.get_token(), 5s);
+    EXPECT_TRUE(reply) << reply.error().message;
+    return reply ? reply->value("targetId", std::string()) : std::string();
+}
+
+template <class Pred> bool eventually(Pred pred, std::chrono::milliseconds limit = 10s) {
+    auto deadline = std::chrono::steady_clock::now() + limit;
+    while (std::chrono::steady_clock::now() < deadline) {
+        if (pred()) return true;
+        std::this_thread::sleep_for(50ms);
+    }
+    return pred();
+}
+
+class BrowserTest : public ::testing::Test {
+protected:
+    FixtureSite site{testing::testdataDir()};
+    TestBrowser chrome;
+};
+
+TEST_F(BrowserTest, NavigateReportsTheBrowsersErrorText) {
+    auto ok = cdp::navigate(chrome.tab(), site.url("mixed.html"));
+    ASSERT_TRUE(ok) << ok.error().message;
+    auto title = cdp::evaluateString(chrome.tab(), "document.title");
+    ASSERT_TRUE(title) << title.error().message;
+    EXPECT_EQ(*title, "mixed with ties");
+
+    auto unresolved = cdp::navigate(chrome.tab(), "http://nonexistent.invalid/");
+    ASSERT_FALSE(unresolved);
+    EXPECT_EQ(unresolved.error().message, "page load error net::ERR_NAME_NOT_RESOLVED");
+
+    // A navigation within the document has no load of its own and still returns.
+    auto hash = cdp::navigate(chrome.tab(), site.url("mixed.html#later"));
+    EXPECT_TRUE(hash) << hash.error().message;
+}
+
+TEST_F(BrowserTest, EvaluateDecodesValuesAndRejectsWrongShapes) {
+    ASSERT_TRUE(cdp::navigate(chrome.tab(), site.url("empty.html")));
+    auto yes = cdp::evaluateBool(chrome.tab(), "document.querySelector('p') !== null");
+    ASSERT_TRUE(yes);
+    EXPECT_TRUE(*yes);
+    auto records = cdp::evaluateRecords(chrome.tab(), "[{a: 'x', b: ''}, {}]");
+    ASSERT_TRUE(records);
+    EXPECT_EQ(*records, (std::vector<cdp::TextRecord>{{{"a", "x"}, {"b", ""}}, {}}));
+
+    struct Bad {
+        const char* expression;
+        const char* message;
+    };
+    for (const Bad& bad : {Bad{"[{a: 1}]", "evaluate: member \"a\" is a number, not a string"},
+                           Bad{"'text'", "evaluate: expected an array of records, got string"},
+                           Bad{"[1]", "evaluate: expected a record, got number"}}) {
+        auto r = cdp::evaluateRecords(chrome.tab(), bad.expression);
+        ASSERT_FALSE(r) << bad.expression;
+        EXPECT_EQ(r.error().message, bad.message);
+    }
+    auto notBool = cdp::evaluateBool(chrome.tab(), "undefined");
+    ASSERT_FALSE(notBool);
+    EXPECT_EQ(notBool.error().message, "evaluate: expected a boolean, got null");
+
+    auto thrown = cdp::evaluate(chrome.tab(), "(function () { throw new Error('boom'); })()");
+    ASSERT_FALSE(thrown);
+    EXPECT_NE(thrown.error().message.find("Error: boom"), std::string::npos) << thrown.error().message;
+}
+
+TEST_F(BrowserTest, CancelEndsAWaitingActionAndLaterOnes) {
+    ASSERT_TRUE(cdp::navigate(chrome.tab(), site.url("empty.html")));
+    auto window = cdp::targetContext(chrome.tab(), cdp::targetId(chrome.tab()));
+    ASSERT_TRUE(cdp::evaluate(window, "1"));
+    std::optional<Result<void>> waited;
+    std::thread waiter([&] { waited = cdp::waitReady(window, "#never-there"); });
+    std::this_thread::sleep_for(300ms);
+    EXPECT_FALSE(waited.has_value());
+    cdp::cancel(window);
+    waiter.join();
+    ASSERT_TRUE(waited.has_value());
+    ASSERT_FALSE(*waited);
+    EXPECT_EQ(waited->error().message, "context canceled");
+    auto later = cdp::evaluate(window, "1");
+    ASSERT_FALSE(later);
+    EXPECT_EQ(later.error().message, "context canceled");
+}
+
+TEST_F(BrowserTest, EndingAContextClosesItsTargetOnlyIfItAttached) {
+    std::string used = createTarget(*chrome.browser(), "about:blank");
+    std::string untouched = createTarget(*chrome.browser(), "about:blank");
+    auto usedContext = cdp::targetContext(chrome.tab(), used);
+    auto untouchedContext = cdp::targetContext(chrome.tab(), untouched);
+    ASSERT_TRUE(cdp::evaluate(usedContext, "1"));
+
+    cdp::cancel(usedContext);
+    cdp::cancel(untouchedContext);
+    EXPECT_TRUE(eventually([&] { return !targetExists(*chrome.browser(), used); }));
+    std::this_thread::sleep_for(500ms);
+    EXPECT_TRUE(targetExists(*chrome.browser(), untouched));
+}
+
+TEST_F(BrowserTest, TargetEventsReachTheFirstTabInOrder) {
+    std::mutex m;
+    std::vector<std::string> created;
+    auto id = cdp::listen(chrome.tab(), [&](const cdp::Event& e) {
+        if (e.method != "Target.targetCreated") return;
+        std::lock_guard lock(m);
+        created.push_back(e.params["targetInfo"].value("targetId", std::string()));
+    });
+    ASSERT_TRUE(id);
+    std::vector<std::string> opened;
+    for (int i = 0; i < 3; ++i) opened.push_back(createTarget(*chrome.browser(), "about:blank"));
+    EXPECT_TRUE(eventually([&] {
+        std::lock_guard lock(m);
+        return created.size() >= 3;
+    }));
+    std::lock_guard lock(m);
+    EXPECT_EQ(created, opened);
+}
+
+TEST_F(BrowserTest, ABrowserThatDiesFailsActionsWithoutHarm) {
+    ASSERT_TRUE(cdp::navigate(chrome.tab(), site.url("empty.html")));
+    ASSERT_TRUE(platform::terminateProcessGroup(chrome.browser()->pid));
+    EXPECT_TRUE(eventually([&] { return !chrome.browser()->connection->isOpen(); }));
+    auto after = cdp::evaluate(chrome.tab(), "1");
+    ASSERT_FALSE(after);
+    EXPECT_EQ(after.error().message.rfind("websocket: ", 0), 0u) << after.error().message;
+}
+
+TEST(BrowserLaunch, KillingLeavesNoProcessAndNoProfile) {
+    std::filesystem::path profile;
+    {
+        TestBrowser chrome;
+        profile = chrome.browser()->profileDir;
+        EXPECT_TRUE(std::filesystem::is_directory(profile));
+        EXPECT_FALSE(processesMentioning(profile.string()).empty());
+    }
+    EXPECT_TRUE(eventually([&] { return processesMentioning(profile.string()).empty(); }));
+    EXPECT_FALSE(std::filesystem::exists(profile));
+}
+
+TEST(BrowserLaunch, FindsTheConfiguredOrTheFirstInstalledBrowser) {
+    testing::TempDir dir("find-browser");
+    auto makeProgram = [&](const std::string& name) {
+        auto path = dir.path() / name;
+        std::ofstream(path) << "#!/bin/sh\n";
+        std::filesystem::permissions(path, std::filesystem::perms::owner_all);
+        return path;
+    };
+    makeProgram("chromium");
+    auto chrome = makeProgram("google-chrome-stable");
+    std::string savedPath = std::getenv("PATH") ? std::getenv("PATH") : "";
+    ::setenv("PATH", dir.path().c_str(), 1);
+
+    auto found = cdp::findBrowser("");
+    ASSERT_TRUE(found) << found.error().message;
+    EXPECT_EQ(*found, chrome);
+    auto configured = cdp::findBrowser((dir.path() / "chromium").string());
+    ASSERT_TRUE(configured);
+    EXPECT_EQ(*configured, dir.path() / "chromium");
+    auto missing = cdp::findBrowser("/no/such/browser");
+    ASSERT_FALSE(missing);
+    EXPECT_EQ(missing.error().message, "browser not found: /no/such/browser");
+    ::setenv("PATH", savedPath.c_str(), 1);
+}
+
+} // namespace
+} // namespace orvane::reader
