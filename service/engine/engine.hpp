@@ -1,0 +1,25 @@
+#pragma once
+
+#include "base/http.hpp"
+
+// The prediction engine as the service shell sees it.
+namespace orvane::engine {
+
+// The handler of "/api/predict": checks the method and the key, then answers the next-hand
+// predictions and the scored history of the current shoe, computing them only when the road has
+// changed since the last answer. Safe from any number of threads; computations are serialised by
+// the road lock.
+void predictHandler(http::ResponseWriter& w, const http::Request& r);
+
+// Calls predictHandler in-process once a second so that every new hand is scored and cached even
+// when no client asks. Runs forever on the calling thread: start it on a thread of its own.
+void startPeriodicPrediction();
+
+// Registers with the road store what a new shoe clears: the scored history, the cached answer, its
+// fingerprint and the outcome count. Call once at start-up, before the reader runs.
+void installSessionReset();
+
+// Test hook: forgets the cached answer and the history, as at start.
+void resetForTests();
+
+} // namespace orvane::engine

@@ -1,0 +1,67 @@
+#include "base/config.hpp"
+#include "base/log.hpp"
+#include "engine.hpp"
+#include "pipeline.hpp"
+#include "reader/road_store.hpp"
+
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
+
+namespace orvane::engine {
+
+namespace {
+
+constexpr std::chrono::seconds tickPeriod{1};
+
+void tick() {
+    http::Request request;
+    request.method = "GET";
+    request.target = "/api/predict";
+    request.path = "/api/predict";
+    request.headers.set("X-API-Key", config().apiKey);
+    http::MemoryResponseWriter writer;
+
+    std::size_t recordCount = 0;
+    std::int64_t lastCount = 0;
+    {
+        std::lock_guard lock(road::mu);
+        recordCount = road::svgDataList()->size();
+        lastCount = lastGameCountLocked();
+    }
+    if (lastCount < static_cast<std::int64_t>(recordCount)) {
+        std::string recent;
+        {
+            std::lock_guard lock(road::mu);
+            recent = road::formatRecentGames(*road::svgDataList(), 10);
+        }
+        log::printf("[PERIODIC_NEW_GAME] New game detected! Total: %d → %d | Recent 10: %s", lastCount, recordCount,
+                    recent);
+    }
+    predictHandler(writer, request);
+}
+
+} // namespace
+
+void runPeriodicPrediction(std::stop_token stop) {
+    std::mutex waitMu;
+    std::condition_variable_any wake;
+    auto next = std::chrono::steady_clock::now() + tickPeriod;
+    while (true) {
+        {
+            std::unique_lock lock(waitMu);
+            wake.wait_until(lock, stop, next, [] { return false; });
+            if (stop.stop_requested()) return;
+        }
+        tick();
+        next += tickPeriod;
+        // Ticks are not queued: after a pass longer than the period one tick is due at once and the
+        // ones before it are dropped, so the rhythm resumes on the original grid.
+        const auto now = std::chrono::steady_clock::now();
+        if (next < now) next += (now - next) / tickPeriod * tickPeriod;
+    }
+}
+
+void startPeriodicPrediction() { runPeriodicPrediction(std::stop_token{}); }
+
+} // namespace orvane::engine

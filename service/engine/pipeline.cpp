@@ -1,0 +1,269 @@
+#include "base/config.hpp"
+#include "base/log.hpp"
+#include "base/text.hpp"
+#include "contrarian.hpp"
+#include "engine.hpp"
+#include "pipeline.hpp"
+#include "reader/road_store.hpp"
+#include "records.hpp"
+
+#include <openssl/evp.h>
+
+#include <memory>
+#include <mutex>
+
+namespace orvane::engine {
+
+namespace {
+
+constexpr std::size_t minimumOutcomes = 10;
+constexpr std::size_t firstScoredIndex = 10;
+constexpr std::size_t maxHistoryInAnswer = 1000;
+
+// A stored answer never changes, so its wire form is encoded once and shared by every request.
+struct CachedAnswer {
+    PredictionResponse response;
+    std::string body;
+};
+
+// Guarded by road::mu.
+std::shared_ptr<const CachedAnswer> cachedPredictionResponse;
+std::string lastDataHash;
+std::int64_t lastGameCount = 0;
+PrefixEvaluator::GaussianProcessMethod gaussianProcessMethod = PrefixEvaluator::GaussianProcessMethod::GrowingFactor;
+
+// Taken only while road::mu is held.
+std::mutex historyMu;
+std::vector<PredictionHistory> masterHistory; // guarded by historyMu
+
+struct Outcomes {
+    std::vector<double> values;      // 1.0 Player, 0.0 Banker
+    std::vector<const char*> actual; // "Player" / "Banker"
+};
+
+const char* outcomeName(const road::SVGData& record) {
+    std::string letter = road::outcomeLetter(record);
+    return letter == "P" ? "Player" : letter == "B" ? "Banker" : nullptr;
+}
+
+Outcomes outcomesOf(const road::Road& road) {
+    Outcomes o;
+    for (const auto& record : road) {
+        const char* name = outcomeName(record);
+        if (!name) continue;
+        o.values.push_back(name[0] == 'P' ? 1.0 : 0.0);
+        o.actual.push_back(name);
+    }
+    return o;
+}
+
+Result<std::string> fingerprint(const road::Road& road) {
+    const std::string bytes = road::toJson(road);
+    unsigned char digest[EVP_MAX_MD_SIZE];
+    unsigned int length = 0;
+    if (EVP_Digest(bytes.data(), bytes.size(), digest, &length, EVP_sha256(), nullptr) != 1)
+        return fail("SHA-256 digest failed");
+    static constexpr char hex[] = "0123456789abcdef";
+    std::string out;
+    out.reserve(2 * length);
+    for (unsigned int i = 0; i < length; ++i) {
+        out += hex[digest[i] >> 4];
+        out += hex[digest[i] & 0xF];
+    }
+    return out;
+}
+
+std::string preview(const std::string& hash) { return hash.empty() ? "empty" : hash.substr(0, 8) + "..."; }
+
+void logNewOutcomes(const road::Road& road, std::size_t n) {
+    log::printf("[NEW_GAME] New game detected! Total: %d → %d", lastGameCount, n);
+    log::printf("[NEW_GAME] Recent 10 games: %s", road::formatRecentGames(road, 10));
+    const auto& latest = road.back();
+    const char* name = outcomeName(latest);
+    log::printf("[NEW_GAME] Latest game: %s (Type: %s, X:%s, Y:%s)", name ? name : "Unknown", latest.Type,
+                latest.DataX, latest.DataY);
+    log::printf("[NEW_GAME] HTML Selector: %s", latest.Selector);
+    log::printf("[NEW_GAME] Element Details: %s", latest.Element);
+
+    const bool lastTen = road.size() >= 10;
+    log::printf(lastTen ? "[NEW_GAME] Last 10 games coordinates (column-first order):"
+                        : "[NEW_GAME] All games coordinates:");
+    const std::size_t first = lastTen ? road.size() - 10 : 0;
+    for (std::size_t i = first; i < road.size(); ++i) {
+        std::string letter = road::outcomeLetter(road[i]);
+        const bool isLatest = i + 1 == road.size();
+        const char* marker = !isLatest ? "" : lastTen ? " ← LATEST (rightmost column, bottom row)" : " ← LATEST";
+        log::printf("  [%2d] %s at (Col X:%s, Row Y:%s)%s", i - first + 1, letter.empty() ? "?" : letter,
+                    road[i].DataX, road[i].DataY, marker);
+    }
+}
+
+// Scores the hands with indexes from..n−1, each against the strategies run on the outcomes before
+// it, and appends the turns to the master history. The caller holds historyMu.
+void backfillHistory(PrefixEvaluator& evaluator, const Outcomes& outcomes, std::size_t from) {
+    const std::size_t n = outcomes.values.size();
+    std::vector<PredictionHistory> turn;
+    for (std::size_t s = from; s < n; ++s) {
+        turn.clear();
+        for (const auto& strategy : strategies) {
+            const double p = evaluator.evaluate(strategy, s).value_or(0.0);
+            // A logistic or Gaussian-process value of 0 is taken for a failed model and left out.
+            if ((strategy.key == "Logistic" || strategy.key == "GaussianProcess") && !(p > 0)) continue;
+            PredictionHistory h;
+            h.Turn = static_cast<std::int64_t>(s) + 1;
+            h.Strategy = std::string(strategy.displayName);
+            h.Probabilities = playerProbability(p);
+            h.ActualOutcome = outcomes.actual[s];
+            h.IsCorrect = h.ActualOutcome == predictedSide(h.Probabilities);
+            turn.push_back(std::move(h));
+        }
+        applyContrarianRuleToHistory(turn);
+        masterHistory.insert(masterHistory.end(), turn.begin(), turn.end());
+    }
+}
+
+void writeJsonHeader(http::ResponseWriter& w) {
+    w.header().set("Content-Type", "application/json");
+    w.writeHeader(200);
+}
+
+} // namespace
+
+std::int64_t lastGameCountLocked() { return lastGameCount; }
+
+void setGaussianProcessMethod(PrefixEvaluator::GaussianProcessMethod method) {
+    std::lock_guard lock(road::mu);
+    gaussianProcessMethod = method;
+}
+
+void predictHandler(http::ResponseWriter& w, const http::Request& r) {
+    if (r.method != "GET") {
+        log::printf("[PREDICT] Invalid method: %s", r.method);
+        http::writePlainError(w, 405, "Method not allowed");
+        return;
+    }
+    auto key = r.headers.get("X-API-Key");
+    if (!key || !text::constantTimeEquals(*key, config().apiKey)) {
+        log::printf("[AUTH] Predict API 키 검증 실패 - Method: %s, Path: %s, IP: %s", r.method, r.path, r.remoteAddr);
+        http::writePlainError(w, 401, "Unauthorized");
+        return;
+    }
+
+    std::unique_lock lock(road::mu);
+    const road::RoadSnapshot road = road::svgDataList();
+    auto currentHashStr = fingerprint(*road);
+    if (!currentHashStr) {
+        lock.unlock();
+        log::printf("[PREDICT] Failed to marshal svgDataList for hashing: %v", currentHashStr.error());
+        http::writePlainError(w, 500, "Internal server error");
+        return;
+    }
+    if (*currentHashStr == lastDataHash && cachedPredictionResponse) {
+        auto cached = cachedPredictionResponse;
+        lock.unlock();
+        writeJsonHeader(w);
+        (void)w.write(cached->body);
+        return;
+    }
+
+    // From here on the road lock is held until the answer is written, so that computations are
+    // serialised with each other and with the road writer.
+    log::printf("[PREDICT] Data changed (old hash: %s, new hash: %s)", preview(lastDataHash), preview(*currentHashStr));
+    const Outcomes outcomes = outcomesOf(*road);
+    const std::size_t n = outcomes.values.size();
+    const bool hasNewOutcomes = lastGameCount < static_cast<std::int64_t>(n);
+    if (hasNewOutcomes) logNewOutcomes(*road, n);
+
+    if (n == 0) {
+        log::printf("[PREDICT] Empty svgDataList, returning empty response");
+        log::printf("[RESPONSE] Sending empty response to client %s", r.remoteAddr);
+        writeJsonHeader(w);
+        (void)w.write(encodeResponse({}));
+        return;
+    }
+    if (n < minimumOutcomes) {
+        log::printf("[PREDICT] Insufficient data: %d data points", n);
+        log::printf("[RESPONSE] Sending 'Insufficient data' error to client %s", r.remoteAddr);
+        http::writePlainError(w, 400, "Insufficient data for prediction");
+        return;
+    }
+
+    if (hasNewOutcomes) {
+        log::printf("[NEW_GAME] Starting prediction strategies for new game...");
+        log::printf("[NEW_GAME] Total games analyzed: %d | Recent pattern: %s", n, road::formatRecentGames(*road, 5));
+    }
+    PrefixEvaluator evaluator(outcomes.values, gaussianProcessMethod);
+    auto answer = std::make_shared<CachedAnswer>();
+    auto& next = answer->response.NextPredictions;
+    for (const auto& strategy : strategies) {
+        auto p = evaluator.evaluate(strategy, n);
+        if (!p) {
+            log::printf("[PREDICT] Next game - Gaussian Process: Failed to predict");
+            continue;
+        }
+        if (hasNewOutcomes)
+            log::printf("[NEW_GAME] Next game - %s: Player %.2f%%, Banker %.2f%%", strategy.displayName, 100 * *p,
+                        100 * (1 - *p));
+        next.push_back(Prediction{std::string(strategy.displayName), playerProbability(*p)});
+    }
+    applyContrarianRuleToNextPredictions(next);
+
+    std::size_t historySize = 0;
+    {
+        std::lock_guard history(historyMu);
+        const std::size_t startDataIndex =
+            masterHistory.empty() ? firstScoredIndex : static_cast<std::size_t>(masterHistory.back().Turn);
+        if (startDataIndex < n && hasNewOutcomes) {
+            log::printf("[HISTORY_GEN] New data detected. Calculating history from data index %d to %d.",
+                        startDataIndex, n - 1);
+            backfillHistory(evaluator, outcomes, startDataIndex);
+        }
+        const std::size_t kept = std::min(masterHistory.size(), maxHistoryInAnswer);
+        answer->response.History.assign(masterHistory.rbegin(),
+                                        masterHistory.rbegin() + static_cast<std::ptrdiff_t>(kept));
+        historySize = masterHistory.size();
+    }
+    if (hasNewOutcomes) {
+        log::printf("[NEW_GAME] Completed %d predictions, %d total history entries", next.size(), historySize);
+        if (road->size() >= 20) log::printf("[NEW_GAME] Last 20 games pattern: %s", road::formatRecentGames(*road, 20));
+        lastGameCount = static_cast<std::int64_t>(n);
+    }
+
+    answer->body = encodeResponse(answer->response);
+    if (answer->body.empty()) {
+        // Every probability is clamped or a ratio, so this means a fault in a model, not bad input.
+        log::printf("[RESPONSE] Failed to send response to client %s: %v", r.remoteAddr,
+                    Error{"the answer holds a number that JSON cannot carry"});
+        http::writePlainError(w, 500, "Internal server error");
+        return;
+    }
+    lastDataHash = *currentHashStr;
+    cachedPredictionResponse = answer;
+
+    log::printf("[RESPONSE] Sending prediction with %d next predictions and %d history entries to client %s",
+                next.size(), answer->response.History.size(), r.remoteAddr);
+    writeJsonHeader(w);
+    if (auto written = w.write(answer->body); !written)
+        log::printf("[RESPONSE] Failed to send response to client %s: %v", r.remoteAddr, written.error());
+}
+
+void installSessionReset() {
+    road::setSessionResetHandler([] {
+        std::lock_guard history(historyMu);
+        masterHistory.clear();
+        cachedPredictionResponse.reset();
+        lastDataHash.clear();
+        lastGameCount = 0;
+    });
+}
+
+void resetForTests() {
+    std::lock_guard lock(road::mu);
+    std::lock_guard history(historyMu);
+    masterHistory.clear();
+    cachedPredictionResponse.reset();
+    lastDataHash.clear();
+    lastGameCount = 0;
+}
+
+} // namespace orvane::engine

@@ -1,0 +1,20 @@
+#pragma once
+
+#include "strategies.hpp"
+
+#include <cstdint>
+#include <stop_token>
+
+// What the engine's own parts, its tests and its benchmarks share beyond the public header.
+namespace orvane::engine {
+
+// The outcome count at the last computation that found new outcomes; the caller holds road::mu.
+std::int64_t lastGameCountLocked();
+
+// Benchmark hook: how the Gaussian-process strategy is computed by the pipeline from now on.
+void setGaussianProcessMethod(PrefixEvaluator::GaussianProcessMethod method);
+
+// The periodic driver's loop; returns once stop is requested.
+void runPeriodicPrediction(std::stop_token stop);
+
+} // namespace orvane::engine

@@ -1,0 +1,107 @@
+#include "strategies.hpp"
+
+#include <algorithm>
+
+namespace orvane::engine {
+
+namespace {
+
+constexpr double gpLengthScale = 10;
+constexpr double gpNoise = 0.1;
+
+double clamp01(double v) { return std::max(0.0, std::min(1.0, v)); }
+
+std::vector<double> indices(std::size_t m) {
+    std::vector<double> x(m);
+    for (std::size_t i = 0; i < m; ++i) x[i] = static_cast<double>(i);
+    return x;
+}
+
+std::vector<double> prefix(const std::vector<double>& outcomes, std::size_t m) {
+    return std::vector<double>(outcomes.begin(), outcomes.begin() + static_cast<std::ptrdiff_t>(m));
+}
+
+} // namespace
+
+const std::map<std::string, std::string> strategyNameMap = [] {
+    std::map<std::string, std::string> names;
+    for (const auto& s : strategies) names.emplace(s.key, s.displayName);
+    return names;
+}();
+
+std::optional<double> polynomialRecipe(std::size_t m, const std::vector<double>& outcomes) {
+    auto c = fitPolynomial(indices(m), prefix(outcomes, m), 3);
+    return clamp01(evalPolynomial(c, static_cast<double>(m)));
+}
+
+std::optional<double> logisticRecipe(std::size_t m, const std::vector<double>& outcomes) {
+    LogisticFeatures f = createLogisticFeatures(prefix(outcomes, m), 5);
+    auto weights = trainLogisticRegression(f.X, f.targets, 0.001, 50, 0.01);
+    return predictLogisticRegression(f.nextFeatures.value_or(std::vector<double>{}), weights);
+}
+
+std::optional<double> fourierRecipe(std::size_t m, const std::vector<double>& outcomes) {
+    const auto period = static_cast<double>(m);
+    auto c = fitFourierSeries(indices(m), prefix(outcomes, m), 1, period);
+    return clamp01(evalFourierSeries(c, period, period));
+}
+
+std::optional<double> hmmRecipe(std::size_t m, const std::vector<double>& outcomes) {
+    std::vector<int> symbols(m);
+    for (std::size_t i = 0; i < m; ++i) symbols[i] = static_cast<int>(outcomes[i]);
+    HMM hmm = newHMM(2, 2);
+    hmm.train(symbols, 10);
+    return hmm.predict();
+}
+
+std::vector<double> splineKnots(std::size_t m) {
+    std::vector<double> knots;
+    for (std::size_t k = 10; m > 20 && k < m - 10; k += 10) knots.push_back(static_cast<double>(k));
+    return knots;
+}
+
+std::optional<double> splineRecipe(std::size_t m, const std::vector<double>& outcomes) {
+    auto segments = fitSpline(indices(m), prefix(outcomes, m), splineKnots(m));
+    return clamp01(evalSpline(segments, static_cast<double>(m)));
+}
+
+std::optional<double> gaussianProcessRecipe(std::size_t m, const std::vector<double>& outcomes) {
+    auto x = indices(m);
+    auto y = prefix(outcomes, m);
+    auto KInv = fitGaussianProcess(x, y, gpLengthScale, gpNoise);
+    if (!KInv) return std::nullopt;
+    return clamp01(predictGaussianProcess(x, y, {static_cast<double>(m)}, *KInv, gpLengthScale));
+}
+
+std::optional<double> evaluate(std::string_view key, std::size_t m, const std::vector<double>& outcomes) {
+    for (const auto& s : strategies)
+        if (s.key == key) return s.recipe(m, outcomes);
+    return std::nullopt;
+}
+
+LogisticFeatures createLogisticFeatures(const std::vector<double>& data, std::size_t window) {
+    LogisticFeatures f;
+    const std::size_t rows = data.size() > window ? data.size() - window : 0;
+    f.X.resize(static_cast<Eigen::Index>(rows), static_cast<Eigen::Index>(window));
+    f.targets.reserve(rows);
+    for (std::size_t r = 0; r < rows; ++r) {
+        for (std::size_t j = 0; j < window; ++j)
+            f.X(static_cast<Eigen::Index>(r), static_cast<Eigen::Index>(j)) = data[r + j];
+        f.targets.push_back(data[r + window]);
+    }
+    if (data.size() > window) f.nextFeatures.emplace(data.end() - static_cast<std::ptrdiff_t>(window), data.end());
+    return f;
+}
+
+PrefixEvaluator::PrefixEvaluator(const std::vector<double>& outcomes, GaussianProcessMethod method)
+    : outcomes_(outcomes), method_(method), gp_(outcomes, gpLengthScale, gpNoise) {}
+
+std::optional<double> PrefixEvaluator::evaluate(const Strategy& strategy, std::size_t m) {
+    if (strategy.key != "GaussianProcess" || method_ == GaussianProcessMethod::InversePerPrefix)
+        return strategy.recipe(m, outcomes_);
+    auto mean = gp_.mean(m);
+    if (!mean) return std::nullopt;
+    return clamp01(*mean);
+}
+
+} // namespace orvane::engine

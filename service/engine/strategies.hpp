@@ -1,0 +1,81 @@
+#pragma once
+
+#include "index_gp.hpp"
+#include "models.hpp"
+
+#include <array>
+#include <cstddef>
+#include <map>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace orvane::engine {
+
+// A recipe reads the first m outcomes (1.0 Player, 0.0 Banker) and gives the probability that
+// outcome m is Player, or none.
+using Recipe = std::optional<double> (*)(std::size_t m, const std::vector<double>& outcomes);
+
+struct Strategy {
+    std::string_view key;         // used inside the service only
+    std::string_view displayName; // what the client sees
+    Recipe recipe;
+};
+
+std::optional<double> polynomialRecipe(std::size_t m, const std::vector<double>& outcomes);
+std::optional<double> logisticRecipe(std::size_t m, const std::vector<double>& outcomes);
+std::optional<double> fourierRecipe(std::size_t m, const std::vector<double>& outcomes);
+std::optional<double> hmmRecipe(std::size_t m, const std::vector<double>& outcomes);
+std::optional<double> splineRecipe(std::size_t m, const std::vector<double>& outcomes);
+std::optional<double> gaussianProcessRecipe(std::size_t m, const std::vector<double>& outcomes);
+
+inline constexpr std::string_view splineName = "스플라인 보간";
+inline constexpr std::string_view gaussianProcessName = "가우시안 프로세스";
+
+// In answer order: the order of the next-hand predictions and of every scored turn's records.
+inline constexpr std::array<Strategy, 6> strategies{{
+    {"Polynomial3", "3차 다항 회귀", polynomialRecipe},
+    {"Logistic", "로지스틱 회귀", logisticRecipe},
+    {"Fourier", "푸리에 급수", fourierRecipe},
+    {"HMM", "마르코프 모델", hmmRecipe},
+    {"Spline", splineName, splineRecipe},
+    {"GaussianProcess", gaussianProcessName, gaussianProcessRecipe},
+}};
+
+extern const std::map<std::string, std::string> strategyNameMap;
+
+// The Player probability of a strategy on the first m outcomes (10 ≤ m ≤ outcomes.size()); none for
+// an unknown key or when the strategy cannot predict.
+std::optional<double> evaluate(std::string_view key, std::size_t m, const std::vector<double>& outcomes);
+
+struct LogisticFeatures {
+    RowMatrix X;                                // one row per i in [window, size): data[i−window..i−1]
+    std::vector<double> targets;                // data[i] for each row
+    std::optional<std::vector<double>> nextFeatures; // the last `window` values, when size > window
+};
+
+LogisticFeatures createLogisticFeatures(const std::vector<double>& data, std::size_t window);
+
+// The knots of the spline strategy for m outcomes: 10, 20, ... below m − 10, none when m ≤ 20.
+std::vector<double> splineKnots(std::size_t m);
+
+// Evaluates every strategy on prefixes of one outcome sequence, as the walk-forward scoring does
+// prefix after prefix. The Gaussian-process strategy reuses its kernel factor between prefixes
+// unless asked to invert the kernel matrix per prefix (kept to measure against).
+class PrefixEvaluator {
+public:
+    enum class GaussianProcessMethod { GrowingFactor, InversePerPrefix };
+
+    explicit PrefixEvaluator(const std::vector<double>& outcomes,
+                             GaussianProcessMethod method = GaussianProcessMethod::GrowingFactor);
+
+    std::optional<double> evaluate(const Strategy& strategy, std::size_t m);
+
+private:
+    const std::vector<double>& outcomes_;
+    GaussianProcessMethod method_;
+    IndexGaussianProcess gp_;
+};
+
+} // namespace orvane::engine
