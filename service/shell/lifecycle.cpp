@@ -55,7 +55,7 @@ std::string localProgramName(std::string_view name) {
 
 std::filesystem::path lockFilePath() { return platform::tempDirectory() / "orvane.lock"; }
 
-void terminateProcessByName(std::string_view name) {
+bool terminateProcessByName(std::string_view name) {
     log::printf("프로세스 '%s' 종료 시도...", name);
     // Only the client installed beside this service is meant: a program of the same name elsewhere
     // belongs to something else.
@@ -64,34 +64,39 @@ void terminateProcessByName(std::string_view name) {
     auto ended = platform::terminateProcessesByName(localProgramName(name), folder);
     if (!ended) {
         log::printf("프로세스 '%s'를 종료하지 못했습니다 (실행 중이 아닐 수 있음): %v", name, ended.error());
-        return;
+        return false;
     }
     log::printf("프로세스 '%s' 및 관련 자식 프로세스를 성공적으로 종료했습니다.", name);
+    return true;
 }
 
-void handleSingleInstance() {
-    terminateProcessByName("tivra.exe");
+bool handleSingleInstance() {
     auto path = lockFilePath();
+    // The lock file is read before the clients are ended: an earlier service whose client ends exits
+    // by itself and removes its lock file, and without its id we could not wait for its port.
     std::error_code ec;
-    if (std::filesystem::exists(std::filesystem::symlink_status(path, ec))) {
-        std::optional<Error> readError;
-        auto content = readWhole(path, readError);
+    bool lockExists = std::filesystem::exists(std::filesystem::symlink_status(path, ec));
+    std::optional<Error> readError;
+    std::optional<std::string> content = lockExists ? readWhole(path, readError) : std::nullopt;
+
+    bool ended = terminateProcessByName("tivra.exe");
+    if (lockExists) {
         if (!content) {
             log::printf("락 파일을 읽는 데 실패했습니다: %v", readError);
         } else if (auto pid = text::parseInt64(*content); !pid) {
-            log::printf("PID 변환에 실패했습니다: %v", Error{"strconv.Atoi: parsing " + quotedForLog(*content) + ": invalid syntax"});
+            log::printf("PID 변환에 실패했습니다: %v",
+                        Error{"strconv.Atoi: parsing " + quotedForLog(*content) + ": invalid syntax"});
         } else if (*pid > 0 && *pid <= INT32_MAX && *pid != platform::currentProcessId() &&
                    platform::isProgramOfThisUser(static_cast<int>(*pid), platform::executableName("orvane"))) {
             // Only an orvane of this user is ended: a stale lock file may name a process id that the
             // system has since given to an unrelated program.
             int old = static_cast<int>(*pid);
             log::printf("기존에 실행 중인 프로세스(PID: %d)를 종료합니다.", old);
-            if (auto killed = platform::forceTerminate(old); !killed) {
+            if (auto killed = platform::forceTerminate(old); !killed)
                 log::printf("기존 프로세스 종료 실패 (이미 종료되었을 수 있음): %v", killed.error());
-            } else {
-                // Its port is free only once it is gone.
-                platform::waitUntilGone(old, std::chrono::seconds(3));
-            }
+            // Its port is free only once it is gone.
+            platform::waitUntilGone(old, std::chrono::seconds(3));
+            ended = true;
         }
     }
     auto written = platform::writeFileNoFollow(path, std::to_string(platform::currentProcessId()), 0644);
@@ -99,6 +104,7 @@ void handleSingleInstance() {
         log::printf("락 파일을 생성하는 데 실패했습니다: %v", written.error());
         exitService(1);
     }
+    return ended;
 }
 
 void exitService(int status) {

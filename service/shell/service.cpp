@@ -1,5 +1,6 @@
 #include "service.hpp"
 
+#include "client_supervisor.hpp"
 #include "http_server.hpp"
 #include "lifecycle.hpp"
 #include "routes.hpp"
@@ -24,7 +25,9 @@ void loadConfiguration() {
     setConfig(ServiceConfig{loaded->apiKey, loaded->tokenSigningKey, loaded->startUrl, loaded->browserPath});
 }
 
-void startTasks() {}
+void startTasks() {
+    std::thread(runClient, servicePort).detach();
+}
 
 } // namespace
 
@@ -32,11 +35,17 @@ void runService() {
     // Before any thread exists, so that only the shutdown task receives the stop signals.
     platform::blockStopSignals();
     loadConfiguration();
-    handleSingleInstance();
+    bool endedAnEarlierInstance = handleSingleInstance();
     setupSignalHandler();
     startTasks();
 
     auto server = listen("", servicePort, buildRouteTable());
+    // An earlier service that was just ended, or that left on seeing its client ended, may still be
+    // letting go of the port.
+    for (int attempt = 0; !server && endedAnEarlierInstance && attempt < 30; ++attempt) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        server = listen("", servicePort, buildRouteTable());
+    }
     if (!server) {
         log::printf("리스닝 실패 (포트: %d): %v", servicePort, server.error());
         exitService(1);

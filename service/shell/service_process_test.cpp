@@ -54,8 +54,7 @@ public:
         fs::create_directories(dir / "tmp");
         fs::create_directories(dir / "work");
         fs::copy_file(fs::path(std::getenv("ORVANE_BIN_DIR")) / "orvane", dir / "bin" / "orvane");
-        writeFile(dir / "bin" / "tivra", "#!/bin/sh\nexec sleep 600\n");
-        fs::permissions(dir / "bin" / "tivra", fs::perms::owner_all);
+        fs::copy_file(fs::read_symlink("/proc/self/exe").parent_path() / "fake_client", dir / "bin" / "tivra");
         writeFile(dir / "settings.json", R"({"apiKey":")" + key + R"(","tokenSigningKey":"SigningKeySigningKey123456"})");
     }
     ~Sandbox() {
@@ -63,15 +62,16 @@ public:
             ::kill(pid, SIGKILL);
             ::waitpid(pid, nullptr, 0);
         }
-        std::system(("pkill -KILL -f '" + (dir / "bin").string() + "' >/dev/null 2>&1").c_str());
+        std::system(("pkill -KILL -f '^" + (dir / "bin").string() + "' >/dev/null 2>&1").c_str());
         fs::remove_all(dir);
     }
 
-    pid_t start(const std::string& logName = "orvane.log") {
+    pid_t start(const std::string& logName = "orvane.log", std::vector<std::string> extraEnv = {}) {
         std::vector<std::string> env = {"HOME=" + dir.string(), "TMPDIR=" + (dir / "tmp").string(),
                                         "XDG_CONFIG_HOME=" + (dir / "config").string(),
                                         "ORVANE_SETTINGS=" + (dir / "settings.json").string(),
                                         "ORVANE_DISABLE_BROWSER=1", "PATH=/usr/bin:/bin"};
+        env.insert(env.end(), extraEnv.begin(), extraEnv.end());
         std::vector<char*> envp;
         for (auto& e : env) envp.push_back(e.data());
         envp.push_back(nullptr);
@@ -114,6 +114,7 @@ public:
     }
 
     fs::path lockFile() const { return dir / "tmp" / "orvane.lock"; }
+    std::string clientArgs() const { return readFile(dir / "tmp" / "client-args.txt"); }
     std::string log(const std::string& name = "orvane.log") const { return readFile(dir / name); }
 
     fs::path dir;
@@ -146,7 +147,7 @@ TEST(ServiceProcess, ServesTakesTheLockAndStopsCleanlyOnSigterm) {
     EXPECT_FALSE(fs::exists(box.lockFile()));
     std::string log = box.log();
     EXPECT_NE(log.find("[SHUTDOWN] orvane.exe 종료 신호를 받았습니다. tivra.exe도 함께 종료합니다."), std::string::npos);
-    EXPECT_NE(log.find("[SHUTDOWN] orvane.exe를 종료합니다."), std::string::npos);
+    // The client's watcher may see its end and exit first, before the shutdown task's last line.
     EXPECT_EQ(log.find(key), std::string::npos) << "the API key must never be logged";
 }
 
@@ -157,8 +158,12 @@ TEST(ServiceProcess, SecondInstanceEndsTheFirst) {
     pid_t second = box.start("second.log");
     EXPECT_NE(box.waitExit(first), -1) << "the first service is still running";
     ASSERT_TRUE(box.waitForLog(listening, "second.log")) << box.log("second.log");
-    EXPECT_NE(box.log("second.log").find("기존에 실행 중인 프로세스(PID: " + std::to_string(first) + ")를 종료합니다."),
-              std::string::npos);
+    // Either the second service ended the first through the lock file, or the first saw its client
+    // ended by the second and left by itself first.
+    bool endedThroughLock = box.log("second.log").find("기존에 실행 중인 프로세스(PID: " + std::to_string(first) +
+                                                       ")를 종료합니다.") != std::string::npos;
+    bool leftWithItsClient = box.log("first.log").find("자식 프로세스 'tivra.exe'가 종료되었습니다") != std::string::npos;
+    EXPECT_TRUE(endedThroughLock || leftWithItsClient) << box.log("first.log") << box.log("second.log");
     EXPECT_EQ(readFile(box.lockFile()), std::to_string(second));
     ::kill(second, SIGTERM);
     EXPECT_EQ(box.waitExit(second), 0);
@@ -244,4 +249,110 @@ TEST(ServiceProcess, MissingSecretsAreGeneratedAndOtherMembersKept) {
     }
     ::kill(pid, SIGTERM);
     EXPECT_EQ(box.waitExit(pid), 0);
+}
+
+namespace {
+
+int clientPidFrom(const std::string& log) {
+    const std::string marker = "가 성공적으로 시작되었습니다 (PID: ";
+    auto at = log.find(marker);
+    return at == std::string::npos ? 0 : std::atoi(log.c_str() + at + marker.size());
+}
+
+// A process counts as running while it exists and is not a zombie waiting for its parent.
+bool running(int pid) {
+    for (int i = 0; i < 100; ++i) {
+        if (::kill(pid, 0) != 0) return false;
+        std::string stat = readFile("/proc/" + std::to_string(pid) + "/stat");
+        auto close = stat.rfind(')');
+        if (close != std::string::npos && close + 2 < stat.size() && stat[close + 2] == 'Z') return false;
+        std::this_thread::sleep_for(20ms);
+    }
+    return true;
+}
+
+constexpr const char* clientEnded = "자식 프로세스 'tivra.exe'가 종료되었습니다 (Exit error: ";
+
+} // namespace
+
+TEST(ClientSupervision, StartsTheClientBesideItselfWithExactlyTwoArguments) {
+    Sandbox box;
+    pid_t pid = box.start();
+    ASSERT_TRUE(box.waitForLog("가 성공적으로 시작되었습니다 (PID: ")) << box.log();
+    ASSERT_TRUE(box.waitForLog(listening));
+    std::this_thread::sleep_for(200ms);
+    EXPECT_EQ(box.clientArgs(), "--port=8081\n--parent-pid=" + std::to_string(pid) + "\ncwd=" +
+                                    (box.dir / "work").string() + "\n");
+    std::string client = (box.dir / "bin" / "tivra").string();
+    EXPECT_NE(box.log().find("'" + client + "' 실행 시도 (포트: 8081, 부모 PID: " + std::to_string(pid) + ")..."),
+              std::string::npos)
+        << box.log();
+
+    int clientPid = clientPidFrom(box.log());
+    ASSERT_GT(clientPid, 0);
+    ::kill(pid, SIGTERM);
+    EXPECT_EQ(box.waitExit(pid), 0);
+    EXPECT_FALSE(fs::exists(box.lockFile()));
+    EXPECT_FALSE(running(clientPid)) << "the client outlived the service";
+    EXPECT_NE(box.log().find("[SHUTDOWN] tivra.exe (PID: " + std::to_string(clientPid) + ") 종료 시도..."),
+              std::string::npos);
+}
+
+TEST(ClientSupervision, TheClientsEndEndsTheService) {
+    struct Case {
+        const char* name;
+        std::vector<std::string> env;
+        bool killClient;
+        std::string shown;
+    };
+    const Case cases[] = {
+        {"normal exit", {"FAKE_CLIENT_EXIT=0", "FAKE_CLIENT_AFTER_MS=500"}, false, "<nil>"},
+        {"exit with a status", {"FAKE_CLIENT_EXIT=3", "FAKE_CLIENT_AFTER_MS=500"}, false, "exit status 3"},
+        {"forced end", {}, true, "signal: killed"},
+    };
+    for (const auto& c : cases) {
+        Sandbox box;
+        pid_t pid = box.start("orvane.log", c.env);
+        ASSERT_TRUE(box.waitForLog(listening)) << c.name << "\n" << box.log();
+        if (c.killClient) {
+            ASSERT_TRUE(box.waitForLog("가 성공적으로 시작되었습니다"));
+            int clientPid = clientPidFrom(box.log());
+            ASSERT_GT(clientPid, 0);
+            ::kill(clientPid, SIGKILL);
+        }
+        EXPECT_EQ(box.waitExit(pid), 0) << c.name;
+        EXPECT_NE(box.log().find(std::string(clientEnded) + c.shown +
+                                 "). 부모 프로세스 'orvane.exe'도 종료합니다."),
+                  std::string::npos)
+            << c.name << "\n" << box.log();
+        EXPECT_FALSE(fs::exists(box.lockFile())) << c.name;
+    }
+}
+
+TEST(ClientSupervision, AMissingClientEndsTheServiceWithStatusOne) {
+    Sandbox box;
+    fs::remove(box.dir / "bin" / "tivra");
+    pid_t pid = box.start();
+    EXPECT_EQ(box.waitExit(pid), 1);
+    std::string client = (box.dir / "bin" / "tivra").string();
+    EXPECT_NE(box.log().find("'" + client + "' 실행 실패: fork/exec " + client), std::string::npos) << box.log();
+    EXPECT_NE(box.log().find(". 프로그램을 종료합니다."), std::string::npos);
+    EXPECT_FALSE(fs::exists(box.lockFile()));
+}
+
+TEST(ClientSupervision, ASecondServiceEndsTheFirstAndItsClient) {
+    Sandbox box;
+    pid_t first = box.start("first.log");
+    ASSERT_TRUE(box.waitForLog("가 성공적으로 시작되었습니다", "first.log"));
+    int firstClient = clientPidFrom(box.log("first.log"));
+    ASSERT_GT(firstClient, 0);
+    pid_t second = box.start("second.log");
+    ASSERT_TRUE(box.waitForLog(listening, "second.log")) << box.log("second.log");
+    EXPECT_NE(box.waitExit(first), -1);
+    EXPECT_FALSE(running(firstClient)) << "the first client is still running";
+    EXPECT_NE(box.log("second.log").find("프로세스 'tivra.exe' 및 관련 자식 프로세스를 성공적으로 종료했습니다."),
+              std::string::npos);
+    EXPECT_EQ(readFile(box.lockFile()), std::to_string(second));
+    ::kill(second, SIGTERM);
+    EXPECT_EQ(box.waitExit(second), 0);
 }
