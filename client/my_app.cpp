@@ -1,8 +1,7 @@
 #include "my_app.hpp"
 
-#if __has_include("screens/dashboard_screen.hpp")
+#ifdef TIVRA_HAS_DASHBOARD
 #include "screens/dashboard_screen.hpp"
-#define TIVRA_HAS_DASHBOARD 1
 #else
 #include "live_state_view.hpp"
 #endif

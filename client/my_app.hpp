@@ -15,7 +15,8 @@ inline const QString appTitle = QStringLiteral("ZEMTA 예측기-2025");
 // first time it is asked for, which is when the home screen is built.
 //
 // The home screen is `DashboardScreen(SvgDataProvider&, ThemeProvider&, QWidget* parent)` from
-// screens/dashboard_screen.hpp when that exists, otherwise a plain-text view of the provider.
+// screens/dashboard_screen.hpp once screens/dashboard_screen.cpp exists (the build defines
+// TIVRA_HAS_DASHBOARD then), otherwise a plain-text view of the provider.
 class MyApp : public QObject {
     Q_OBJECT
 public:

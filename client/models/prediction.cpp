@@ -8,7 +8,10 @@ namespace tivra {
 
 namespace {
 constexpr double equalityTolerance = 0.0001;
-}
+// Values arrive as decimal text: 0.6001 - 0.6 computes to 0.99999999999989e-4, which must count as a
+// difference of exactly 0.0001 (not equal), so differences within rounding noise of the bound fail.
+constexpr double roundingNoise = 1e-12;
+} // namespace
 
 std::expected<Prediction, QString> Prediction::fromJson(const nlohmann::ordered_json& json) {
     if (!json.is_object()) return std::unexpected(QStringLiteral("prediction is not a JSON object"));
@@ -24,7 +27,7 @@ bool Prediction::operator==(const Prediction& other) const {
     if (strategy != other.strategy) return false;
     for (const auto& [key, value] : probabilities) {
         auto theirs = other.probabilities.value(key);
-        if (!theirs || !(std::abs(value - *theirs) < equalityTolerance)) return false;
+        if (!theirs || !(std::abs(value - *theirs) < equalityTolerance - roundingNoise)) return false;
     }
     return true;
 }

@@ -14,7 +14,7 @@ std::expected<Probabilities, QString> Probabilities::fromJson(const nlohmann::or
     for (const auto& [key, value] : json.items()) {
         if (!value.is_number())
             return std::unexpected(QStringLiteral("probability \"%1\" is not a number: %2")
-                                       .arg(json_fields::fromUtf8(key), json_fields::textForm(&value)));
+                                       .arg(json_fields::fromUtf8(key), json_fields::jsonText(value)));
         table.set(json_fields::fromUtf8(key), value.get<double>());
     }
     return table;

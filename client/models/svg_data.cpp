@@ -12,7 +12,7 @@ bool readText(const nlohmann::ordered_json& object, const char* key, QString& in
     if (value == nullptr || value->is_null()) return true;
     if (!value->is_string()) {
         error = QStringLiteral("road record member \"%1\" is not a string: %2")
-                    .arg(QLatin1String(key), json_fields::textForm(value));
+                    .arg(QLatin1String(key), json_fields::jsonText(*value));
         return false;
     }
     into = json_fields::fromUtf8(value->get_ref<const std::string&>());

@@ -1,0 +1,197 @@
+#include "models/baccarat_result.hpp"
+#include "models/prediction.hpp"
+#include "models/prediction_history.hpp"
+#include "models/svg_data.hpp"
+
+#include <gtest/gtest.h>
+
+#include <QHash>
+
+#include <chrono>
+#include <ctime>
+
+namespace tivra {
+namespace {
+
+using Json = nlohmann::ordered_json;
+
+Json parse(const char* text) { return Json::parse(text); }
+
+struct RoadCase {
+    const char* json;
+    bool ok;
+    SVGData expected;
+};
+
+TEST(SVGDataTest, ConvertsRoadObjects) {
+    const RoadCase cases[] = {
+        {R"({"DataX":"3","DataY":"1","Text":"P","Type":"player","Selector":"svg > g","Element":"<g/>"})", true,
+         {"3", "1", "player", "P"}},
+        {R"({"DataX":"3","DataY":"1","Text":"B"})", true, {"3", "1", "Unknown", "B"}},
+        {R"({"DataX":"3","DataY":"1","Type":"banker"})", true, {"3", "1", "banker", ""}},
+        {R"({"DataX":null,"DataY":null,"Text":null,"Type":null})", true, {"", "", "Unknown", ""}},
+        {R"({})", true, {"", "", "Unknown", ""}},
+        {R"({"DataX":"강","DataY":"\u003c1\u003e","Text":"P"})", true, {"강", "<1>", "Unknown", "P"}},
+        {R"({"DataX":3,"DataY":"1","Text":"P"})", false, {}},
+        {R"({"DataX":"3","DataY":"1","Text":{"a":1}})", false, {}},
+        {R"({"DataX":"3","DataY":"1","Type":true})", false, {}},
+        {R"({"DataX":"3","DataY":["1"]})", false, {}},
+        {R"(["3","1"])", false, {}},
+        {R"("P")", false, {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.json);
+        auto record = SVGData::fromJson(parse(c.json));
+        ASSERT_EQ(record.has_value(), c.ok) << (record ? "" : record.error().toStdString());
+        if (c.ok) {
+            EXPECT_EQ(*record, c.expected);
+        }
+    }
+}
+
+TEST(SVGDataTest, ErrorNamesTheMember) {
+    auto record = SVGData::fromJson(parse(R"({"DataX":3})"));
+    ASSERT_FALSE(record);
+    EXPECT_EQ(record.error(), QStringLiteral("road record member \"DataX\" is not a string: 3"));
+}
+
+TEST(BaccaratResultTest, JsonKeepsMemberOrder) {
+    EXPECT_EQ(BaccaratResult({"Banker", "12.5", "3"}).toJson().dump(),
+              R"({"outcome":"Banker","dataX":"12.5","dataY":"3"})");
+}
+
+TEST(PredictionTest, ConvertsServicePredictionsKeepingKeyOrder) {
+    struct Case {
+        const char* json;
+        bool ok;
+        QString strategy;
+        std::vector<std::pair<QString, double>> entries;
+    };
+    const Case cases[] = {
+        {R"({"strategy":"3차 다항 회귀","probabilities":{"Banker":0.41,"Player":0.59}})", true, "3차 다항 회귀",
+         {{"Banker", 0.41}, {"Player", 0.59}}},
+        {R"({"strategy":"x","probabilities":{"Player":1,"Banker":0}})", true, "x", {{"Player", 1.0}, {"Banker", 0.0}}},
+        {R"({"strategy":"x","probabilities":{"Tie":0.1,"Player":0.5,"Banker":0.4}})", true, "x",
+         {{"Tie", 0.1}, {"Player", 0.5}, {"Banker", 0.4}}},
+        {R"({"strategy":7,"probabilities":{}})", true, "7", {}},
+        {R"({"probabilities":{"Player":0.5}})", true, "null", {{"Player", 0.5}}},
+        {R"({"strategy":"x","probabilities":{"Player":"0.5"}})", false, {}, {}},
+        {R"({"strategy":"x","probabilities":[0.5,0.5]})", false, {}, {}},
+        {R"({"strategy":"x"})", false, {}, {}},
+        {R"([])", false, {}, {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.json);
+        auto p = Prediction::fromJson(parse(c.json));
+        ASSERT_EQ(p.has_value(), c.ok);
+        if (!c.ok) continue;
+        EXPECT_EQ(p->strategy, c.strategy);
+        EXPECT_EQ(p->probabilities.entries(), c.entries);
+    }
+}
+
+TEST(PredictionTest, EqualityIsOneSidedWithinTolerance) {
+    const Prediction base{"s", {{"Player", 0.60000}, {"Banker", 0.40000}}};
+    struct Case {
+        Prediction a;
+        Prediction b;
+        bool equal;
+    };
+    const Case cases[] = {
+        {base, {"s", {{"Player", 0.60009}, {"Banker", 0.39995}}}, true},
+        {base, {"s", {{"Player", 0.6001}, {"Banker", 0.39995}}}, false},
+        {base, {"t", {{"Player", 0.60000}, {"Banker", 0.40000}}}, false},
+        {{"s", {{"Player", 0.6}}}, base, true},
+        {base, {"s", {{"Player", 0.6}}}, false},
+        {base, {"s", {{"Banker", 0.4}, {"Player", 0.6}}}, true},
+        {{"s", {}}, base, true},
+        {{"s", {{"Player", 0.1}}}, {"s", {{"Player", 0.10005}}}, true},
+        {{"s", {{"Player", 0.1}}}, {"s", {{"Player", 0.1001}}}, false},
+        {{"s", {{"Player", 0.9999}}}, {"s", {{"Player", 0.9998}}}, false},
+    };
+    for (std::size_t i = 0; i < std::size(cases); ++i) EXPECT_EQ(cases[i].a == cases[i].b, cases[i].equal) << "case " << i;
+    EXPECT_TRUE(base == base);
+    EXPECT_EQ(qHash(base), qHash(Prediction{"s", {{"Player", 0.1}}}));
+    EXPECT_EQ(std::hash<Prediction>{}(base), std::hash<Prediction>{}(Prediction{"s", {}}));
+}
+
+TEST(PredictionHistoryTest, ConvertsServiceHistory) {
+    const Timestamp now = std::chrono::system_clock::now();
+    struct Case {
+        const char* json;
+        bool ok;
+        QString predicted;
+        double probability;
+        std::int64_t turn;
+    };
+    const Case cases[] = {
+        {R"({"turn":11,"strategy":"s","probabilities":{"Banker":0.5,"Player":0.5},"actualOutcome":"Player","isCorrect":true})",
+         true, "Banker", 0.5, 11},
+        {R"({"turn":12,"strategy":"s","probabilities":{"Banker":0.7,"Player":0.3},"actualOutcome":"Banker","isCorrect":true})",
+         true, "Banker", 0.3, 12},
+        {R"({"turn":13,"strategy":"s","probabilities":{"Banker":0.2,"Player":0.8},"actualOutcome":"Banker","isCorrect":false})",
+         true, "Player", 0.8, 13},
+        {R"({"turn":14.9,"strategy":"s","probabilities":{"Banker":0.2,"Player":0.8},"actualOutcome":"Banker","isCorrect":false})",
+         true, "Player", 0.8, 14},
+        {R"({"turn":-2.5,"strategy":"s","probabilities":{"Banker":0.2,"Player":0.8},"actualOutcome":"Banker","isCorrect":false})",
+         true, "Player", 0.8, -2},
+        {R"({"turn":11,"strategy":"s","probabilities":{"Player":0.5},"actualOutcome":"Player","isCorrect":true})",
+         false, {}, 0, 0},
+        {R"({"turn":11,"strategy":"s","probabilities":{"Banker":0.5},"actualOutcome":"Player","isCorrect":true})",
+         false, {}, 0, 0},
+        {R"({"turn":"11","strategy":"s","probabilities":{"Banker":0.5,"Player":0.5},"actualOutcome":"Player","isCorrect":true})",
+         false, {}, 0, 0},
+        {R"({"turn":11,"strategy":"s","probabilities":{"Banker":0.5,"Player":0.5},"actualOutcome":"Player","isCorrect":1})",
+         false, {}, 0, 0},
+        {R"({"turn":11,"strategy":"s","probabilities":{"Banker":0.5,"Player":0.5},"actualOutcome":"Player"})", false,
+         {}, 0, 0},
+        {R"({"turn":1e300,"strategy":"s","probabilities":{"Banker":0.5,"Player":0.5},"actualOutcome":"Player","isCorrect":true})",
+         false, {}, 0, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.json);
+        auto h = PredictionHistory::fromJson(parse(c.json), "12.5_1700000000000", now);
+        ASSERT_EQ(h.has_value(), c.ok);
+        if (!c.ok) continue;
+        EXPECT_EQ(h->strategy, "s");
+        EXPECT_EQ(h->predictedOutcome, c.predicted);
+        EXPECT_DOUBLE_EQ(h->predictionProbability, c.probability);
+        EXPECT_EQ(h->turnNumber, c.turn);
+        EXPECT_EQ(h->gameSessionId, "12.5_1700000000000");
+        EXPECT_EQ(h->timestamp, now);
+    }
+}
+
+// A local time of 2025-03-01 14:05:09 plus the given microseconds.
+Timestamp localTime(int micros) {
+    std::tm tm{};
+    tm.tm_year = 125;
+    tm.tm_mon = 2;
+    tm.tm_mday = 1;
+    tm.tm_hour = 14;
+    tm.tm_min = 5;
+    tm.tm_sec = 9;
+    tm.tm_isdst = -1;
+    return std::chrono::system_clock::from_time_t(std::mktime(&tm)) + std::chrono::microseconds(micros);
+}
+
+TEST(PredictionHistoryTest, TimestampHasMillisecondsAndMicrosecondsOnlyWhenSet) {
+    EXPECT_EQ(formatLocalTimestamp(localTime(123456)), "2025-03-01T14:05:09.123456");
+    EXPECT_EQ(formatLocalTimestamp(localTime(123000)), "2025-03-01T14:05:09.123");
+    EXPECT_EQ(formatLocalTimestamp(localTime(0)), "2025-03-01T14:05:09.000");
+    EXPECT_EQ(formatLocalTimestamp(localTime(7)), "2025-03-01T14:05:09.000007");
+}
+
+TEST(PredictionHistoryTest, ToJsonWritesTheNineMembersInOrder) {
+    auto h = PredictionHistory::fromJson(
+        parse(R"({"turn":12,"strategy":"가우시안 프로세스","probabilities":{"Banker":0.62,"Player":0.38},"actualOutcome":"Banker","isCorrect":true})"),
+        "3_1700000000000", localTime(123456));
+    ASSERT_TRUE(h);
+    EXPECT_EQ(h->toJson().dump(),
+              R"({"strategy":"가우시안 프로세스","predictedOutcome":"Banker","actualOutcome":"Banker",)"
+              R"("timestamp":"2025-03-01T14:05:09.123456","predictionProbability":0.38,"isCorrect":true,)"
+              R"("turnNumber":12,"gameSessionId":"3_1700000000000","allProbabilities":{"Banker":0.62,"Player":0.38}})");
+}
+
+} // namespace
+} // namespace tivra

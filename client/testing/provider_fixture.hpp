@@ -1,0 +1,88 @@
+#pragma once
+
+#include "providers/prediction_history_manager.hpp"
+#include "providers/svg_data_provider.hpp"
+#include "services/console.hpp"
+#include "testing/manual_clock.hpp"
+#include "testing/scripted_server.hpp"
+
+#include <gtest/gtest.h>
+
+#include <QSignalSpy>
+#include <QTemporaryDir>
+
+#include <memory>
+#include <vector>
+
+namespace tivra::testing {
+
+// One road record as the service sends it.
+struct Rec {
+    QString dataX;
+    QString dataY;
+    QString text;
+    QString type;
+};
+
+// The service's JSON form of a road: six string members per record.
+QByteArray roadJson(const std::vector<Rec>& road);
+
+// A road of one record per letter of `pattern` ("P", "B", "T" …); the first record's DataX is
+// `firstX`, the others count up from 1.
+std::vector<Rec> roadOf(const QString& pattern, const QString& firstX = QStringLiteral("0"));
+std::vector<Rec> roadOfLength(int n, const QString& firstX = QStringLiteral("0"));
+
+struct StrategyOdds {
+    QString strategy;
+    double player;
+};
+struct ScoredTurn {
+    std::int64_t turn;
+    QString strategy;
+    double player;
+    QString actual;
+    bool correct;
+};
+// The body of a /api/predict answer in the service's wire form.
+QByteArray predictJson(const std::vector<StrategyOdds>& next, const std::vector<ScoredTurn>& history);
+
+// The six strategies with their display names.
+std::vector<StrategyOdds> sixStrategies();
+
+// The provider with its real parts on loopback and in a temporary folder; only the clock is
+// manual and the network counts as online unless a test says otherwise.
+class ProviderTest : public ::testing::Test {
+protected:
+    void SetUp() override;
+    void TearDown() override;
+
+    // Builds the provider (which clears the store) and starts counting its notifications.
+    void start(std::shared_ptr<PreferenceStore> storeOverride = nullptr);
+    // One poll, run to its end.
+    void poll();
+    void serveRoad(const std::vector<Rec>& road) { server.setReply("/api/svgdata", {200, roadJson(road)}); }
+    void servePredictions(const QByteArray& body, int status = 200) {
+        server.setReply("/api/predict", {status, body});
+    }
+    QString stored(const QString& key);
+    QString storePath() const { return dir.filePath(QStringLiteral("config/orvane/tivra.ini")); }
+    qsizetype changes() const { return _changes ? _changes->count() : 0; }
+    void resetChanges() { _changes->clear(); }
+    QStringList outcomes() const;
+
+    QTemporaryDir dir;
+    ScriptedServer server;
+    ApiService api{server.url(), QStringLiteral("test-key")};
+    std::shared_ptr<ManualClock> clock;
+    std::shared_ptr<PreferenceStore> store;
+    ConsoleCapture console;
+    bool offline = false;
+    std::unique_ptr<SvgDataProvider> provider;
+
+    static constexpr qint64 startMillis = 1'700'000'000'000;
+
+private:
+    std::unique_ptr<QSignalSpy> _changes;
+};
+
+} // namespace tivra::testing
