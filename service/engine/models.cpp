@@ -2,7 +2,6 @@
 
 #include "base/log.hpp"
 #include "linalg.hpp"
-#include "normal_source.hpp"
 
 #include <cmath>
 
@@ -37,40 +36,6 @@ double evalPolynomial(const std::vector<double>& coefficients, double x) {
     double sum = 0;
     for (std::size_t i = 0; i < coefficients.size(); ++i) sum += coefficients[i] * std::pow(x, static_cast<int>(i));
     return sum;
-}
-
-double sigmoid(double z) { return 1.0 / (1.0 + std::exp(-z)); }
-
-std::vector<double> trainLogisticRegression(const RowMatrix& X, const std::vector<double>& y, double lr, int epochs,
-                                            double lambda) {
-    const auto k = static_cast<std::size_t>(X.cols());
-    std::vector<double> weights(k + 1, 0.0);
-    if (k == 0) return weights;
-    drawStandardNormals(std::span(weights.data(), k));
-    const double scale = std::sqrt(2.0 / static_cast<double>(k));
-    for (std::size_t j = 0; j < k; ++j) weights[j] *= scale;
-
-    double* w = weights.data();
-    double b = 0;
-    // This loop is the logistic strategy's whole cost in a long backfill, hence raw row pointers.
-    for (int epoch = 0; epoch < epochs; ++epoch) {
-        for (Eigen::Index i = 0; i < X.rows(); ++i) {
-            const double* row = X.data() + i * X.cols();
-            double z = b;
-            for (std::size_t j = 0; j < k; ++j) z += row[j] * w[j];
-            double error = y[static_cast<std::size_t>(i)] - sigmoid(z);
-            for (std::size_t j = 0; j < k; ++j) w[j] += lr * (row[j] * error - lambda * w[j]);
-            b += lr * error;
-        }
-    }
-    weights[k] = b;
-    return weights;
-}
-
-double predictLogisticRegression(const std::vector<double>& features, const std::vector<double>& weights) {
-    double z = weights.back();
-    for (std::size_t i = 0; i < features.size(); ++i) z += features[i] * weights[i];
-    return sigmoid(z);
 }
 
 std::vector<double> fitFourierSeries(const std::vector<double>& x, const std::vector<double>& y, int nTerms,

@@ -23,6 +23,22 @@ std::vector<double> trainLogisticRegression(const RowMatrix& X, const std::vecto
                                             double lambda);
 double predictLogisticRegression(const std::vector<double>& features, const std::vector<double>& weights);
 
+// k standard normal draws times √(2 / k), then a bias of 0.
+std::vector<double> startingLogisticWeights(std::size_t k);
+
+// One logistic training on the first `rows` rows of a shared feature matrix, from `weights` (w1..wk,
+// b), which it trains in place.
+struct LogisticTraining {
+    std::size_t rows = 0;
+    std::vector<double> weights;
+};
+
+// Runs each training exactly as trainLogisticRegression would from the same starting weights. Each
+// gradient step waits for the one before it, so a lone training leaves the processor mostly idle;
+// several are interleaved here so that their steps overlap. No training's arithmetic changes.
+void trainLogisticRegressions(const RowMatrix& X, const std::vector<double>& y, std::vector<LogisticTraining>& jobs,
+                              double lr, int epochs, double lambda);
+
 // Least-squares Fourier series: a0, a1, b1, ..., aK, bK; all zeros when both solves fail.
 std::vector<double> fitFourierSeries(const std::vector<double>& x, const std::vector<double>& y, int nTerms,
                                      double period);

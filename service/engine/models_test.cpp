@@ -134,6 +134,44 @@ TEST(Logistic, TrainingStartsFromRandomWeightsAndLearnsTheTargetsDirection) {
     EXPECT_LT(predictLogisticRegression({0}, a), 0.5);
 }
 
+class InterleavedLogistic : public testing::TestWithParam<Eigen::Index> {};
+
+TEST_P(InterleavedLogistic, DoesExactlyTheArithmeticOfOneTrainingEach) {
+    const auto k = static_cast<std::size_t>(GetParam());
+    std::mt19937 rng(3);
+    RowMatrix X(30, GetParam());
+    std::vector<double> y(30);
+    for (Eigen::Index i = 0; i < X.rows(); ++i) {
+        for (Eigen::Index j = 0; j < X.cols(); ++j) X(i, j) = static_cast<double>(rng() % 2);
+        y[static_cast<std::size_t>(i)] = static_cast<double>(rng() % 2);
+    }
+    // The steps written out once more, plainly, one training at a time.
+    auto reference = [&](std::size_t rows, std::vector<double> w) {
+        for (int epoch = 0; epoch < 50; ++epoch)
+            for (std::size_t i = 0; i < rows; ++i) {
+                double z = w[k];
+                for (std::size_t j = 0; j < k; ++j) z += X(static_cast<Eigen::Index>(i), static_cast<Eigen::Index>(j)) * w[j];
+                const double error = y[i] - sigmoid(z);
+                for (std::size_t j = 0; j < k; ++j)
+                    w[j] += 0.001 * (X(static_cast<Eigen::Index>(i), static_cast<Eigen::Index>(j)) * error - 0.01 * w[j]);
+                w[k] += 0.001 * error;
+            }
+        return w;
+    };
+    std::vector<LogisticTraining> jobs;
+    for (std::size_t rows : {30u, 0u, 1u, 7u, 29u, 12u, 3u, 30u, 18u})
+        jobs.push_back({rows, startingLogisticWeights(k)});
+    auto expected = jobs;
+    trainLogisticRegressions(X, y, jobs, 0.001, 50, 0.01);
+    for (std::size_t i = 0; i < jobs.size(); ++i)
+        EXPECT_EQ(jobs[i].weights, reference(expected[i].rows, expected[i].weights)) << "rows " << jobs[i].rows;
+    EXPECT_EQ(jobs[1].weights, expected[1].weights);
+    EXPECT_EQ(jobs[1].weights[k], 0.0);
+}
+
+// The strategy's five features take a path of their own.
+INSTANTIATE_TEST_SUITE_P(FeatureCounts, InterleavedLogistic, testing::Values(5, 3));
+
 TEST(NormalSource, DrawsLookStandardNormalFromSeveralThreads) {
     constexpr std::size_t perThread = 50000;
     std::vector<std::vector<double>> draws(4, std::vector<double>(perThread));

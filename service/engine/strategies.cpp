@@ -8,6 +8,10 @@ namespace {
 
 constexpr double gpLengthScale = 10;
 constexpr double gpNoise = 0.1;
+constexpr std::size_t logisticWindow = 5;
+constexpr double logisticRate = 0.001;
+constexpr int logisticEpochs = 50;
+constexpr double logisticLambda = 0.01;
 
 double clamp01(double v) { return std::max(0.0, std::min(1.0, v)); }
 
@@ -35,8 +39,8 @@ std::optional<double> polynomialRecipe(std::size_t m, const std::vector<double>&
 }
 
 std::optional<double> logisticRecipe(std::size_t m, const std::vector<double>& outcomes) {
-    LogisticFeatures f = createLogisticFeatures(prefix(outcomes, m), 5);
-    auto weights = trainLogisticRegression(f.X, f.targets, 0.001, 50, 0.01);
+    LogisticFeatures f = createLogisticFeatures(prefix(outcomes, m), logisticWindow);
+    auto weights = trainLogisticRegression(f.X, f.targets, logisticRate, logisticEpochs, logisticLambda);
     return predictLogisticRegression(f.nextFeatures.value_or(std::vector<double>{}), weights);
 }
 
@@ -96,7 +100,31 @@ LogisticFeatures createLogisticFeatures(const std::vector<double>& data, std::si
 PrefixEvaluator::PrefixEvaluator(const std::vector<double>& outcomes, GaussianProcessMethod method)
     : outcomes_(outcomes), method_(method), gp_(outcomes, gpLengthScale, gpNoise) {}
 
+double PrefixEvaluator::logistic(std::size_t m) {
+    if (auto it = logistic_.find(m); it != logistic_.end()) return it->second;
+    if (!features_) features_ = createLogisticFeatures(outcomes_, logisticWindow);
+    const auto rowsFor = [](std::size_t prefix) { return prefix > logisticWindow ? prefix - logisticWindow : 0; };
+    std::vector<std::size_t> prefixes;
+    std::vector<LogisticTraining> jobs;
+    for (std::size_t prefix = m; prefix <= outcomes_.size(); ++prefix) {
+        if (logistic_.count(prefix)) continue;
+        prefixes.push_back(prefix);
+        jobs.push_back({rowsFor(prefix), startingLogisticWeights(logisticWindow)});
+    }
+    trainLogisticRegressions(features_->X, features_->targets, jobs, logisticRate, logisticEpochs, logisticLambda);
+    for (std::size_t i = 0; i < prefixes.size(); ++i) {
+        const std::size_t prefix = prefixes[i];
+        std::vector<double> next;
+        if (prefix > logisticWindow)
+            next.assign(outcomes_.begin() + static_cast<std::ptrdiff_t>(prefix - logisticWindow),
+                        outcomes_.begin() + static_cast<std::ptrdiff_t>(prefix));
+        logistic_[prefix] = predictLogisticRegression(next, jobs[i].weights);
+    }
+    return logistic(m);
+}
+
 std::optional<double> PrefixEvaluator::evaluate(const Strategy& strategy, std::size_t m) {
+    if (strategy.key == "Logistic") return logistic(m);
     if (strategy.key != "GaussianProcess" || method_ == GaussianProcessMethod::InversePerPrefix)
         return strategy.recipe(m, outcomes_);
     auto mean = gp_.mean(m);

@@ -62,7 +62,9 @@ std::vector<double> splineKnots(std::size_t m);
 
 // Evaluates every strategy on prefixes of one outcome sequence, as the walk-forward scoring does
 // prefix after prefix. The Gaussian-process strategy reuses its kernel factor between prefixes
-// unless asked to invert the kernel matrix per prefix (kept to measure against).
+// unless asked to invert the kernel matrix per prefix (kept to measure against). The logistic
+// strategy trains, at its first request for a prefix, the models of every longer prefix as well,
+// interleaved, since the walk-forward asks for all of them next.
 class PrefixEvaluator {
 public:
     enum class GaussianProcessMethod { GrowingFactor, InversePerPrefix };
@@ -73,9 +75,13 @@ public:
     std::optional<double> evaluate(const Strategy& strategy, std::size_t m);
 
 private:
+    double logistic(std::size_t m);
+
     const std::vector<double>& outcomes_;
     GaussianProcessMethod method_;
     IndexGaussianProcess gp_;
+    std::optional<LogisticFeatures> features_; // of the whole sequence; a prefix uses its first rows
+    std::map<std::size_t, double> logistic_;   // by prefix length
 };
 
 } // namespace orvane::engine
