@@ -177,6 +177,13 @@ void killBrowser(Browser& browser) {
         while (!browser.exited->load() && std::chrono::steady_clock::now() < deadline)
             std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
+    // On Linux the browser keeps its single-instance socket in a folder of its own beside the profile.
+    std::error_code linkError;
+    auto socket = std::filesystem::read_symlink(browser.profileDir / "SingletonSocket", linkError);
+    if (!linkError && socket.parent_path().filename().string().starts_with("org.chromium.Chromium.")) {
+        std::error_code ignored;
+        std::filesystem::remove_all(socket.parent_path(), ignored);
+    }
     // Helpers of the browser may still hold files for a moment after the group was ended.
     for (int attempt = 0; attempt < 50; ++attempt) {
         std::error_code ec;

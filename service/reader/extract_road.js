@@ -74,47 +74,63 @@
     return isFinite(n) ? n : fallback;
   }
 
+  // Cells share their ancestors, so each ancestor's part of the path is built once per run.
+  const selectorCache = new Map();
   function getSelector(element) {
-    const steps = [];
-    let node = element;
-    while (node && node.nodeType === 1) {
-      let step = node.nodeName.toLowerCase();
-      if (node.id) {
-        steps.unshift(step + '#' + node.id);
-        break;
-      }
-      const cls = node.className;
+    if (!element || element.nodeType !== 1) return '';
+    if (selectorCache.has(element)) return selectorCache.get(element);
+    let step = element.nodeName.toLowerCase();
+    let path;
+    if (element.id) {
+      path = step + '#' + element.id;
+    } else {
+      const cls = element.className;
       if (typeof cls === 'string' && cls !== '') {
         step += '.' + cls.split(' ').filter(function (part) { return part !== ''; }).join('.');
       }
-      steps.unshift(step);
-      node = node.parentNode;
+      const parent = getSelector(element.parentNode);
+      path = parent ? parent + ' > ' + step : step;
     }
-    return steps.join(' > ');
+    selectorCache.set(element, path);
+    return path;
   }
 
-  function attrOrNone(node, name) {
-    const v = node.getAttribute(name);
-    return v ? v : 'none';
+  // The attributes of a cell that the returned item and its description use, read once.
+  function cellAttributes(cell) {
+    return {
+      dataX: cell.getAttribute('data-x'),
+      dataY: cell.getAttribute('data-y'),
+      x: cell.getAttribute('x'),
+      y: cell.getAttribute('y'),
+      dataType: cell.getAttribute('data-type'),
+    };
   }
 
-  function getElementDetails(cell, item) {
-    return [
-      'tag:' + cell.nodeName,
-      'data-x:' + attrOrNone(cell, 'data-x'),
-      'data-y:' + attrOrNone(cell, 'data-y'),
-      'data-type:' + attrOrNone(cell, 'data-type'),
-      'name:' + (item ? item.getAttribute('name') : 'none'),
-    ].join(', ');
+  function getElementDetails(cell, item, a) {
+    return 'tag:' + cell.nodeName +
+      ', data-x:' + (a.dataX ? a.dataX : 'none') +
+      ', data-y:' + (a.dataY ? a.dataY : 'none') +
+      ', data-type:' + (a.dataType ? a.dataType : 'none') +
+      ', name:' + (item ? item.getAttribute('name') : 'none');
   }
 
+  // The bottom areas of a document, found once per run; a node is in one when one of them contains it.
+  const bottomAreas = new Map();
   function isInBottomArea(node) {
-    return !!(node && node.closest && node.closest(BOTTOM_AREA_SELECTOR));
+    if (!node || node.nodeType !== 1) return false;
+    const doc = node.ownerDocument;
+    if (!bottomAreas.has(doc)) bottomAreas.set(doc, Array.from(doc.querySelectorAll(BOTTOM_AREA_SELECTOR)));
+    const areas = bottomAreas.get(doc);
+    for (let i = 0; i < areas.length; i++) {
+      if (areas[i].contains(node)) return true;
+    }
+    return false;
   }
 
-  function position(cell, primary, secondary) {
-    if (cell.hasAttribute(primary)) return cell.getAttribute(primary);
-    if (cell.hasAttribute(secondary)) return cell.getAttribute(secondary);
+  // An attribute that is present but empty stays empty; only an absent one falls through.
+  function position(primary, secondary) {
+    if (primary !== null) return primary;
+    if (secondary !== null) return secondary;
     return '';
   }
 
@@ -123,16 +139,17 @@
   }
 
   function cellBase(cell, item, outcome, color, name) {
+    const a = cellAttributes(cell);
     return {
-      x: position(cell, 'data-x', 'x'),
-      y: position(cell, 'data-y', 'y'),
+      x: position(a.dataX, a.x),
+      y: position(a.dataY, a.y),
       text: outcome,
       color: color,
       name: name,
-      svgX: cell.getAttribute('x') || '',
-      svgY: cell.getAttribute('y') || '',
+      svgX: a.x || '',
+      svgY: a.y || '',
       selector: getSelector(cell),
-      element: getElementDetails(cell, item),
+      element: getElementDetails(cell, item, a),
     };
   }
 
