@@ -1,6 +1,9 @@
 #include "chart_data.hpp"
 
+#include <QLocale>
+
 #include <algorithm>
+#include <cmath>
 
 namespace tivra {
 
@@ -99,6 +102,35 @@ QMap<QString, QList<ChartDataCategory>> prepareStreakComparisonData(const QStrin
     data.insert(player, players);
     data.insert(banker, bankers);
     return data;
+}
+
+QString formatChartNumber(double value)
+{
+    QString text = QLocale::c().toString(value, 'f', 2);
+    if (text.contains(QLatin1Char('.'))) {
+        while (text.endsWith(QLatin1Char('0')))
+            text.chop(1);
+        if (text.endsWith(QLatin1Char('.')))
+            text.chop(1);
+    }
+    return text == QLatin1String("-0") ? QStringLiteral("0") : text;
+}
+
+QString gameFlowTooltip(const ChartDataNumeric& point)
+{
+    return formatChartNumber(point.x) + QStringLiteral("턴: ") + formatChartNumber(point.y) + QStringLiteral("%");
+}
+
+QString streakTooltip(const QString& length, double count)
+{
+    return length + QStringLiteral("연승: ") + formatChartNumber(count) + QStringLiteral("회");
+}
+
+int streakAxisStep(double maxCount, int maxLabels)
+{
+    if (maxLabels < 1 || maxCount <= maxLabels)
+        return 1;
+    return static_cast<int>(std::ceil(maxCount / maxLabels));
 }
 
 } // namespace tivra

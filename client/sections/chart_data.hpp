@@ -43,4 +43,15 @@ std::map<int, int> calculateStreaks(const QString& target, const QStringList& ou
 // none; both lists are empty for no outcomes.
 QMap<QString, QList<ChartDataCategory>> prepareStreakComparisonData(const QStringList& outcomes);
 
+// Tooltip texts: "<x>턴: <y>%" for a game-flow point and "<length>연승: <count>회" for a streak column.
+QString gameFlowTooltip(const ChartDataNumeric& point);
+QString streakTooltip(const QString& length, double count);
+
+// A chart value as its labels write it: up to two decimals, without trailing zeros.
+QString formatChartNumber(double value);
+
+// Whole-number step of the streak chart's count axis: 1 while the counts fit its few label rows, else
+// the smallest step that keeps at most `maxLabels` intervals, so labels never stack on each other.
+int streakAxisStep(double maxCount, int maxLabels);
+
 } // namespace tivra

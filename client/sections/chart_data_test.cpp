@@ -150,5 +150,26 @@ TEST(StreakComparison, NoRunsGiveOneEmptyLengthOrNothing)
     EXPECT_TRUE(data.value("Banker").isEmpty());
 }
 
+TEST(ChartTexts, TooltipsAndNumbers)
+{
+    EXPECT_EQ(gameFlowTooltip({25, 60}), "25턴: 60%");
+    EXPECT_EQ(gameFlowTooltip({12, 200.0 / 3}), "12턴: 66.67%");
+    EXPECT_EQ(gameFlowTooltip({9, 12.5}), "9턴: 12.5%");
+    EXPECT_EQ(streakTooltip("3", 2), "3연승: 2회");
+    EXPECT_EQ(formatChartNumber(0), "0");
+    EXPECT_EQ(formatChartNumber(100), "100");
+}
+
+TEST(ChartTexts, StreakAxisStepKeepsLabelsApart)
+{
+    struct Row {
+        double maxCount;
+        int step;
+    };
+    const Row rows[] = {{0, 1}, {1, 1}, {4, 1}, {5, 1}, {6, 2}, {10, 2}, {11, 3}, {150, 30}};
+    for (const auto& row : rows)
+        EXPECT_EQ(streakAxisStep(row.maxCount, 5), row.step) << row.maxCount;
+}
+
 } // namespace
 } // namespace tivra

@@ -83,4 +83,17 @@ HitRate hitRate(const QList<PredictionHistory>& history)
     return rate;
 }
 
+QList<PredictionHistory> sortedByTurn(QList<PredictionHistory> history)
+{
+    std::stable_sort(history.begin(), history.end(),
+                     [](const auto& a, const auto& b) { return a.turnNumber < b.turnNumber; });
+    return history;
+}
+
+QString historyMarkTooltip(const PredictionHistory& record)
+{
+    return QStringLiteral("턴 ") + QString::number(record.turnNumber) + QStringLiteral(": 예측 ") +
+           record.predictedOutcome + QStringLiteral(", 결과 ") + record.actualOutcome;
+}
+
 } // namespace tivra

@@ -48,4 +48,10 @@ struct HitRate {
 
 HitRate hitRate(const QList<PredictionHistory>& history);
 
+// A copy of the records ordered by turn, smallest first; records of one turn keep their order.
+QList<PredictionHistory> sortedByTurn(QList<PredictionHistory> history);
+
+// "턴 <turn>: 예측 <predicted>, 결과 <actual>", the tooltip of one history mark.
+QString historyMarkTooltip(const PredictionHistory& record);
+
 } // namespace tivra

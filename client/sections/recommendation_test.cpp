@@ -127,5 +127,24 @@ TEST(Percent, HalvesRoundUp)
         EXPECT_EQ(fractionPercent(row.fraction), row.percent) << row.fraction;
 }
 
+TEST(HistoryMarks, SortedByTurnWithTooltips)
+{
+    QList<PredictionHistory> history;
+    for (int turn : {14, 12, 13}) {
+        PredictionHistory h;
+        h.turnNumber = turn;
+        h.predictedOutcome = "Banker";
+        h.actualOutcome = turn == 12 ? "Player" : "Banker";
+        history.append(h);
+    }
+    const auto sorted = sortedByTurn(history);
+    ASSERT_EQ(sorted.size(), 3);
+    EXPECT_EQ(sorted[0].turnNumber, 12);
+    EXPECT_EQ(sorted[1].turnNumber, 13);
+    EXPECT_EQ(sorted[2].turnNumber, 14);
+    EXPECT_EQ(history[0].turnNumber, 14) << "the stored list keeps its order";
+    EXPECT_EQ(historyMarkTooltip(sorted[0]), "턴 12: 예측 Banker, 결과 Player");
+}
+
 } // namespace
 } // namespace tivra

@@ -1,0 +1,222 @@
+#include "dashboard_cards.hpp"
+
+#include "screens/dashboard_texts.hpp"
+#include "screens/theme_switch.hpp"
+#include "sections/big_road_grid.hpp"
+#include "sections/icons.hpp"
+#include "sections/indicators.hpp"
+#include "sections/text_style.hpp"
+#include "theme_provider.hpp"
+
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QVBoxLayout>
+
+namespace tivra {
+
+namespace {
+
+constexpr int cardTitlePixels = 15;
+constexpr int rowPixels = 13;
+
+QVBoxLayout* cardColumn(QWidget* card, int spacing = 4)
+{
+    auto* layout = new QVBoxLayout(card);
+    layout->setContentsMargins(12, 8, 12, 8);
+    layout->setSpacing(spacing);
+    return layout;
+}
+
+} // namespace
+
+HeaderCard::HeaderCard(QWidget* parent)
+    : CardFrame(parent), _title(new QLabel(QStringLiteral("바카라 예측 AI"))), _caption(new QLabel(QStringLiteral("데이터 기반 분석")))
+{
+    auto* layout = cardColumn(this, 2);
+    layout->addWidget(_title);
+    layout->addWidget(_caption);
+}
+
+void HeaderCard::refresh(const AppTheme& theme)
+{
+    setTheme(theme);
+    styleLabel(_title, theme.titleLarge.color, theme.titleLarge.pixelSize, QFont::Bold);
+    styleLabel(_caption, theme.secondaryText, 12);
+}
+
+SummaryCard::SummaryCard(QWidget* parent)
+    : CardFrame(parent), _title(new QLabel(QStringLiteral("요약 통계"))), _collecting(new QLabel(QStringLiteral("데이터 수집 중..."))),
+      _rows(new QWidget)
+{
+    auto* layout = cardColumn(this);
+    layout->addWidget(_title);
+    layout->addWidget(_collecting);
+    auto* grid = new QGridLayout(_rows);
+    grid->setContentsMargins(0, 0, 0, 0);
+    grid->setVerticalSpacing(3);
+    const QString labels[4] = {QStringLiteral("총 게임:"), QStringLiteral("플레이어:"), QStringLiteral("뱅커:"),
+                               QStringLiteral("타이:")};
+    for (int i = 0; i < 4; ++i) {
+        _labels[i] = new QLabel(labels[i]);
+        _values[i] = new QLabel;
+        _values[i]->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+        grid->addWidget(_labels[i], i, 0);
+        grid->addWidget(_values[i], i, 1);
+    }
+    layout->addWidget(_rows);
+}
+
+void SummaryCard::refresh(const DashboardState& state, const AppTheme& theme)
+{
+    setTheme(theme);
+    styleLabel(_title, theme.titleMedium.color, cardTitlePixels, QFont::Bold);
+    const bool empty = state.results.isEmpty();
+    _collecting->setVisible(empty);
+    _rows->setVisible(!empty);
+    if (empty) {
+        styleLabel(_collecting, theme.bodyMedium.color, rowPixels);
+        return;
+    }
+    const auto total = state.results.size();
+    const OutcomeCounts counts = countOutcomes(state.results);
+    const QString values[4] = {QString::number(total), countWithPercent(counts.player, total),
+                               countWithPercent(counts.banker, total), countWithPercent(counts.tie, total)};
+    const QColor colours[4] = {theme.bodyMedium.color, playerColour, bankerColour, tieColour};
+    for (int i = 0; i < 4; ++i) {
+        styleLabel(_labels[i], theme.bodyMedium.color, rowPixels);
+        setLabelText(_values[i], values[i]);
+        styleLabel(_values[i], colours[i], rowPixels, QFont::Bold);
+    }
+}
+
+SessionCard::SessionCard(QWidget* parent) : CardFrame(parent), _title(new QLabel(QStringLiteral("현재 세션 정보")))
+{
+    auto* layout = cardColumn(this);
+    layout->addWidget(_title);
+    auto* grid = new QGridLayout;
+    grid->setVerticalSpacing(3);
+    const QString labels[2] = {QStringLiteral("세션 ID:"), QStringLiteral("결과 수:")};
+    for (int i = 0; i < 2; ++i) {
+        _labels[i] = new QLabel(labels[i]);
+        _values[i] = new QLabel;
+        _values[i]->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+        grid->addWidget(_labels[i], i, 0);
+        grid->addWidget(_values[i], i, 1);
+    }
+    layout->addLayout(grid);
+}
+
+void SessionCard::refresh(const DashboardState& state, const AppTheme& theme)
+{
+    setTheme(theme);
+    styleLabel(_title, theme.titleMedium.color, cardTitlePixels, QFont::Bold);
+    setLabelText(_values[0], sessionIdDisplay(state.currentSessionId));
+    setLabelText(_values[1], QString::number(state.currentResultCount));
+    for (int i = 0; i < 2; ++i) {
+        styleLabel(_labels[i], theme.bodyMedium.color, rowPixels);
+        styleLabel(_values[i], theme.bodyMedium.color, rowPixels, QFont::Bold);
+    }
+}
+
+ThemeCard::ThemeCard(QWidget* parent) : CardFrame(parent), _label(new QLabel), _switch(new ThemeSwitch)
+{
+    auto* layout = new QHBoxLayout(this);
+    layout->setContentsMargins(12, 6, 12, 6);
+    layout->addWidget(_label, 1);
+    layout->addWidget(_switch);
+}
+
+void ThemeCard::refresh(const AppTheme& theme)
+{
+    setTheme(theme);
+    setLabelText(_label, theme.isDark ? QStringLiteral("야간 모드") : QStringLiteral("주간 모드"));
+    styleLabel(_label, theme.bodyMedium.color, rowPixels, QFont::DemiBold);
+    if (_switch->isChecked() != theme.isDark) {
+        const QSignalBlocker quiet(_switch);
+        _switch->setChecked(theme.isDark);
+    }
+    _switch->setColours(theme.primary, theme.disabled, Qt::white);
+}
+
+StatusCard::StatusCard(QWidget* parent) : CardFrame(parent), _icon(new IconWidget(IconKind::HourglassTop, 18)), _text(new QLabel)
+{
+    auto* layout = new QHBoxLayout(this);
+    layout->setContentsMargins(12, 8, 12, 8);
+    layout->setSpacing(8);
+    layout->addWidget(_icon);
+    layout->addWidget(_text, 1);
+}
+
+void StatusCard::refresh(const DashboardState& state, const AppTheme& theme)
+{
+    setTheme(theme);
+    const bool ready = state.isAnalysisReady;
+    const QColor colour = ready ? tieColour : theme.secondaryText;
+    _icon->setIcon(ready ? IconKind::CheckCircle : IconKind::HourglassTop);
+    _icon->setColour(colour);
+    setLabelText(_text, ready ? QStringLiteral("분석 준비 완료") : collectingStatusText(state.results.size()));
+    styleLabel(_text, colour, rowPixels, QFont::DemiBold);
+}
+
+NewGameBanner::NewGameBanner(QWidget* parent)
+    : CardFrame(parent), _icon(new IconWidget(IconKind::NewBadge, 28)), _title(new QLabel(QStringLiteral("새로운 게임 시작됨"))),
+      _line(new QLabel(QStringLiteral("데이터 업데이트 중...")))
+{
+    auto* layout = new QHBoxLayout(this);
+    layout->setContentsMargins(12, 8, 12, 8);
+    layout->setSpacing(10);
+    layout->addWidget(_icon);
+    auto* texts = new QVBoxLayout;
+    texts->setSpacing(1);
+    texts->addWidget(_title);
+    texts->addWidget(_line);
+    layout->addLayout(texts, 1);
+}
+
+void NewGameBanner::refresh(const AppTheme& theme)
+{
+    setTheme(theme);
+    setFill(theme.tertiaryContainer);
+    setBorder(theme.divider, 1.0);
+    _icon->setColour(theme.onTertiaryContainer);
+    styleLabel(_title, theme.onTertiaryContainer, 14, QFont::Bold);
+    styleLabel(_line, theme.onTertiaryContainer, 12);
+}
+
+CollectionCard::CollectionCard(QWidget* parent)
+    : CardFrame(parent), _spinner(new Spinner(24)), _title(new QLabel(QStringLiteral("게임 결과 수집 중"))),
+      _hint(new QLabel(QStringLiteral("정확한 분석을 위해 잠시만 기다려주세요."))), _count(new QLabel), _bar(new FillBar)
+{
+    auto* layout = cardColumn(this, 6);
+    layout->addStretch(1);
+    layout->addWidget(_spinner, 0, Qt::AlignHCenter);
+    for (QLabel* line : {_title, _hint, _count}) {
+        line->setAlignment(Qt::AlignCenter);
+        layout->addWidget(line);
+    }
+    _hint->setWordWrap(true);
+    _bar->setFixedWidth(barWidth);
+    layout->addWidget(_bar, 0, Qt::AlignHCenter);
+    layout->addStretch(1);
+}
+
+double CollectionCard::progress() const
+{
+    return _bar->fraction();
+}
+
+void CollectionCard::refresh(const DashboardState& state, const AppTheme& theme)
+{
+    setTheme(theme);
+    _spinner->setColour(theme.primary);
+    styleLabel(_title, theme.titleMedium.color, 14, QFont::Bold);
+    styleLabel(_hint, theme.bodyMedium.color, 12);
+    const auto count = state.results.size();
+    setLabelText(_count, collectedText(count));
+    styleLabel(_count, theme.bodyMedium.color, 12);
+    _bar->setFraction(static_cast<double>(count) / 10.0);
+    _bar->setColours(theme.primary, withAlpha(theme.primary, 0.2));
+}
+
+} // namespace tivra

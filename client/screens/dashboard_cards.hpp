@@ -1,0 +1,109 @@
+#pragma once
+
+#include "screens/dashboard_state.hpp"
+#include "sections/card_frame.hpp"
+
+class QGridLayout;
+class QLabel;
+
+namespace tivra {
+
+struct AppTheme;
+class FillBar;
+class IconWidget;
+class Spinner;
+class ThemeSwitch;
+
+// The small cards of the dashboard's left column. Each keeps its widgets and only changes texts,
+// colours and visibility when updated, so a rebuild every second does not flicker.
+
+class HeaderCard : public CardFrame {
+    Q_OBJECT
+public:
+    explicit HeaderCard(QWidget* parent = nullptr);
+    void refresh(const AppTheme& theme);
+
+private:
+    QLabel* _title;
+    QLabel* _caption;
+};
+
+class SummaryCard : public CardFrame {
+    Q_OBJECT
+public:
+    explicit SummaryCard(QWidget* parent = nullptr);
+    void refresh(const DashboardState& state, const AppTheme& theme);
+
+private:
+    QLabel* _title;
+    QLabel* _collecting;
+    QWidget* _rows;
+    QLabel* _labels[4];
+    QLabel* _values[4];
+};
+
+class SessionCard : public CardFrame {
+    Q_OBJECT
+public:
+    explicit SessionCard(QWidget* parent = nullptr);
+    void refresh(const DashboardState& state, const AppTheme& theme);
+
+private:
+    QLabel* _title;
+    QLabel* _labels[2];
+    QLabel* _values[2];
+};
+
+class ThemeCard : public CardFrame {
+    Q_OBJECT
+public:
+    explicit ThemeCard(QWidget* parent = nullptr);
+    void refresh(const AppTheme& theme);
+    ThemeSwitch* themeSwitch() const { return _switch; }
+
+private:
+    QLabel* _label;
+    ThemeSwitch* _switch;
+};
+
+class StatusCard : public CardFrame {
+    Q_OBJECT
+public:
+    explicit StatusCard(QWidget* parent = nullptr);
+    void refresh(const DashboardState& state, const AppTheme& theme);
+
+private:
+    IconWidget* _icon;
+    QLabel* _text;
+};
+
+class NewGameBanner : public CardFrame {
+    Q_OBJECT
+public:
+    explicit NewGameBanner(QWidget* parent = nullptr);
+    void refresh(const AppTheme& theme);
+
+private:
+    IconWidget* _icon;
+    QLabel* _title;
+    QLabel* _line;
+};
+
+class CollectionCard : public CardFrame {
+    Q_OBJECT
+public:
+    static constexpr int barWidth = 160;
+
+    explicit CollectionCard(QWidget* parent = nullptr);
+    void refresh(const DashboardState& state, const AppTheme& theme);
+    double progress() const;
+
+private:
+    Spinner* _spinner;
+    QLabel* _title;
+    QLabel* _hint;
+    QLabel* _count;
+    FillBar* _bar;
+};
+
+} // namespace tivra

@@ -1,0 +1,142 @@
+#include "dashboard_screen.hpp"
+
+#include "providers/svg_data_provider.hpp"
+#include "screens/dashboard_cards.hpp"
+#include "screens/hangul_font.hpp"
+#include "screens/theme_switch.hpp"
+#include "sections/big_road.hpp"
+#include "sections/charts_section.hpp"
+#include "sections/prediction_section.hpp"
+#include "theme_provider.hpp"
+
+#include <QHBoxLayout>
+#include <QStackedWidget>
+#include <QVBoxLayout>
+
+namespace tivra {
+
+DashboardScreen::DashboardScreen(SvgDataProvider& provider, ThemeProvider& theme, QWidget* parent)
+    : QWidget(parent), _provider(&provider), _themeProvider(theme)
+{
+    _build();
+    connect(&provider, &SvgDataProvider::changed, this, &DashboardScreen::_rebuildFromProvider);
+    _rebuildFromProvider();
+}
+
+DashboardScreen::DashboardScreen(ThemeProvider& theme, QWidget* parent) : QWidget(parent), _themeProvider(theme)
+{
+    _build();
+    applyState(_state);
+}
+
+DashboardScreen::~DashboardScreen() = default;
+
+ThemeSwitch* DashboardScreen::themeSwitch() const
+{
+    return _themeCard->themeSwitch();
+}
+
+const AppTheme& DashboardScreen::_theme() const
+{
+    return _themeProvider.themeData();
+}
+
+void DashboardScreen::_build()
+{
+    ensureHangulFont();
+    setMinimumSize(960, 680);
+
+    auto* body = new QHBoxLayout(this);
+    body->setContentsMargins(margin, margin, margin, margin);
+    body->setSpacing(gap);
+
+    // Columns share the width two to three whatever their contents would like.
+    auto* left = new QWidget;
+    auto* right = new QWidget;
+    for (QWidget* column : {left, right})
+        column->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    body->addWidget(left, 2);
+    body->addWidget(right, 3);
+
+    auto* leftLayout = new QVBoxLayout(left);
+    leftLayout->setContentsMargins(0, 0, 0, 0);
+    leftLayout->setSpacing(6);
+    _header = new HeaderCard;
+    _summary = new SummaryCard;
+    _session = new SessionCard;
+    _themeCard = new ThemeCard;
+    _status = new StatusCard;
+    _banner = new NewGameBanner;
+    for (QWidget* card : std::initializer_list<QWidget*>{_header, _summary, _session, _themeCard, _status, _banner})
+        leftLayout->addWidget(card);
+    _flexible = new QStackedWidget;
+    _collection = new CollectionCard;
+    _charts = new ChartsSection;
+    _flexible->addWidget(_collection);
+    _flexible->addWidget(_charts);
+    // The flexible area and an empty spacer below it split what height is left.
+    leftLayout->addWidget(_flexible, 1);
+    leftLayout->addStretch(1);
+
+    auto* rightLayout = new QVBoxLayout(right);
+    rightLayout->setContentsMargins(0, 0, 0, 0);
+    rightLayout->setSpacing(gap);
+    _prediction = new PredictionSection;
+    rightLayout->addWidget(_prediction, 1);
+    _bigRoad = new BigRoad;
+    _bigRoad->setFixedHeight(bigRoadStripHeight);
+    rightLayout->addWidget(_bigRoad);
+
+    connect(themeSwitch(), &ThemeSwitch::toggled, this, [this](bool dark) {
+        if (dark != _themeProvider.isDarkMode())
+            _themeProvider.toggleTheme();
+    });
+    connect(&_themeProvider, &ThemeProvider::changed, this, [this] { applyState(_state); });
+    connect(_prediction, &PredictionSection::toggleRequested, this, &DashboardScreen::_toggleStrategyExpansion);
+}
+
+void DashboardScreen::_rebuildFromProvider()
+{
+    if (_provider)
+        applyState(DashboardState::fromProvider(*_provider));
+}
+
+void DashboardScreen::_toggleStrategyExpansion(const QString& strategy)
+{
+    _expandedStrategies[strategy] = !_expandedStrategies.value(strategy, false);
+    applyState(_state);
+}
+
+void DashboardScreen::applyState(const DashboardState& state)
+{
+    _state = state;
+    const AppTheme& theme = _theme();
+
+    _header->refresh(theme);
+    _summary->refresh(state, theme);
+    _session->refresh(state, theme);
+    _themeCard->refresh(theme);
+    _status->refresh(state, theme);
+    _banner->setVisible(state.isNewGame);
+    if (state.isNewGame)
+        _banner->refresh(theme);
+
+    const bool collecting = !state.isAnalysisReady || state.isNewGame;
+    _flexible->setCurrentWidget(collecting ? static_cast<QWidget*>(_collection) : _charts);
+    _collection->refresh(state, theme);
+    _charts->setTheme(theme);
+    if (!collecting)
+        _charts->setData(state.results, state.isAnalysisReady);
+
+    PredictionInputs inputs;
+    inputs.predictions = state.predictions;
+    inputs.isAnalysisReady = state.isAnalysisReady;
+    inputs.isNewGame = state.isNewGame;
+    inputs.histories = state.histories;
+    _prediction->setState(inputs, _expandedStrategies, theme);
+
+    _bigRoad->setTheme(theme);
+    _bigRoad->setResults(state.results);
+}
+
+} // namespace tivra

@@ -1,0 +1,80 @@
+#pragma once
+
+#include "screens/dashboard_state.hpp"
+
+#include <QMap>
+#include <QPointer>
+#include <QString>
+#include <QWidget>
+
+class QStackedWidget;
+
+namespace tivra {
+
+struct AppTheme;
+class BigRoad;
+class ChartsSection;
+class CollectionCard;
+class HeaderCard;
+class NewGameBanner;
+class PredictionSection;
+class SessionCard;
+class StatusCard;
+class SummaryCard;
+class SvgDataProvider;
+class ThemeCard;
+class ThemeProvider;
+class ThemeSwitch;
+
+// The client's only screen: a pure view of the road data provider. Every notification rebuilds it
+// from the provider's state; the widgets themselves stay, so nothing flickers and scroll positions
+// and open strategy cards survive.
+class DashboardScreen : public QWidget {
+    Q_OBJECT
+public:
+    static constexpr int margin = 8;
+    static constexpr int gap = 8;
+    static constexpr int bigRoadStripHeight = 166;
+
+    DashboardScreen(SvgDataProvider& provider, ThemeProvider& theme, QWidget* parent = nullptr);
+    // A screen fed only through applyState, for checks, screenshots and measurements.
+    explicit DashboardScreen(ThemeProvider& theme, QWidget* parent = nullptr);
+    ~DashboardScreen() override;
+
+    // Rebuilds every part of the screen from one state.
+    void applyState(const DashboardState& state);
+    const DashboardState& state() const { return _state; }
+
+    const QMap<QString, bool>& expandedStrategies() const { return _expandedStrategies; }
+
+    PredictionSection* predictionSection() const { return _prediction; }
+    BigRoad* bigRoad() const { return _bigRoad; }
+    ChartsSection* chartsSection() const { return _charts; }
+    CollectionCard* collectionCard() const { return _collection; }
+    ThemeSwitch* themeSwitch() const;
+
+private:
+    void _build();
+    void _rebuildFromProvider();
+    void _toggleStrategyExpansion(const QString& strategy);
+    const AppTheme& _theme() const;
+
+    QPointer<SvgDataProvider> _provider;
+    ThemeProvider& _themeProvider;
+    DashboardState _state;
+    QMap<QString, bool> _expandedStrategies;
+
+    HeaderCard* _header = nullptr;
+    SummaryCard* _summary = nullptr;
+    SessionCard* _session = nullptr;
+    ThemeCard* _themeCard = nullptr;
+    StatusCard* _status = nullptr;
+    NewGameBanner* _banner = nullptr;
+    QStackedWidget* _flexible = nullptr;
+    CollectionCard* _collection = nullptr;
+    ChartsSection* _charts = nullptr;
+    PredictionSection* _prediction = nullptr;
+    BigRoad* _bigRoad = nullptr;
+};
+
+} // namespace tivra

@@ -1,0 +1,23 @@
+#include "dashboard_state.hpp"
+
+#include "providers/svg_data_provider.hpp"
+
+namespace tivra {
+
+DashboardState DashboardState::fromProvider(const SvgDataProvider& provider)
+{
+    DashboardState state;
+    state.results = provider.results();
+    state.predictions = provider.predictions();
+    state.isAnalysisReady = provider.isAnalysisReady();
+    state.isNewGame = provider.isNewGame();
+    state.currentSessionId = provider.currentSessionId();
+    state.currentResultCount = provider.currentResultCount();
+    for (const auto& prediction : state.predictions) {
+        if (!state.histories.contains(prediction.strategy))
+            state.histories.insert(prediction.strategy, provider.generateFullHistoryForStrategy(prediction.strategy));
+    }
+    return state;
+}
+
+} // namespace tivra

@@ -1,0 +1,30 @@
+#pragma once
+
+#include "models/baccarat_result.hpp"
+#include "models/prediction.hpp"
+#include "models/prediction_history.hpp"
+
+#include <QList>
+#include <QMap>
+#include <QString>
+
+namespace tivra {
+
+class SvgDataProvider;
+
+// Everything the dashboard shows, read from the road data provider at one notification. Lists are
+// implicitly shared, so taking a snapshot copies nothing of size.
+struct DashboardState {
+    QList<BaccaratResult> results;
+    QList<Prediction> predictions;
+    bool isAnalysisReady = false;
+    bool isNewGame = false;
+    QString currentSessionId;
+    int currentResultCount = 0;
+    // Strategy → its scored records in the current session (generateFullHistoryForStrategy).
+    QMap<QString, QList<PredictionHistory>> histories;
+
+    static DashboardState fromProvider(const SvgDataProvider& provider);
+};
+
+} // namespace tivra

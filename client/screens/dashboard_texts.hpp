@@ -1,0 +1,28 @@
+#pragma once
+
+#include <QList>
+#include <QString>
+
+namespace tivra {
+
+struct BaccaratResult;
+
+// The session row: the part of the session id before its first "_" (the first road record's DataX),
+// cut to 10 characters and "..." when longer, or "N/A" without a session.
+QString sessionIdDisplay(const QString& currentSessionId);
+
+// "<count> (<percent>%)", the percentage of all results (Unknown included), halves rounded up.
+QString countWithPercent(qsizetype count, qsizetype total);
+
+// "분석 데이터 수집 중 (<n>/10)" and "수집: <n>/10".
+QString collectingStatusText(qsizetype resultCount);
+QString collectedText(qsizetype resultCount);
+
+struct OutcomeCounts {
+    qsizetype player = 0;
+    qsizetype banker = 0;
+    qsizetype tie = 0;
+};
+OutcomeCounts countOutcomes(const QList<BaccaratResult>& results);
+
+} // namespace tivra

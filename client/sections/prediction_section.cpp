@@ -1,0 +1,205 @@
+#include "prediction_section.hpp"
+
+#include "models/baccarat_result.hpp"
+#include "sections/big_road_grid.hpp"
+#include "sections/card_frame.hpp"
+#include "sections/icons.hpp"
+#include "sections/percent.hpp"
+#include "sections/recommendation.hpp"
+#include "sections/strategy_card.hpp"
+#include "sections/text_style.hpp"
+#include "theme_provider.hpp"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QScrollArea>
+#include <QStackedLayout>
+#include <QVBoxLayout>
+
+namespace tivra {
+
+namespace {
+
+QColor labelColour(const QString& label, const AppTheme& theme)
+{
+    if (label == outcome::player || label == outcome::banker)
+        return getResultColor(label);
+    return theme.disabled;
+}
+
+} // namespace
+
+PredictionSection::PredictionSection(QWidget* parent)
+    : QWidget(parent), _card(new CardFrame(this)), _title(new QLabel(QStringLiteral("다음 게임 예측"))),
+      _pages(new QStackedLayout), _waitingIcon(new IconWidget(IconKind::HourglassEmpty, 40)),
+      _waitingTitle(new QLabel(QStringLiteral("분석 데이터 부족"))),
+      _waitingHint(new QLabel(QStringLiteral("최소 10개 게임 결과 필요"))), _recommendation(new CardFrame),
+      _recommendationTitle(new QLabel(QStringLiteral("최종 추천"))), _labelIcon(new IconWidget(IconKind::Question, 28)),
+      _label(new QLabel), _confidence(new QLabel), _votes(new QLabel),
+      _caption(new QLabel(QStringLiteral("전략별 상세 분석"))), _scroll(new QScrollArea), _list(nullptr),
+      _noPredictions(new QLabel(QStringLiteral("생성된 예측이 없습니다.")))
+{
+    auto* outer = new QVBoxLayout(this);
+    outer->setContentsMargins(0, 0, 0, 0);
+    outer->addWidget(_card);
+    auto* cardLayout = new QVBoxLayout(_card);
+    cardLayout->setContentsMargins(12, 10, 12, 10);
+    cardLayout->setSpacing(8);
+    cardLayout->addWidget(_title);
+    cardLayout->addLayout(_pages, 1);
+
+    auto* waiting = new QWidget;
+    auto* waitingLayout = new QVBoxLayout(waiting);
+    waitingLayout->addStretch(1);
+    waitingLayout->addWidget(_waitingIcon, 0, Qt::AlignHCenter);
+    for (QLabel* line : {_waitingTitle, _waitingHint}) {
+        line->setAlignment(Qt::AlignCenter);
+        waitingLayout->addWidget(line);
+    }
+    waitingLayout->addStretch(1);
+    _pages->addWidget(waiting);
+
+    auto* content = new QWidget;
+    auto* contentLayout = new QVBoxLayout(content);
+    contentLayout->setContentsMargins(0, 0, 0, 0);
+    contentLayout->setSpacing(8);
+
+    auto* recommendationLayout = new QVBoxLayout(_recommendation);
+    recommendationLayout->setContentsMargins(12, 8, 12, 10);
+    recommendationLayout->setSpacing(4);
+    recommendationLayout->addWidget(_recommendationTitle);
+    auto* labelRow = new QHBoxLayout;
+    labelRow->setSpacing(6);
+    labelRow->addStretch(1);
+    labelRow->addWidget(_labelIcon);
+    labelRow->addWidget(_label);
+    labelRow->addWidget(_confidence);
+    labelRow->addStretch(1);
+    recommendationLayout->addLayout(labelRow);
+    _votes->setAlignment(Qt::AlignCenter);
+    recommendationLayout->addWidget(_votes);
+    contentLayout->addWidget(_recommendation);
+
+    contentLayout->addWidget(_caption);
+
+    auto* listHost = new QWidget;
+    _list = new QVBoxLayout(listHost);
+    _list->setContentsMargins(0, 0, 4, 0);
+    _list->setSpacing(6);
+    _noPredictions->setAlignment(Qt::AlignCenter);
+    _list->addWidget(_noPredictions);
+    _list->addStretch(1);
+    _scroll->setWidget(listHost);
+    _scroll->setWidgetResizable(true);
+    _scroll->setFrameShape(QFrame::NoFrame);
+    _scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    _scroll->viewport()->setAutoFillBackground(false);
+    listHost->setAutoFillBackground(false);
+    contentLayout->addWidget(_scroll, 1);
+    _pages->addWidget(content);
+}
+
+QList<StrategyCard*> PredictionSection::strategyCards() const
+{
+    return _cards;
+}
+
+void PredictionSection::setState(const PredictionInputs& inputs, const QMap<QString, bool>& expanded,
+                                 const AppTheme& theme)
+{
+    _buildPredictionSection(inputs, expanded, theme);
+}
+
+void PredictionSection::_buildPredictionSection(const PredictionInputs& inputs, const QMap<QString, bool>& expanded,
+                                                const AppTheme& theme)
+{
+    _card->setTheme(theme);
+    styleLabel(_title, theme.titleMedium.color, 16, QFont::Bold);
+    const bool show = inputs.isAnalysisReady && !inputs.isNewGame && !inputs.predictions.isEmpty();
+    _pages->setCurrentIndex(show ? 1 : 0);
+    if (!show) {
+        _waitingIcon->setColour(theme.disabled);
+        styleLabel(_waitingTitle, theme.disabled, 14, QFont::DemiBold);
+        styleLabel(_waitingHint, theme.disabled, 12);
+        return;
+    }
+    _buildOverallRecommendation(inputs.predictions, theme);
+    styleLabel(_caption, theme.secondaryText, 12, QFont::DemiBold);
+    _buildStrategyPredictions(inputs, expanded, theme);
+}
+
+void PredictionSection::_buildOverallRecommendation(const QList<Prediction>& predictions, const AppTheme& theme)
+{
+    const Recommendation r = overallRecommendation(predictions);
+    const bool none = r.label == noRecommendationLabel;
+    const QColor colour = labelColour(r.label, theme);
+
+    if (none) {
+        _recommendation->setGradient({}, {});
+        _recommendation->setFill(theme.surface);
+        _recommendation->setBorder(theme.divider, 1.0);
+    } else {
+        _recommendation->setGradient(withAlpha(colour, 0.3), withAlpha(colour, 0.1));
+        _recommendation->setBorder(withAlpha(colour, 0.5), 1.0);
+    }
+    styleLabel(_recommendationTitle, theme.titleMedium.color, 14, QFont::Bold);
+    _labelIcon->setIcon(outcomeIcon(r.label));
+    _labelIcon->setColour(colour);
+    setLabelText(_label, r.label);
+    styleLabel(_label, colour, 22, QFont::Bold);
+    _confidence->setVisible(!none);
+    _votes->setVisible(!none);
+    if (none)
+        return;
+    setLabelText(_confidence, QStringLiteral("(") + QString::number(fractionPercent(r.confidence)) + QStringLiteral("%)"));
+    styleLabel(_confidence, colour, 16, QFont::DemiBold);
+    setLabelText(_votes, QStringLiteral("(") + QString::number(r.votesForLabel()) + QStringLiteral("/") +
+                             QString::number(strategyCount) + QStringLiteral(" 전략 일치)"));
+    styleLabel(_votes, theme.secondaryText, 12);
+}
+
+void PredictionSection::_buildStrategyPredictions(const PredictionInputs& inputs, const QMap<QString, bool>& expanded,
+                                                  const AppTheme& theme)
+{
+    const auto& predictions = inputs.predictions;
+    _noPredictions->setVisible(predictions.isEmpty());
+    styleLabel(_noPredictions, theme.disabled, 13);
+
+    // Reuse the card of each strategy that is still there, in the new order; drop the others.
+    QList<StrategyCard*> ordered;
+    QList<StrategyCard*> spare = _cards;
+    for (const auto& prediction : predictions) {
+        const auto it = std::find_if(spare.begin(), spare.end(),
+                                     [&](StrategyCard* c) { return c->strategy() == prediction.strategy; });
+        StrategyCard* card = nullptr;
+        if (it != spare.end()) {
+            card = *it;
+            spare.erase(it);
+        } else {
+            card = new StrategyCard(prediction.strategy);
+            connect(card, &StrategyCard::toggleRequested, this, &PredictionSection::toggleRequested);
+        }
+        ordered.append(card);
+    }
+    for (StrategyCard* gone : spare) {
+        _list->removeWidget(gone);
+        gone->deleteLater();
+    }
+    if (ordered != _cards) {
+        for (StrategyCard* card : ordered)
+            _list->removeWidget(card);
+        for (qsizetype i = 0; i < ordered.size(); ++i)
+            _list->insertWidget(static_cast<int>(i), ordered[i]);
+    }
+    _cards = ordered;
+
+    for (qsizetype i = 0; i < predictions.size(); ++i) {
+        const auto& prediction = predictions[i];
+        const auto winner = winningEntry(prediction.probabilities);
+        const QString pick = winner ? winner->first : QString();
+        _cards[i]->setData(pick, inputs.histories.value(prediction.strategy), expanded.value(prediction.strategy, false),
+                           theme);
+    }
+}
+
+} // namespace tivra

@@ -1,0 +1,77 @@
+#pragma once
+
+#include "models/prediction.hpp"
+#include "models/prediction_history.hpp"
+
+#include <QList>
+#include <QMap>
+#include <QString>
+#include <QWidget>
+
+class QLabel;
+class QScrollArea;
+class QStackedLayout;
+class QVBoxLayout;
+
+namespace tivra {
+
+struct AppTheme;
+class CardFrame;
+class IconWidget;
+class StrategyCard;
+
+// What the prediction section shows, taken from the road data provider at one moment.
+struct PredictionInputs {
+    QList<Prediction> predictions;
+    bool isAnalysisReady = false;
+    bool isNewGame = false;
+    // Strategy → its scored records in the current session, in stored order.
+    QMap<QString, QList<PredictionHistory>> histories;
+};
+
+// The top card of the right column: the overall recommendation and one card per strategy. Cards are
+// kept across updates (by strategy), so open strips and scroll positions survive every rebuild.
+class PredictionSection : public QWidget {
+    Q_OBJECT
+public:
+    explicit PredictionSection(QWidget* parent = nullptr);
+
+    // `expanded` holds the strategies whose cards are open.
+    void setState(const PredictionInputs& inputs, const QMap<QString, bool>& expanded, const AppTheme& theme);
+
+    // The cards in display order.
+    QList<StrategyCard*> strategyCards() const;
+    QScrollArea* strategyScroll() const { return _scroll; }
+
+signals:
+    void toggleRequested(const QString& strategy);
+
+private:
+    void _buildPredictionSection(const PredictionInputs& inputs, const QMap<QString, bool>& expanded,
+                                 const AppTheme& theme);
+    void _buildOverallRecommendation(const QList<Prediction>& predictions, const AppTheme& theme);
+    void _buildStrategyPredictions(const PredictionInputs& inputs, const QMap<QString, bool>& expanded,
+                                   const AppTheme& theme);
+
+    CardFrame* _card;
+    QLabel* _title;
+    QStackedLayout* _pages;
+    IconWidget* _waitingIcon;
+    QLabel* _waitingTitle;
+    QLabel* _waitingHint;
+
+    CardFrame* _recommendation;
+    QLabel* _recommendationTitle;
+    IconWidget* _labelIcon;
+    QLabel* _label;
+    QLabel* _confidence;
+    QLabel* _votes;
+
+    QLabel* _caption;
+    QScrollArea* _scroll;
+    QVBoxLayout* _list;
+    QLabel* _noPredictions;
+    QList<StrategyCard*> _cards;
+};
+
+} // namespace tivra

@@ -1,0 +1,288 @@
+#include "strategy_card.hpp"
+
+#include "models/baccarat_result.hpp"
+#include "sections/big_road_grid.hpp"
+#include "sections/card_frame.hpp"
+#include "sections/icons.hpp"
+#include "sections/indicators.hpp"
+#include "sections/text_style.hpp"
+#include "theme_provider.hpp"
+
+#include <QEvent>
+#include <QHBoxLayout>
+#include <QHelpEvent>
+#include <QLabel>
+#include <QMouseEvent>
+#include <QPaintEvent>
+#include <QPainter>
+#include <QPropertyAnimation>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QTimer>
+#include <QToolTip>
+#include <QVBoxLayout>
+
+#include <algorithm>
+
+namespace tivra {
+
+namespace {
+
+QColor pickColour(const QString& pick, const AppTheme& theme)
+{
+    if (pick == outcome::player || pick == outcome::banker)
+        return getResultColor(pick);
+    return theme.disabled;
+}
+
+// Label slots share the row by weight rather than by their texts' lengths.
+void weigh(QHBoxLayout* layout, QWidget* widget, int stretch)
+{
+    widget->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    widget->setMinimumWidth(0);
+    layout->addWidget(widget, stretch);
+}
+
+} // namespace
+
+StrategyCard::StrategyCard(const QString& strategy, QWidget* parent)
+    : QWidget(parent), _strategy(strategy), _frame(new CardFrame(this)), _row(new QWidget), _name(new QLabel(strategy)),
+      _pickIcon(new IconWidget(IconKind::Question, 16)), _pickText(new QLabel), _bar(new FillBar), _percent(new QLabel),
+      _arrow(new IconWidget(IconKind::ExpandMore, 18)), _expansion(new QWidget),
+      _noHistory(new QLabel(QStringLiteral("이 전략에 대한 예측 이력이 아직 없습니다."))),
+      _latestCaption(new QLabel(QStringLiteral("최신 예측 →"))), _stripScroll(new QScrollArea), _marks(new HistoryMarks)
+{
+    auto* outer = new QVBoxLayout(this);
+    outer->setContentsMargins(0, 0, 0, 0);
+    outer->addWidget(_frame);
+    auto* frameLayout = new QVBoxLayout(_frame);
+    frameLayout->setContentsMargins(10, 4, 8, 4);
+    frameLayout->setSpacing(0);
+
+    _row->setCursor(Qt::PointingHandCursor);
+    _row->installEventFilter(this);
+    _row->setMinimumHeight(28);
+    auto* row = new QHBoxLayout(_row);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(8);
+    weigh(row, _name, 4);
+    auto* pickBox = new QWidget;
+    auto* pickLayout = new QHBoxLayout(pickBox);
+    pickLayout->setContentsMargins(0, 0, 0, 0);
+    pickLayout->setSpacing(4);
+    pickLayout->addWidget(_pickIcon);
+    pickLayout->addWidget(_pickText, 1);
+    weigh(row, pickBox, 3);
+    _bar->setFixedHeight(6);
+    weigh(row, _bar, 3);
+    _percent->setFixedWidth(40);
+    _percent->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    row->addWidget(_percent);
+    row->addWidget(_arrow);
+    for (QWidget* w : std::initializer_list<QWidget*>{_name, pickBox, _pickText, _percent})
+        w->setAttribute(Qt::WA_TransparentForMouseEvents);
+    frameLayout->addWidget(_row);
+
+    auto* expansion = new QVBoxLayout(_expansion);
+    expansion->setContentsMargins(0, 2, 0, 4);
+    expansion->setSpacing(2);
+    expansion->addWidget(_noHistory);
+    _latestCaption->setAlignment(Qt::AlignRight);
+    expansion->addWidget(_latestCaption);
+    _stripScroll->setFrameShape(QFrame::NoFrame);
+    _stripScroll->setWidgetResizable(false);
+    _stripScroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    _stripScroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    _stripScroll->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+    _stripScroll->setWidget(_marks);
+    _stripScroll->viewport()->setAutoFillBackground(false);
+    _stripScroll->setFixedHeight(historyMarkPitch + _stripScroll->horizontalScrollBar()->sizeHint().height() + 2);
+    expansion->addWidget(_stripScroll);
+    _expansion->setMaximumHeight(0);
+    _expansion->hide();
+    frameLayout->addWidget(_expansion);
+
+    _heightAnimation = new QPropertyAnimation(_expansion, "maximumHeight", this);
+    _heightAnimation->setDuration(expandMillis);
+    _heightAnimation->setEasingCurve(QEasingCurve::InOutCubic);
+    connect(_heightAnimation, &QPropertyAnimation::finished, this, [this] {
+        if (_expanded)
+            _expansion->setMaximumHeight(QWIDGETSIZE_MAX); // follow later changes of the strip
+        else
+            _expansion->hide();
+    });
+    _stripAnimation = new QPropertyAnimation(_stripScroll->horizontalScrollBar(), "value", this);
+    _stripAnimation->setDuration(stripScrollMillis);
+    _stripAnimation->setEasingCurve(QEasingCurve::OutCubic);
+}
+
+void StrategyCard::setData(const QString& pick, const QList<PredictionHistory>& history, bool expanded,
+                           const AppTheme& theme)
+{
+    _pick = pick;
+    const QColor colour = pickColour(pick, theme);
+    styleLabel(_name, theme.bodyMedium.color, 13, QFont::DemiBold);
+    _pickIcon->setIcon(outcomeIcon(pick));
+    _pickIcon->setColour(colour);
+    setLabelText(_pickText, pick);
+    styleLabel(_pickText, colour, 13, QFont::Bold);
+    const HitRate rate = hitRate(history);
+    _bar->setFraction(rate.fraction());
+    _bar->setColours(colour, withAlpha(colour, 0.2));
+    setLabelText(_percent, QString::number(rate.percent()) + QStringLiteral("%"));
+    styleLabel(_percent, theme.bodyMedium.color, 12, QFont::DemiBold);
+    _arrow->setColour(theme.icon);
+
+    auto sorted = sortedByTurn(history);
+    const bool recordsChanged = sorted.size() != _sorted.size() ||
+        !std::equal(sorted.begin(), sorted.end(), _sorted.begin(), [](const auto& a, const auto& b) {
+            return a.turnNumber == b.turnNumber && a.isCorrect == b.isCorrect &&
+                   a.predictedOutcome == b.predictedOutcome && a.actualOutcome == b.actualOutcome;
+        });
+    if (recordsChanged) {
+        _sorted = std::move(sorted);
+        _stripDirty = true;
+    }
+
+    const bool toggled = expanded != _expanded;
+    _expanded = expanded;
+    _arrow->setIcon(_expanded ? IconKind::ExpandLess : IconKind::ExpandMore);
+    _applyFrame(theme);
+    if (_expanded)
+        _buildExpansionContent(theme);
+    if (toggled)
+        _animateExpansion(_expanded);
+}
+
+void StrategyCard::_applyFrame(const AppTheme& theme)
+{
+    _frame->setTheme(theme);
+    if (_expanded) {
+        _frame->setFill(QColor::fromRgbF(
+            theme.card.redF() * 0.9f + theme.primary.redF() * 0.1f, theme.card.greenF() * 0.9f + theme.primary.greenF() * 0.1f,
+            theme.card.blueF() * 0.9f + theme.primary.blueF() * 0.1f));
+        _frame->setBorder(theme.primary, 2.0);
+    } else {
+        _frame->setFill(theme.card);
+        _frame->setBorder(theme.divider, 1.0);
+    }
+}
+
+void StrategyCard::_buildExpansionContent(const AppTheme& theme)
+{
+    styleLabel(_noHistory, theme.disabled, 12);
+    styleLabel(_latestCaption, theme.disabled, 10);
+    const bool empty = _sorted.isEmpty();
+    _noHistory->setVisible(empty);
+    _latestCaption->setVisible(!empty);
+    _stripScroll->setVisible(!empty);
+    if (!_stripDirty)
+        return;
+    _stripDirty = false;
+    _marks->setRecords(_sorted);
+    if (!empty)
+        _scrollStripToEnd();
+}
+
+void StrategyCard::_animateExpansion(bool open)
+{
+    _heightAnimation->stop();
+    if (open) {
+        _expansion->show();
+        _heightAnimation->setStartValue(0);
+        _heightAnimation->setEndValue(_expansion->sizeHint().height());
+        _scrollStripToEnd();
+    } else {
+        _heightAnimation->setStartValue(_expansion->height());
+        _heightAnimation->setEndValue(0);
+    }
+    _heightAnimation->start();
+}
+
+// Runs once the strip has its width, so that its far end is known.
+void StrategyCard::_scrollStripToEnd()
+{
+    QTimer::singleShot(0, this, [this] {
+        QScrollBar* bar = _stripScroll->horizontalScrollBar();
+        _stripAnimation->stop();
+        if (bar->value() == bar->maximum())
+            return;
+        _stripAnimation->setStartValue(bar->value());
+        _stripAnimation->setEndValue(bar->maximum());
+        _stripAnimation->start();
+    });
+}
+
+bool StrategyCard::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == _row && event->type() == QEvent::MouseButtonRelease) {
+        const auto* mouse = static_cast<QMouseEvent*>(event);
+        if (mouse->button() == Qt::LeftButton && _row->rect().contains(mouse->position().toPoint())) {
+            emit toggleRequested(_strategy);
+            return true;
+        }
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+HistoryMarks::HistoryMarks(QWidget* parent) : QWidget(parent)
+{
+    setFixedHeight(historyMarkPitch);
+    setMouseTracking(true);
+}
+
+void HistoryMarks::setRecords(const QList<PredictionHistory>& sorted)
+{
+    _records = sorted;
+    setFixedWidth(std::max<int>(1, static_cast<int>(_records.size()) * historyMarkPitch));
+    update();
+}
+
+QString HistoryMarks::tooltipAt(const QPoint& at) const
+{
+    if (at.x() < 0 || at.y() < 0 || at.y() >= height())
+        return {};
+    const auto index = at.x() / historyMarkPitch;
+    if (index >= _records.size())
+        return {};
+    return historyMarkTooltip(_records[index]);
+}
+
+bool HistoryMarks::event(QEvent* event)
+{
+    if (event->type() == QEvent::ToolTip) {
+        const auto* help = static_cast<QHelpEvent*>(event);
+        const QString text = tooltipAt(help->pos());
+        if (text.isEmpty())
+            QToolTip::hideText();
+        else
+            QToolTip::showText(help->globalPos(), text, this);
+        return true;
+    }
+    return QWidget::event(event);
+}
+
+void HistoryMarks::paintEvent(QPaintEvent* event)
+{
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    const int first = std::max(0, event->rect().left() / historyMarkPitch);
+    const int last = std::min(static_cast<int>(_records.size()) - 1, event->rect().right() / historyMarkPitch);
+    const double mid = historyMarkPitch / 2.0;
+    for (int i = first; i <= last; ++i) {
+        const QPointF centre(i * historyMarkPitch + mid, mid);
+        if (_records[i].isCorrect) {
+            p.setPen(QPen(hitColour, 2.0));
+            p.setBrush(Qt::NoBrush);
+            p.drawEllipse(centre, 5.5, 5.5);
+        } else {
+            QPen pen(missColour, 2.2);
+            pen.setCapStyle(Qt::RoundCap);
+            p.setPen(pen);
+            p.drawLine(centre + QPointF(-5, -5), centre + QPointF(5, 5));
+            p.drawLine(centre + QPointF(-5, 5), centre + QPointF(5, -5));
+        }
+    }
+}
+
+} // namespace tivra
