@@ -10,27 +10,35 @@ using namespace orvane::accounts;
 
 void hashAt(benchmark::State& state, HashCost cost) {
     setHashCost(cost);
-    for (auto _ : state) benchmark::DoNotOptimize(hashPassword("correct horse battery"));
+    for (auto _ : state)
+        benchmark::DoNotOptimize(hashPassword("correct horse battery"));
     setHashCost(interactiveHashCost());
 }
 
-void BM_HashPasswordInteractive(benchmark::State& state) { hashAt(state, interactiveHashCost()); }
-void BM_HashPasswordCheapest(benchmark::State& state) { hashAt(state, cheapestHashCost()); }
+void BM_HashPasswordInteractive(benchmark::State& state) {
+    hashAt(state, interactiveHashCost());
+}
+void BM_HashPasswordCheapest(benchmark::State& state) {
+    hashAt(state, cheapestHashCost());
+}
 
 // A login with the right name: one verification against the stored hash.
 void BM_VerifyStoredHash(benchmark::State& state) {
     const std::string hash = hashPassword("correct horse battery").value();
-    for (auto _ : state) benchmark::DoNotOptimize(verifyPassword(hash, "wrong"));
+    for (auto _ : state)
+        benchmark::DoNotOptimize(verifyPassword(hash, "wrong"));
 }
 
 // A login against a password still in the clear costs the same verification.
 void BM_VerifyClearText(benchmark::State& state) {
-    for (auto _ : state) benchmark::DoNotOptimize(verifyPassword("correct horse battery", "wrong"));
+    for (auto _ : state)
+        benchmark::DoNotOptimize(verifyPassword("correct horse battery", "wrong"));
 }
 
 // A login with an unknown name.
 void BM_VerifyUnknownName(benchmark::State& state) {
-    for (auto _ : state) verifyAgainstNothing("wrong");
+    for (auto _ : state)
+        verifyAgainstNothing("wrong");
 }
 
 void BM_TokenSignAndVerify(benchmark::State& state) {

@@ -106,8 +106,7 @@ Result<void> saveUsers(const std::filesystem::path& file, const std::vector<User
     return platform::replaceFileAtomically(file, encodeUsers(stored), usersFileMode);
 }
 
-Result<void> authenticateUser(const std::filesystem::path& file, std::string_view username,
-                              std::string_view password) {
+Result<void> authenticateUser(const std::filesystem::path& file, std::string_view username, std::string_view password) {
     UserList list;
     {
         std::lock_guard lock(storeMu);

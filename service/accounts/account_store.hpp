@@ -46,8 +46,7 @@ Result<void> saveUsers(const std::filesystem::path& file, const std::vector<User
 
 // Takes storeMu for the read. Succeeds when an account has the name and the password; several
 // accounts may share a name. Fails with the read error, or with "invalid credentials".
-Result<void> authenticateUser(const std::filesystem::path& file, std::string_view username,
-                              std::string_view password);
+Result<void> authenticateUser(const std::filesystem::path& file, std::string_view username, std::string_view password);
 
 // Takes storeMu for the read. The whole file must be one JSON object (or null); text after it is
 // refused. A missing member reads as the empty text.

@@ -151,7 +151,8 @@ TEST_F(AccountStore, SaveKilledMidwayLeavesALoadableList) {
         pid_t child = ::fork();
         ASSERT_GE(child, 0);
         if (child == 0) {
-            for (bool big = true;; big = !big) (void)saveUsers(usersFile, big ? large : small);
+            for (bool big = true;; big = !big)
+                (void)saveUsers(usersFile, big ? large : small);
         }
         std::this_thread::sleep_for(std::chrono::milliseconds(3 + (round * 7) % 40));
         ::kill(child, SIGKILL);
@@ -161,8 +162,7 @@ TEST_F(AccountStore, SaveKilledMidwayLeavesALoadableList) {
 
         auto list = loadUsers(usersFile);
         ASSERT_TRUE(list) << "round " << round << ": " << list.error().message;
-        EXPECT_TRUE(list->users.size() == small.size() || list->users.size() == large.size())
-            << list->users.size();
+        EXPECT_TRUE(list->users.size() == small.size() || list->users.size() == large.size()) << list->users.size();
     }
 }
 
@@ -170,7 +170,8 @@ TEST_F(AccountStore, AuthenticatesAgainstSharedNamesHashesAndClearTexts) {
     std::string hash = hashPassword("three").value();
     writeFile(usersFile, R"([{"id":1,"username":"kim","password":"one"},)"
                          R"({"id":2,"username":"kim","password":"two"},)"
-                         R"({"id":3,"username":"lee","password":")" + hash + R"("}])");
+                         R"({"id":3,"username":"lee","password":")" +
+                             hash + R"("}])");
     const std::string before = readFile(usersFile);
     EXPECT_TRUE(authenticateUser(usersFile, "kim", "one"));
     EXPECT_TRUE(authenticateUser(usersFile, "kim", "two"));
@@ -190,7 +191,8 @@ TEST_F(AccountStore, AuthenticatesAgainstSharedNamesHashesAndClearTexts) {
 }
 
 TEST_F(AccountStore, AdminFileMustBeOneObject) {
-    writeFile(adminFile, R"( {"UserName":"root","PassWord":"pw","note":1} )" "\n");
+    writeFile(adminFile, R"( {"UserName":"root","PassWord":"pw","note":1} )"
+                         "\n");
     auto admin = loadAdminCredentials(adminFile);
     ASSERT_TRUE(admin) << admin.error().message;
     EXPECT_EQ(admin->Username, "root");
@@ -199,8 +201,8 @@ TEST_F(AccountStore, AdminFileMustBeOneObject) {
     writeFile(adminFile, R"({"username":"root"})");
     EXPECT_EQ(loadAdminCredentials(adminFile)->Password, "");
 
-    for (const char* bad : {R"({"username":"root","password":"pw"} x)", R"({"username":"root"}{})", "", "[]",
-                            R"({"username":1})"}) {
+    for (const char* bad :
+         {R"({"username":"root","password":"pw"} x)", R"({"username":"root"}{})", "", "[]", R"({"username":1})"}) {
         writeFile(adminFile, bad);
         EXPECT_FALSE(loadAdminCredentials(adminFile)) << bad;
     }

@@ -50,8 +50,8 @@ TEST_F(Login, UserLoginRefusals) {
     writeFile(usersFile, R"([{"id":1,"username":"kim","password":"one"}])");
     for (const char* body : {"", "{", "[1]", R"({"username":5,"password":"one"})", "\"kim\""})
         expectPlainError(call(loginHandler, request("POST", "/api/login", body)), 400, "Invalid request body");
-    expectPlainError(call(loginHandler, request("POST", "/api/login", std::string(maxRequestBodyBytes + 1, ' '))),
-                     413, "Request body too large");
+    expectPlainError(call(loginHandler, request("POST", "/api/login", std::string(maxRequestBodyBytes + 1, ' '))), 413,
+                     "Request body too large");
 
     for (const char* body : {R"({"username":"kim","password":"two"})", R"({"username":"lee","password":"one"})",
                              R"({"username":"kim"})", "null"}) {
@@ -85,8 +85,8 @@ TEST_F(Login, AdminLoginIssuesADayLongTokenUnderAnyMethod) {
 
 TEST_F(Login, AdminLoginRefusals) {
     writeFile(adminFile, R"({"username":"root","password":"pw"})");
-    for (const char* body : {R"({"username":"root","password":"pW"})", R"({"username":"Root","password":"pw"})",
-                             R"({"password":"pw"})"}) {
+    for (const char* body :
+         {R"({"username":"root","password":"pW"})", R"({"username":"Root","password":"pw"})", R"({"password":"pw"})"}) {
         auto w = call(adminLoginHandler, request("POST", "/api/admin/login", body));
         EXPECT_EQ(w.statusCode, 401) << body;
         EXPECT_EQ(w.body, credentialsRefused) << body;
@@ -97,7 +97,7 @@ TEST_F(Login, AdminLoginRefusals) {
 
     struct Broken {
         const char* content; // nullptr: no file
-        const char* logged; // the line, or its start where the JSON reader words the reason
+        const char* logged;  // the line, or its start where the JSON reader words the reason
     };
     const Broken broken[] = {
         {nullptr, "Failed to load admin credentials: open admin.json: No such file or directory"},
@@ -160,13 +160,15 @@ TEST_F(TokenCheck, EachRefusalWithItsLine) {
         {"bearer " + good, "Invalid token format", "[AUTH] 잘못된 토큰 형식 - " + where + ", User-Agent: probe/1.0"},
         {"Bearer", "Invalid token format", "[AUTH] 잘못된 토큰 형식 - " + where + ", User-Agent: probe/1.0"},
         {"Token " + good, "Invalid token format", "[AUTH] 잘못된 토큰 형식 - " + where + ", User-Agent: probe/1.0"},
-        {"Bearer ", "Invalid token", "[AUTH] 토큰 파싱 실패 - " + where + ", Error: the token does not have three parts"},
+        {"Bearer ", "Invalid token",
+         "[AUTH] 토큰 파싱 실패 - " + where + ", Error: the token does not have three parts"},
         {"Bearer  " + good, "Invalid token",
          "[AUTH] 토큰 파싱 실패 - " + where + ", Error: the token header is not valid base64url"},
         {"Bearer " + token::sign("admin", now + 10, "another key of 26 letters!").value(), "Invalid token",
          "[AUTH] 토큰 파싱 실패 - " + where + ", Error: the token signature does not match"},
         {"Bearer " + forged(R"({"alg":"HS512","typ":"JWT"})", R"({"exp":1800000010})", testing::signingKey),
-         "Invalid token", "[AUTH] 토큰 파싱 실패 - " + where + ", Error: the token is signed with another algorithm than HS256"},
+         "Invalid token",
+         "[AUTH] 토큰 파싱 실패 - " + where + ", Error: the token is signed with another algorithm than HS256"},
         {"Bearer " + forged(R"({"alg":"HS256"})", R"({"username":"admin"})", testing::signingKey), "Invalid token",
          "[AUTH] 토큰 파싱 실패 - " + where + ", Error: the token has no numeric exp claim"},
         {"Bearer " + adminToken(now - 1), "Invalid token",

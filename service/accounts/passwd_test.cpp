@@ -25,7 +25,8 @@ PasswdRun passwd(const std::string& input) {
     if (!pipe) return {};
     PasswdRun run;
     char buf[256];
-    while (std::size_t n = std::fread(buf, 1, sizeof buf, pipe)) run.out.append(buf, n);
+    while (std::size_t n = std::fread(buf, 1, sizeof buf, pipe))
+        run.out.append(buf, n);
     int status = ::pclose(pipe);
     run.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
     return run;

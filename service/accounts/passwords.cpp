@@ -54,8 +54,12 @@ const std::string& nothingHash() {
 
 } // namespace
 
-HashCost interactiveHashCost() { return {crypto_pwhash_OPSLIMIT_INTERACTIVE, crypto_pwhash_MEMLIMIT_INTERACTIVE}; }
-HashCost cheapestHashCost() { return {crypto_pwhash_OPSLIMIT_MIN, crypto_pwhash_MEMLIMIT_MIN}; }
+HashCost interactiveHashCost() {
+    return {crypto_pwhash_OPSLIMIT_INTERACTIVE, crypto_pwhash_MEMLIMIT_INTERACTIVE};
+}
+HashCost cheapestHashCost() {
+    return {crypto_pwhash_OPSLIMIT_MIN, crypto_pwhash_MEMLIMIT_MIN};
+}
 
 void setHashCost(HashCost cost) {
     std::lock_guard lock(costMu);
@@ -76,7 +80,9 @@ Result<std::string> hashPassword(std::string_view password) {
     return std::string(out);
 }
 
-bool isPasswordHash(std::string_view stored) { return stored.starts_with(hashPrefix); }
+bool isPasswordHash(std::string_view stored) {
+    return stored.starts_with(hashPrefix);
+}
 
 bool verifyPassword(std::string_view stored, std::string_view password) {
     if (isPasswordHash(stored)) return verifyHash(std::string(stored), password);
@@ -84,6 +90,8 @@ bool verifyPassword(std::string_view stored, std::string_view password) {
     return text::constantTimeEquals(stored, password);
 }
 
-void verifyAgainstNothing(std::string_view password) { (void)verifyHash(nothingHash(), password); }
+void verifyAgainstNothing(std::string_view password) {
+    (void)verifyHash(nothingHash(), password);
+}
 
 } // namespace orvane::accounts

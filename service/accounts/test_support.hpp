@@ -104,7 +104,9 @@ inline http::MemoryResponseWriter call(const http::Handler& handler, const http:
 }
 
 // A token as the administrator login issues it, valid until exp.
-inline std::string adminToken(std::int64_t exp) { return token::sign("admin", exp, signingKey).value(); }
+inline std::string adminToken(std::int64_t exp) {
+    return token::sign("admin", exp, signingKey).value();
+}
 
 inline http::Request authorized(http::Request req, std::int64_t exp = nowSeconds() + 3600) {
     req.headers.add("Authorization", "Bearer " + adminToken(exp));

@@ -129,7 +129,8 @@ Result<nlohmann::json> verify(std::string_view compact, std::string_view key, st
         auto at = numericDate(*claims, name);
         if (!at) return fail(std::string("the token's ") + name + " claim is not a number");
         if (*at > seconds)
-            return fail(std::string(name) == "nbf" ? "the token is not valid yet" : "the token was issued in the future");
+            return fail(std::string(name) == "nbf" ? "the token is not valid yet"
+                                                   : "the token was issued in the future");
     }
     return std::move(*claims);
 }

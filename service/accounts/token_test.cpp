@@ -7,15 +7,19 @@ namespace {
 
 // The HMAC SHA-256 example of the JSON Web Signature standard (RFC 7515, appendix A.1).
 constexpr std::string_view exampleHeader = "{\"typ\":\"JWT\",\r\n \"alg\":\"HS256\"}";
-constexpr std::string_view examplePayload = "{\"iss\":\"joe\",\r\n \"exp\":1300819380,\r\n \"http://example.com/is_root\":true}";
-constexpr std::string_view exampleKey = "AyM1SysPpbyDfgZld3umj1qzKObwVMkoqQ-EstJQLr_T-1qS0gZH75aKtMN3Yj0iPS4hcgUuTwjAzZr1Z9CAow";
+constexpr std::string_view examplePayload =
+    "{\"iss\":\"joe\",\r\n \"exp\":1300819380,\r\n \"http://example.com/is_root\":true}";
+constexpr std::string_view exampleKey =
+    "AyM1SysPpbyDfgZld3umj1qzKObwVMkoqQ-EstJQLr_T-1qS0gZH75aKtMN3Yj0iPS4hcgUuTwjAzZr1Z9CAow";
 constexpr std::string_view exampleToken =
     "eyJ0eXAiOiJKV1QiLA0KICJhbGciOiJIUzI1NiJ9"
     ".eyJpc3MiOiJqb2UiLA0KICJleHAiOjEzMDA4MTkzODAsDQogImh0dHA6Ly9leGFtcGxlLmNvbS9pc19yb290Ijp0cnVlfQ"
     ".dBjftJeZ4CVP-mB92K27uhbUJU1p1r_wW1gFWFOEjXk";
 constexpr std::int64_t exampleExp = 1300819380;
 
-std::string withoutSignature(const std::string& token) { return token.substr(0, token.rfind('.')); }
+std::string withoutSignature(const std::string& token) {
+    return token.substr(0, token.rfind('.'));
+}
 
 TEST(Token, PublishedExampleIsReproducedAndVerified) {
     std::string key = base64UrlDecode(exampleKey).value();
@@ -71,7 +75,8 @@ TEST(Token, RefusesEveryFlaw) {
         {"four parts", good + ".x", "the token does not have three parts"},
         {"header not base64url", "e*." + good.substr(good.find('.') + 1), "the token header is not valid base64url"},
         {"header not JSON", forge("{alg", R"({"exp":1700000000})", key), "the token header is not a JSON object"},
-        {"no algorithm", forge(R"({"typ":"JWT"})", R"({"exp":1700000000})", key), "the token header names no algorithm"},
+        {"no algorithm", forge(R"({"typ":"JWT"})", R"({"exp":1700000000})", key),
+         "the token header names no algorithm"},
         {"alg none", base64UrlEncode(R"({"alg":"none"})") + "." + base64UrlEncode(R"({"exp":1800000000})") + ".",
          "the token is signed with another algorithm than HS256"},
         {"HS512 with the right key", forge(R"({"alg":"HS512"})", R"({"exp":1800000000})", key),
@@ -86,7 +91,8 @@ TEST(Token, RefusesEveryFlaw) {
         {"exp as text", forge(hs256, R"({"exp":"1800000000"})", key), "the token has no numeric exp claim"},
         {"expired", forge(hs256, R"({"exp":1699999999})", key), "the token has expired"},
         {"nbf ahead", forge(hs256, R"({"exp":1800000000,"nbf":1700000001})", key), "the token is not valid yet"},
-        {"iat ahead", forge(hs256, R"({"exp":1800000000,"iat":1700000001})", key), "the token was issued in the future"},
+        {"iat ahead", forge(hs256, R"({"exp":1800000000,"iat":1700000001})", key),
+         "the token was issued in the future"},
         {"nbf as text", forge(hs256, R"({"exp":1800000000,"nbf":"0"})", key), "the token's nbf claim is not a number"},
     };
     for (const Case& c : cases) {

@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <limits>
+#include <optional>
 
 namespace orvane::accounts {
 
@@ -66,9 +67,11 @@ void createUserHandler(http::ResponseWriter& w, const http::Request& req) {
     if (!loaded) return http::writePlainError(w, 500, "Failed to load users");
     std::vector<User>& users = loaded->users;
     std::int64_t largest = 0;
-    for (const User& user : users) largest = std::max(largest, user.ID);
+    for (const User& user : users)
+        largest = std::max(largest, user.ID);
     // A hand-written largest possible number leaves no next one.
-    if (largest == std::numeric_limits<std::int64_t>::max()) return http::writePlainError(w, 500, "Failed to save user");
+    if (largest == std::numeric_limits<std::int64_t>::max())
+        return http::writePlainError(w, 500, "Failed to save user");
     users.push_back(User{largest + 1, body->Username, std::move(*hash)});
     if (!saveUsers(usersFile, users)) return http::writePlainError(w, 500, "Failed to save user");
     writeLoginResponse(w, 200, "success", "User created", true);

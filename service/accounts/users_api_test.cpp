@@ -23,7 +23,8 @@ protected:
     std::vector<User> stored() { return loadUsers(usersFile).value().users; }
     std::vector<std::int64_t> storedIds() {
         std::vector<std::int64_t> ids;
-        for (const User& u : stored()) ids.push_back(u.ID);
+        for (const User& u : stored())
+            ids.push_back(u.ID);
         return ids;
     }
     log::Capture capture;
@@ -52,7 +53,9 @@ TEST_F(UsersApi, WrongMethodIsRefusedBeforeAnyTokenCheck) {
     EXPECT_TRUE(capture.lines().empty());
 
     // The served methods do check the token.
-    for (auto [method, path] : {std::pair{"GET", "/api/users"}, {"POST", "/api/users"}, {"PUT", "/api/users/3"},
+    for (auto [method, path] : {std::pair{"GET", "/api/users"},
+                                {"POST", "/api/users"},
+                                {"PUT", "/api/users/3"},
                                 {"DELETE", "/api/users/3"}}) {
         http::Handler route = std::string(path) == "/api/users" ? http::Handler(usersHandler) : userByIdHandler;
         expectReply(call(route, request(method, path)), 401, "Missing token\n");
@@ -60,9 +63,12 @@ TEST_F(UsersApi, WrongMethodIsRefusedBeforeAnyTokenCheck) {
 }
 
 TEST_F(UsersApi, ListShowsNumbersAndNamesOnly) {
-    writeFile(usersFile, R"([{"id":2,"username":"a<b>&c","password":"one"},{"id":1,"username":"kim","password":"$argon2id$x"}])");
+    writeFile(usersFile,
+              R"([{"id":2,"username":"a<b>&c","password":"one"},{"id":1,"username":"kim","password":"$argon2id$x"}])");
     auto w = send("GET", "/api/users");
-    expectReply(w, 200, R"([{"id":2,"username":"a\u003cb\u003e\u0026c"},{"id":1,"username":"kim"}])" "\n");
+    expectReply(w, 200,
+                R"([{"id":2,"username":"a\u003cb\u003e\u0026c"},{"id":1,"username":"kim"}])"
+                "\n");
     EXPECT_EQ(w.headers.value("Content-Type"), "application/json");
 
     writeFile(usersFile, "null");
@@ -111,12 +117,12 @@ TEST_F(UsersApi, AccountNumberInThePath) {
         const char* body;
     };
     const Case cases[] = {
-        {"/api/users/+3", 200, "User updated"},   {"/api/users/003", 200, "User updated"},
-        {"/api/users/3", 200, "User updated"},    {"/api/users/-1", 404, "User not found\n"},
-        {"/api/users/4", 404, "User not found\n"}, {"/api/users/", 400, "Invalid user ID\n"},
-        {"/api/users/3/x", 400, "Invalid user ID\n"}, {"/api/users/ 3", 400, "Invalid user ID\n"},
+        {"/api/users/+3", 200, "User updated"},        {"/api/users/003", 200, "User updated"},
+        {"/api/users/3", 200, "User updated"},         {"/api/users/-1", 404, "User not found\n"},
+        {"/api/users/4", 404, "User not found\n"},     {"/api/users/", 400, "Invalid user ID\n"},
+        {"/api/users/3/x", 400, "Invalid user ID\n"},  {"/api/users/ 3", 400, "Invalid user ID\n"},
         {"/api/users/%203", 400, "Invalid user ID\n"}, {"/api/users/3.0", 400, "Invalid user ID\n"},
-        {"/api/users/+", 400, "Invalid user ID\n"},   {"/api/users/9223372036854775808", 400, "Invalid user ID\n"},
+        {"/api/users/+", 400, "Invalid user ID\n"},    {"/api/users/9223372036854775808", 400, "Invalid user ID\n"},
     };
     for (const Case& c : cases) {
         writeFile(usersFile, R"([{"id":3,"username":"kim","password":"$argon2id$x"}])");
@@ -137,7 +143,8 @@ TEST_F(UsersApi, AccountNumberInThePath) {
 }
 
 TEST_F(UsersApi, ChangeReplacesNameAndPasswordKeepingNumberAndPlace) {
-    writeFile(usersFile, R"([{"id":1,"username":"a"},{"id":3,"username":"kim","password":"old","Email":"k@x"},{"id":5}])");
+    writeFile(usersFile,
+              R"([{"id":1,"username":"a"},{"id":3,"username":"kim","password":"old","Email":"k@x"},{"id":5}])");
     expectReply(send("PUT", "/api/users/3", R"({"id":99,"username":"kim2"})"), 200, success("User updated"));
     EXPECT_EQ(storedIds(), (std::vector<std::int64_t>{1, 3, 5}));
     EXPECT_EQ(stored()[1].Username, "kim2");
@@ -189,8 +196,9 @@ TEST_F(UsersApi, ClearTextPasswordsAreHashedAtTheNextChange) {
 }
 
 TEST_F(UsersApi, FailedWriteAnswersAndKeepsTheFile) {
-    const std::string content = R"([{"id":1,"username":")" + std::string(3000, 'a') + R"(","password":"$argon2id$x"},)" +
-                                R"({"id":2,"username":")" + std::string(3000, 'b') + R"(","password":"$argon2id$y"}])";
+    const std::string content = R"([{"id":1,"username":")" + std::string(3000, 'a') +
+                                R"(","password":"$argon2id$x"},)" + R"({"id":2,"username":")" + std::string(3000, 'b') +
+                                R"(","password":"$argon2id$y"}])";
     writeFile(usersFile, content);
     {
         testing::FileSizeLimit limit(2048);

@@ -42,7 +42,8 @@ protected:
     }
 
     std::string adminLogin() {
-        auto reply = httpRequest(server->port(), "POST", "/api/admin/login", {}, R"({"username":"root","password":"pw"})");
+        auto reply =
+            httpRequest(server->port(), "POST", "/api/admin/login", {}, R"({"username":"root","password":"pw"})");
         EXPECT_EQ(reply.status, 200) << reply.body;
         auto body = json::parseWhole(reply.body);
         return body && body->contains("token") ? (*body)["token"].get<std::string>() : std::string();
@@ -77,7 +78,8 @@ TEST_F(UsersOverHttp, FiftyCreationsAtOnceGiveFiftyNumbersAndNoHalfWrittenFile) 
                                           std::to_string(i) + "\"}")
                               .status;
         });
-    for (auto& t : writers) t.join();
+    for (auto& t : writers)
+        t.join();
     done = true;
     reader.join();
 
@@ -117,8 +119,7 @@ TEST_F(UsersOverHttp, WhatTheWireAddsOrTakesAway) {
     EXPECT_TRUE(lines[0].starts_with("API 접근: /api/login | Method: GET | IP: 127.0.0.1:")) << lines[0];
     EXPECT_TRUE(lines[0].ends_with(" | User-Agent: probe/2.0")) << lines[0];
 
-    auto large = httpRequest(server->port(), "POST", "/api/admin/login", {},
-                             std::string(maxRequestBodyBytes + 1, ' '));
+    auto large = httpRequest(server->port(), "POST", "/api/admin/login", {}, std::string(maxRequestBodyBytes + 1, ' '));
     EXPECT_EQ(large.status, 413);
 }
 
