@@ -6,10 +6,13 @@
 #include "routes.hpp"
 
 #include "base/config.hpp"
+#include "engine/engine.hpp"
+#include "reader/reader.hpp"
 #include "base/log.hpp"
 #include "platform/platform.hpp"
 #include "settings/settings.hpp"
 
+#include <cstdlib>
 #include <thread>
 
 namespace orvane::shell {
@@ -27,6 +30,10 @@ void loadConfiguration() {
 
 void startTasks() {
     std::thread(runClient, servicePort).detach();
+    // Without a display (tests of the service alone, a headless server) the browser can be left out.
+    if (const char* off = std::getenv("ORVANE_DISABLE_BROWSER"); !off || std::string(off) != "1")
+        std::thread([] { reader::startChromeAndScraping(exitService); }).detach();
+    std::thread(engine::startPeriodicPrediction).detach();
 }
 
 } // namespace
@@ -36,6 +43,7 @@ void runService() {
     platform::blockStopSignals();
     loadConfiguration();
     bool endedAnEarlierInstance = handleSingleInstance();
+    engine::installSessionReset();
     setupSignalHandler();
     startTasks();
 
