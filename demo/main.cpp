@@ -2,8 +2,8 @@
 
 #include "base/log.hpp"
 #include "platform/platform.hpp"
+#include "shell/http_server.hpp"
 #include "web/options.hpp"
-#include "web/server.hpp"
 #include "web/site.hpp"
 
 #include <condition_variable>
@@ -25,7 +25,7 @@ int main(int argc, char** argv) {
 
     platform::blockStopSignals();
     auto site = demo::makeSite(options->seed, options->interval, demo::Clock::now());
-    auto server = demo::startServer("127.0.0.1", options->port, demo::siteHandler(*site, [] { return demo::Clock::now(); }));
+    auto server = shell::startServer("127.0.0.1", options->port, demo::siteHandler(*site, [] { return demo::Clock::now(); }));
     if (!server) {
         log::printf("[DEMO] Cannot serve the demo table: %v", server.error());
         return 1;

@@ -28,7 +28,8 @@ header p { margin: 6px 0 0; color: #a8a08c; }
   position: relative; }
 .tile h2 { margin: 0; font: 700 20px/1.2 Georgia, serif; color: #f6e7bd; }
 .tile .limits { color: #cfe7d6; font-size: 13px; }
-.tile .mini { position: absolute; left: 16px; right: 16px; bottom: 12px; height: 62px; background: #fff; border-radius: 4px; }
+.tile .mini { position: absolute; left: 16px; bottom: 12px; width: calc(100% - 32px); height: 62px; background: #fff;
+  border-radius: 4px; }
 .tile .body { display: flex; align-items: center; gap: 12px; padding: 12px 16px; }
 .tile .stats { flex: 1; color: #b9b19c; font-size: 13px; }
 .tile .stats b { color: #efe7d2; }
@@ -52,7 +53,7 @@ const AUTO_OPEN = {{AUTOOPEN}};
 const SVGNS = "http://www.w3.org/2000/svg";
 const COLOR = { B: "#ec2024", P: "#0f6fff" };
 const notice = document.getElementById("notice");
-const tiles = {};
+const tiles = {}, names = {};
 
 function say(text) { notice.textContent = text; notice.hidden = false; }
 function openTable(id, name) {
@@ -72,6 +73,7 @@ function tile(t) {
 }
 function update(t) {
   const el = tiles[t.id] || (tiles[t.id] = tile(t));
+  names[t.id] = t.name;
   el.querySelector(".limits").textContent = "Limits " + t.limits;
   const stats = el.querySelector(".stats");
   stats.replaceChildren();
@@ -91,7 +93,7 @@ function update(t) {
   stats.appendChild(counts);
   // The last columns of the Big road, small, as a preview.
   const mini = el.querySelector(".mini"), cells = t.bigRoad.cells, cell = 10;
-  const width = mini.clientWidth || 300, cols = Math.floor(width / cell);
+  const width = mini.getBoundingClientRect().width || 300, cols = Math.floor(width / cell);
   const lastCol = cells.length ? cells[cells.length - 1].x : 0, first = Math.max(0, lastCol - cols + 1);
   mini.replaceChildren();
   for (const c of cells) {
@@ -127,7 +129,7 @@ if (AUTO_OPEN) {
       left -= 1;
       if (left > 0) { say("Opening the first table in " + left + " s\u2026"); return; }
       clearInterval(timer);
-      openTable(1, "Baccarat 1");
+      openTable(1, names[1] || "The first table");
     }, 1000);
   });
 }

@@ -30,8 +30,7 @@ html, body { margin: 0; height: 100%; background: #10161d; overflow: hidden;
 .road-scroll { overflow-x: auto; overflow-y: hidden; scrollbar-width: thin; }
 svg.board { display: block; background-color: #fff;
   background-image: linear-gradient(var(--grid) 1px, transparent 1px), linear-gradient(90deg, var(--grid) 1px, transparent 1px); }
-svg.board.big { background-size: 28px 28px; border-bottom: 1px solid #c9ced6; }
-svg.board.small { background-size: 14px 14px; }
+svg.board.big { border-bottom: 1px solid #c9ced6; }
 .note { position: absolute; left: 50%; top: 50%; transform: translate(-50%, -50%); padding: 8px 18px; border-radius: 6px;
   background: rgba(23, 30, 38, .88); color: #f3ead2; font-weight: 600; letter-spacing: .03em; box-shadow: 0 4px 14px rgba(0,0,0,.25); }
 .note[hidden] { display: none; }
@@ -51,7 +50,14 @@ const TABLE = {{TABLE}};
 const SKIN = "{{SKIN}}";
 let state = {{STATE}};
 const SVGNS = "http://www.w3.org/2000/svg";
-const CELL = 28, SMALL = 14, ROWS = 6;
+const ROWS = 6;
+// Cells grow with the frame, so that the board fills the window it is shown in.
+let CELL = 28, SMALL = 14;
+function fitCells() {
+  SMALL = Math.max(10, Math.min(22, Math.floor((window.innerHeight - 64) / 18)));
+  CELL = 2 * SMALL;
+}
+fitCells();
 const COLOR = { B: "#ec2024", P: "#0f6fff", T: "#1f9d55" };
 
 function html(tag, attrs, parent, text) {
@@ -124,6 +130,7 @@ function sizeBoard(el, scroll, used, cell) {
   const cols = Math.max(visible, used + 2);
   el.setAttribute("width", cols * cell);
   el.setAttribute("height", ROWS * cell + 1);
+  el.style.backgroundSize = cell + "px " + cell + "px";
   el.replaceChildren();
   return cols;
 }
@@ -139,32 +146,32 @@ function roadItem(parent, name, size, shape, color, letter) {
   const g = svg("g", {}, item);
   const inner = svg("svg", { viewBox: `0 0 ${size} ${size}`, width: size, height: size }, g);
   svg("path", { d: shape, fill: color, "fill-rule": "evenodd" }, inner);
-  if (letter) svg("text", { x: size / 2, y: size / 2 + 3.5, "text-anchor": "middle", "font-size": 10,
+  if (letter) svg("text", { x: size / 2, y: size * 0.63, "text-anchor": "middle", "font-size": size * 0.36,
                             "font-weight": 700, "font-family": "Arial, sans-serif", fill: color }, inner, letter);
   return item;
 }
 function tieMark(parent, ox, oy, count) {
-  const g = svg("g", { class: "tie-mark" }, parent);
-  svg("line", { x1: ox + 6, y1: oy + 22, x2: ox + 22, y2: oy + 6, stroke: COLOR.T, "stroke-width": 2.6,
-                "stroke-linecap": "round" }, g);
-  if (count > 1) svg("text", { x: ox + 21, y: oy + 25, "text-anchor": "middle", "font-size": 9, "font-weight": 700,
+  const g = svg("g", { class: "tie-mark" }, parent), u = CELL / 28;
+  svg("line", { x1: ox + 6 * u, y1: oy + 22 * u, x2: ox + 22 * u, y2: oy + 6 * u, stroke: COLOR.T,
+                "stroke-width": 2.6 * u, "stroke-linecap": "round" }, g);
+  if (count > 1) svg("text", { x: ox + 22 * u, y: oy + 25.5 * u, "text-anchor": "middle", "font-size": 9 * u, "font-weight": 700,
                                "font-family": "Arial, sans-serif", fill: COLOR.T, stroke: "#fff", "stroke-width": 2.5,
                                "paint-order": "stroke" }, g, String(count));
 }
 
 function drawBigRoad() {
-  const road = state.bigRoad, cells = road.cells;
+  const road = state.bigRoad, cells = road.cells, u = CELL / 28;
   const used = cells.length ? cells[cells.length - 1].x + 1 : 1;
   sizeBoard(parts.big, parts.scroll, used, CELL);
-  const dots = SKIN === "dots";
+  const dots = SKIN === "dots", shape = ring(CELL, 11 * u, 3 * u);
   if (cells.length === 0 && road.leadingTies > 0) {
     // Ties before the shoe's first win: a green mark on the first cell, which no reader counts as a hand.
     if (dots) {
-      svg("circle", { cx: CELL / 2, cy: CELL / 2, r: 11, fill: COLOR.T }, parts.big);
+      svg("circle", { cx: CELL / 2, cy: CELL / 2, r: 11 * u, fill: COLOR.T }, parts.big);
       tieMark(parts.big, 0, 0, road.leadingTies);
     } else {
       const c = cell(parts.big, 0, 0, CELL);
-      roadItem(c, "tie", CELL, ring(CELL, 11, 3), COLOR.T, "T");
+      roadItem(c, "tie", CELL, shape, COLOR.T, "T");
       tieMark(c, 0, 0, road.leadingTies);
     }
   }
@@ -173,25 +180,28 @@ function drawBigRoad() {
     const color = COLOR[c.side];
     if (dots) {
       const cx = c.x * CELL + CELL / 2, cy = c.y * CELL + CELL / 2;
-      svg("circle", { cx, cy, r: 11, fill: color }, parts.big);
-      svg("text", { x: cx, y: cy + 3.5, "text-anchor": "middle", "font-size": 10, "font-weight": 700,
+      svg("circle", { cx, cy, r: 11 * u, fill: color }, parts.big);
+      svg("text", { x: cx, y: cy + 3.6 * u, "text-anchor": "middle", "font-size": 10 * u, "font-weight": 700,
                     "font-family": "Arial, sans-serif", fill: "#fff" }, parts.big, c.side);
       if (ties > 0) {
-        svg("circle", { cx: cx + 9, cy: cy - 9, r: 4.5, fill: COLOR.T, stroke: "#fff", "stroke-width": 1 }, parts.big);
-        if (ties > 1) svg("text", { x: cx + 9, y: cy - 6.5, "text-anchor": "middle", "font-size": 7, "font-weight": 700,
-                                    "font-family": "Arial, sans-serif", fill: "#fff" }, parts.big, String(ties));
+        svg("circle", { cx: cx + 9 * u, cy: cy - 9 * u, r: 4.5 * u, fill: COLOR.T, stroke: "#fff", "stroke-width": u },
+            parts.big);
+        if (ties > 1) svg("text", { x: cx + 9 * u, y: cy - 6.5 * u, "text-anchor": "middle", "font-size": 7 * u,
+                                    "font-weight": 700, "font-family": "Arial, sans-serif", fill: "#fff" },
+                          parts.big, String(ties));
       }
     } else {
       const el = cell(parts.big, c.x, c.y, CELL);
-      roadItem(el, c.side === "B" ? "banker" : "player", CELL, ring(CELL, 11, 3), color, c.side);
+      roadItem(el, c.side === "B" ? "banker" : "player", CELL, shape, color, c.side);
       if (ties > 0) tieMark(el, 0, 0, ties);
     }
   });
   parts.scroll.scrollLeft = parts.scroll.scrollWidth;
 }
 
-function drawDerived(key, shape) {
-  const part = parts.derived[key], marks = state[key];
+function drawDerived(key) {
+  const part = parts.derived[key], marks = state[key], u = SMALL / 14;
+  const shape = key === "bigEye" ? ring(SMALL, 5.2 * u, 1.7 * u) : key === "small" ? disc(SMALL, 5 * u) : "";
   const used = marks.length ? marks[marks.length - 1].x + 1 : 1;
   sizeBoard(part.svg, part.scroll, used, SMALL);
   for (const m of marks) {
@@ -199,13 +209,15 @@ function drawDerived(key, shape) {
     if (SKIN === "dots") {
       const cx = m.x * SMALL + SMALL / 2, cy = m.y * SMALL + SMALL / 2;
       if (key === "cockroach")
-        svg("path", { d: SLASH, fill: color, transform: `translate(${m.x * SMALL},${m.y * SMALL})` }, part.svg);
+        svg("path", { d: SLASH, fill: color, transform: `translate(${m.x * SMALL},${m.y * SMALL}) scale(${u})` },
+            part.svg);
       else
-        svg("circle", key === "bigEye" ? { cx, cy, r: 4.6, fill: "none", stroke: color, "stroke-width": 1.7 }
-                                       : { cx, cy, r: 5, fill: color }, part.svg);
+        svg("circle", key === "bigEye" ? { cx, cy, r: 4.6 * u, fill: "none", stroke: color, "stroke-width": 1.7 * u }
+                                       : { cx, cy, r: 5 * u, fill: color }, part.svg);
     } else {
       const c = cell(part.svg, m.x, m.y, SMALL);
-      roadItem(c, m.red ? "red" : "blue", SMALL, shape, color, "");
+      const item = roadItem(c, m.red ? "red" : "blue", SMALL, shape || SLASH, color, "");
+      if (!shape) item.querySelector("path").setAttribute("transform", `scale(${u})`);
     }
   }
   part.scroll.scrollLeft = part.scroll.scrollWidth;
@@ -233,9 +245,9 @@ function render() {
   if (key === drawn) return;
   drawn = key;
   drawBigRoad();
-  drawDerived("bigEye", ring(SMALL, 5.2, 1.7));
-  drawDerived("small", disc(SMALL, 5));
-  drawDerived("cockroach", SLASH);
+  drawDerived("bigEye");
+  drawDerived("small");
+  drawDerived("cockroach");
 }
 
 async function poll() {
@@ -252,7 +264,7 @@ async function poll() {
 }
 
 render();
-window.addEventListener("resize", () => { drawn = ""; render(); });
+window.addEventListener("resize", () => { fitCells(); drawn = ""; render(); });
 setTimeout(poll, 500);
 </script>
 </body>

@@ -249,26 +249,31 @@ void route(Site& site, Clock::time_point now, http::ResponseWriter& w, const htt
         w.writeHeader(204);
         return;
     }
-    if (path == "/" || path == "/api/tables" || path.starts_with("/table/") || path.starts_with("/api/tables/")) {
+    if (path == "/api/tables") {
+        json::Writer out;
+        out.beginObject().key("tables").beginArray();
+        for (const TableSlot& slot : site.tables) writeTableState(out, slot, now, site.interval);
+        out.endArray().endObject();
+        return replyJson(w, out);
+    }
+    if (path.starts_with("/api/tables/")) {
+        const std::string_view id = path.substr(12);
+        TableSlot* slot = findTable(site, id);
+        if (!slot) return http::writePlainError(w, 404, "no such table: " + std::string(id));
+        return reply(w, "application/json; charset=utf-8", tableStateJson(*slot, now, site.interval));
+    }
+    if (path == "/" || path.starts_with("/table/")) {
         auto skin = skinOf(r);
         if (!skin) return http::writePlainError(w, 400, skin.error().message);
         if (path == "/") return replyHtml(w, lobbyPage(queryValue(r.target, "autoopen").value_or("") == "1", *skin));
-        if (path == "/api/tables") {
-            json::Writer out;
-            out.beginObject().key("tables").beginArray();
-            for (const TableSlot& slot : site.tables) writeTableState(out, slot, now, site.interval);
-            out.endArray().endObject();
-            return replyJson(w, out);
-        }
-        const bool api = path.starts_with("/api/");
-        std::string_view rest = path.substr(api ? 12 : 7);
-        const bool road = !api && rest.ends_with("/road");
-        if (road) rest.remove_suffix(5);
-        TableSlot* slot = findTable(site, rest);
-        if (!slot) return http::writePlainError(w, 404, "no such table: " + std::string(rest));
+        std::string_view id = path.substr(7);
+        const bool road = id.ends_with("/road");
+        if (road) id.remove_suffix(5);
+        TableSlot* slot = findTable(site, id);
+        if (!slot) return http::writePlainError(w, 404, "no such table: " + std::string(id));
         const std::string state = tableStateJson(*slot, now, site.interval);
-        if (api) return reply(w, "application/json; charset=utf-8", state);
         if (road) return replyHtml(w, roadPage(slot->id, *skin, state));
+        log::printf("[DEMO] Table window served: %s (skin %s)", slot->name, std::string(skinName(*skin)));
         return replyHtml(w, tablePage(slot->id, slot->name, *skin, state));
     }
     http::writePlainError(w, 404, "no such page: " + std::string(path));

@@ -25,7 +25,7 @@ header .spacer { flex: 1; }
 .pill.live { background: #1f9d55; color: #fff; } .pill.paused { background: #d97706; color: #fff; }
 .timer { width: 160px; height: 6px; border-radius: 3px; background: #2a333d; overflow: hidden; }
 .timer i { display: block; height: 100%; width: 0; background: linear-gradient(90deg, #d4b06a, #f3dfa6); }
-.felt { position: relative; flex: 0 0 auto; height: 360px; overflow: hidden;
+.felt { position: relative; flex: 0 0 auto; height: 370px; overflow: hidden;
   background: radial-gradient(ellipse 75% 110% at 50% 0%, #1d8a4e 0%, #126b3a 45%, #0b4a28 80%, #083a1f 100%); }
 .felt::before { content: ""; position: absolute; left: 6%; right: 6%; top: -300px; height: 600px; border-radius: 50%;
   border: 2px solid rgba(240, 215, 150, .35); }
@@ -49,6 +49,7 @@ header .spacer { flex: 1; }
 .card .small { position: absolute; left: 8px; top: 27px; font-size: 15px; line-height: 1; }
 .card .pip { position: absolute; left: 0; right: 0; top: 36px; text-align: center; font-size: 40px; line-height: 1; }
 .card.third { transform: rotate(90deg); margin: 0 14px; animation-name: dealThird; }
+@media (prefers-reduced-motion: reduce) { .card, .card.third { animation: none; } }
 @keyframes deal { from { opacity: 0; transform: translateY(-40px) scale(.9); } to { opacity: 1; transform: none; } }
 @keyframes dealThird { from { opacity: 0; transform: translateY(-40px) rotate(90deg); } to { opacity: 1; transform: rotate(90deg); } }
 .result { position: absolute; left: 50%; top: 300px; transform: translateX(-50%); padding: 6px 26px; border-radius: 20px;
