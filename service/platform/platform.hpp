@@ -74,7 +74,8 @@ void blockStopSignals();
 // Blocks until a stop signal arrives; returns its name ("interrupt" or "terminated").
 std::string waitForStopSignal();
 
-// Ends, at once, every process of the group that startProcess made with newProcessGroup.
+// Ends, at once, every process of the group that startProcess made with newProcessGroup, and waits
+// (a few seconds at most) until none of them is left to touch files.
 Result<void> terminateProcessGroup(int groupLeaderPid);
 
 // True when the program runs with the system administrator's identity (root on POSIX).

@@ -286,6 +286,23 @@ Result<void> terminateProcessGroup(int groupLeaderPid) {
     if (groupLeaderPid <= 1) return fail("invalid process group " + std::to_string(groupLeaderPid));
     if (::kill(-groupLeaderPid, SIGKILL) != 0)
         return std::unexpected(errnoError("kill group " + std::to_string(groupLeaderPid), errno));
+    // A member killed in the middle of a write finishes it first; wait until the group is empty.
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    while (::kill(-groupLeaderPid, 0) == 0 && std::chrono::steady_clock::now() < deadline) {
+        bool onlyZombies = true;
+        for (const auto& p : allProcesses()) {
+            if (::getpgid(p.pid) != groupLeaderPid) continue;
+            std::ifstream stat("/proc/" + std::to_string(p.pid) + "/stat");
+            std::string content;
+            std::getline(stat, content);
+            auto close = content.rfind(')');
+            if (close == std::string::npos || close + 2 >= content.size() || content[close + 2] != 'Z')
+                onlyZombies = false;
+        }
+        // Zombies hold no files; their parent reaps them in its own time.
+        if (onlyZombies) break;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
     return {};
 }
 

@@ -10,8 +10,10 @@
 
 namespace orvane::reader::testing {
 
-TempDir::TempDir(const std::string& prefix) {
+TempDir::TempDir(const std::string& prefix, bool forBrowserSockets) {
     std::string pattern = (platform::tempDirectory() / (prefix + "-XXXXXX")).string();
+    // Room for "/tmp/org.chromium.Chromium.XXXXXX/SingletonSocket" below the folder.
+    if (forBrowserSockets && pattern.size() > 50) pattern = "/tmp/" + prefix + "-XXXXXX";
     if (!::mkdtemp(pattern.data())) throw std::runtime_error("mkdtemp " + pattern);
     path_ = pattern;
 }
@@ -60,7 +62,11 @@ TestBrowser::TestBrowser() {
     auto program = cdp::findBrowser("");
     if (!program) throw std::runtime_error(program.error().message);
     std::stop_source never;
+    // The browser takes its temporary folder from TMPDIR when it starts.
+    std::string savedTmp = platform::tempDirectory().string();
+    ::setenv("TMPDIR", browserTemp_.path().c_str(), 1);
     auto browser = cdp::launchBrowser({.program = *program, .headless = true}, never.get_token());
+    ::setenv("TMPDIR", savedTmp.c_str(), 1);
     if (!browser) throw std::runtime_error("launch: " + browser.error().message);
     browser_ = *browser;
     auto tab = cdp::firstTabContext(browser_, never.get_token());

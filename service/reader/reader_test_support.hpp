@@ -12,10 +12,12 @@
 
 namespace orvane::reader::testing {
 
-// A new folder under TMPDIR, removed with everything in it when the object goes.
+// A new folder under TMPDIR, removed with everything in it when the object goes. A folder that a
+// browser will use as its TMPDIR must have a short path: Chromium puts a Unix socket below it, and
+// socket paths are limited to 107 bytes; such a folder goes to /tmp when TMPDIR is too deep.
 class TempDir {
 public:
-    explicit TempDir(const std::string& prefix);
+    explicit TempDir(const std::string& prefix, bool forBrowserSockets = false);
     ~TempDir();
     TempDir(const TempDir&) = delete;
     TempDir& operator=(const TempDir&) = delete;
@@ -53,6 +55,7 @@ public:
     const cdp::Context& tab() const { return tab_; }
 
 private:
+    TempDir browserTemp_{"chrome", true};
     std::shared_ptr<cdp::Browser> browser_;
     cdp::Context tab_;
 };
