@@ -73,8 +73,12 @@ void computeFromEmptyCache(benchmark::State& state, Method method) {
     engine::setGaussianProcessMethod(Method::GrowingFactor);
 }
 
-void BM_Compute(benchmark::State& state) { computeFromEmptyCache(state, Method::GrowingFactor); }
-void BM_ComputeNaiveInverse(benchmark::State& state) { computeFromEmptyCache(state, Method::InversePerPrefix); }
+void BM_Compute(benchmark::State& state) {
+    computeFromEmptyCache(state, Method::GrowingFactor);
+}
+void BM_ComputeNaiveInverse(benchmark::State& state) {
+    computeFromEmptyCache(state, Method::InversePerPrefix);
+}
 
 void BM_CachedAnswer(benchmark::State& state) {
     prepare(static_cast<std::size_t>(state.range(0)));
@@ -101,7 +105,8 @@ void BM_StrategyBackfill(benchmark::State& state) {
         outcomes.push_back(r.Type == "player" ? 1.0 : 0.0);
     for (auto _ : state) {
         engine::PrefixEvaluator evaluator(outcomes);
-        for (std::size_t m = 10; m <= outcomes.size(); ++m) benchmark::DoNotOptimize(evaluator.evaluate(strategy, m));
+        for (std::size_t m = 10; m <= outcomes.size(); ++m)
+            benchmark::DoNotOptimize(evaluator.evaluate(strategy, m));
     }
 }
 

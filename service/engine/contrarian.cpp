@@ -9,7 +9,9 @@ namespace orvane::engine {
 
 namespace {
 
-bool isFlipped(const std::string& strategy) { return strategy == splineName || strategy == gaussianProcessName; }
+bool isFlipped(const std::string& strategy) {
+    return strategy == splineName || strategy == gaussianProcessName;
+}
 
 void flip(ProbabilityPair& p) {
     const double player = p.Player;

@@ -63,7 +63,8 @@ TEST(ContrarianNext, NothingChangesWithoutUnanimityOrWithFewerThanSix) {
         log::Capture capture;
         applyContrarianRuleToNextPredictions(list);
         EXPECT_TRUE(capture.lines().empty()) << c.name;
-        for (std::size_t i = 0; i < list.size(); ++i) EXPECT_EQ(list[i].Probabilities.Player, c.players[i]) << c.name;
+        for (std::size_t i = 0; i < list.size(); ++i)
+            EXPECT_EQ(list[i].Probabilities.Player, c.players[i]) << c.name;
     }
 }
 
@@ -86,7 +87,8 @@ TEST(ContrarianHistory, UnanimousBankerTurnFlipsAndRescores) {
                   "[SPECIAL_RULE] History turn 27: Flipping prediction for strategy: 스플라인 보간",
                   "[SPECIAL_RULE] History turn 27: Flipping prediction for strategy: 가우시안 프로세스",
               }));
-    for (std::size_t i = 0; i < 6; ++i) EXPECT_EQ(list[i].IsCorrect, i < 4) << i;
+    for (std::size_t i = 0; i < 6; ++i)
+        EXPECT_EQ(list[i].IsCorrect, i < 4) << i;
     EXPECT_DOUBLE_EQ(list[4].Probabilities.Player, 0.55);
     EXPECT_EQ(list[4].Probabilities.Banker, 0.45);
     EXPECT_DOUBLE_EQ(list[5].Probabilities.Player, 0.65);
@@ -106,7 +108,8 @@ TEST(ContrarianHistory, TurnWithALeftOutRecordIsNeverFlipped) {
     log::Capture capture;
     applyContrarianRuleToHistory(list);
     EXPECT_TRUE(capture.lines().empty());
-    for (const auto& h : list) EXPECT_TRUE(h.IsCorrect);
+    for (const auto& h : list)
+        EXPECT_TRUE(h.IsCorrect);
 }
 
 TEST(ContrarianHistory, MixedTurnIsLeftAlone) {

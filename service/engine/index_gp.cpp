@@ -65,7 +65,8 @@ bool IndexGaussianProcess::growTo(std::size_t rows) {
 std::optional<double> IndexGaussianProcess::mean(std::size_t m) {
     if (!(conditionBound_ <= linalg::maxConditionNumber)) {
         std::vector<double> x(m), y(y_.begin(), y_.begin() + static_cast<std::ptrdiff_t>(m));
-        for (std::size_t i = 0; i < m; ++i) x[i] = static_cast<double>(i);
+        for (std::size_t i = 0; i < m; ++i)
+            x[i] = static_cast<double>(i);
         auto KInv = fitGaussianProcess(x, y, lengthScale_, noise_);
         if (!KInv) return std::nullopt;
         return predictGaussianProcess(x, y, {static_cast<double>(m)}, *KInv, lengthScale_);

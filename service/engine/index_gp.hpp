@@ -34,7 +34,7 @@ private:
     double lengthScale_;
     double noise_;
     double conditionBound_;
-    std::vector<double> factor_; // L by rows, row i holding its i + 1 entries
+    std::vector<double> factor_;          // L by rows, row i holding its i + 1 entries
     std::size_t rows_ = 0;                // rows of L computed
     std::optional<std::size_t> failedAt_; // the row whose pivot was not positive; no row follows it
     std::vector<double> z_;               // L⁻¹·y for the complete rows

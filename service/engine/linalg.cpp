@@ -10,8 +10,7 @@ namespace {
 std::unexpected<Error> illConditioned(double condition) {
     char buf[32];
     auto res = std::to_chars(buf, buf + sizeof buf, condition);
-    return fail("matrix is near-singular: estimated condition number " + std::string(buf, res.ptr) +
-                " exceeds 1e16");
+    return fail("matrix is near-singular: estimated condition number " + std::string(buf, res.ptr) + " exceeds 1e16");
 }
 
 // The condition number is estimated in the 1-norm: ‖A‖₁ is exact and ‖A⁻¹‖₁ comes from Eigen's
@@ -19,7 +18,8 @@ std::unexpected<Error> illConditioned(double condition) {
 // inverse. It is a lower bound that is almost always within a small factor of the true value, the
 // same estimate LAPACK's gecon makes.
 Result<Eigen::PartialPivLU<Matrix>> factorLU(const Matrix& a) {
-    if (a.rows() != a.cols() || a.rows() == 0) return fail("matrix is not square");
+    if (a.rows() == 0) return fail("matrix is empty");
+    if (a.rows() != a.cols()) return fail("matrix is not square");
     Eigen::PartialPivLU<Matrix> lu(a);
     const Matrix& packed = lu.matrixLU();
     for (Eigen::Index i = 0; i < packed.rows(); ++i)

@@ -16,8 +16,8 @@ constexpr std::size_t lanes = 4;
 // K is the feature count when known at compile time (the strategy's window), else 0. Each lane keeps
 // its weights locally while it trains, which lets the compiler keep them out of memory.
 template <std::size_t K>
-void trainInterleaved(const RowMatrix& X, const std::vector<double>& y, std::vector<LogisticTraining>& jobs,
-                      double lr, int epochs, double lambda) {
+void trainInterleaved(const RowMatrix& X, const std::vector<double>& y, std::vector<LogisticTraining>& jobs, double lr,
+                      int epochs, double lambda) {
     const std::size_t k = K > 0 ? K : static_cast<std::size_t>(X.cols());
     struct Lane {
         LogisticTraining* job = nullptr;
@@ -55,9 +55,11 @@ void trainInterleaved(const RowMatrix& X, const std::vector<double>& y, std::vec
             if (!l.job) continue;
             const double* row = X.data() + l.row * k;
             double z = l.b;
-            for (std::size_t j = 0; j < k; ++j) z += row[j] * l.w[j];
+            for (std::size_t j = 0; j < k; ++j)
+                z += row[j] * l.w[j];
             const double error = y[l.row] - sigmoid(z);
-            for (std::size_t j = 0; j < k; ++j) l.w[j] += lr * (row[j] * error - lambda * l.w[j]);
+            for (std::size_t j = 0; j < k; ++j)
+                l.w[j] += lr * (row[j] * error - lambda * l.w[j]);
             l.b += lr * error;
             if (++l.row < l.rows) continue;
             l.row = 0;
@@ -72,34 +74,40 @@ void trainInterleaved(const RowMatrix& X, const std::vector<double>& y, std::vec
 
 } // namespace
 
-double sigmoid(double z) { return 1.0 / (1.0 + std::exp(-z)); }
+double sigmoid(double z) {
+    return 1.0 / (1.0 + std::exp(-z));
+}
 
 std::vector<double> startingLogisticWeights(std::size_t k) {
     std::vector<double> weights(k + 1, 0.0);
     if (k == 0) return weights;
     drawStandardNormals(std::span(weights.data(), k));
     const double scale = std::sqrt(2.0 / static_cast<double>(k));
-    for (std::size_t j = 0; j < k; ++j) weights[j] *= scale;
+    for (std::size_t j = 0; j < k; ++j)
+        weights[j] *= scale;
     return weights;
 }
 
 void trainLogisticRegressions(const RowMatrix& X, const std::vector<double>& y, std::vector<LogisticTraining>& jobs,
                               double lr, int epochs, double lambda) {
-    if (X.cols() == 5) trainInterleaved<5>(X, y, jobs, lr, epochs, lambda);
-    else trainInterleaved<0>(X, y, jobs, lr, epochs, lambda);
+    if (X.cols() == 5)
+        trainInterleaved<5>(X, y, jobs, lr, epochs, lambda);
+    else
+        trainInterleaved<0>(X, y, jobs, lr, epochs, lambda);
 }
 
 std::vector<double> trainLogisticRegression(const RowMatrix& X, const std::vector<double>& y, double lr, int epochs,
                                             double lambda) {
-    std::vector<LogisticTraining> job{{static_cast<std::size_t>(X.rows()), startingLogisticWeights(
-                                                                               static_cast<std::size_t>(X.cols()))}};
+    std::vector<LogisticTraining> job{
+        {static_cast<std::size_t>(X.rows()), startingLogisticWeights(static_cast<std::size_t>(X.cols()))}};
     trainLogisticRegressions(X, y, job, lr, epochs, lambda);
     return std::move(job[0].weights);
 }
 
 double predictLogisticRegression(const std::vector<double>& features, const std::vector<double>& weights) {
     double z = weights.back();
-    for (std::size_t i = 0; i < features.size(); ++i) z += features[i] * weights[i];
+    for (std::size_t i = 0; i < features.size(); ++i)
+        z += features[i] * weights[i];
     return sigmoid(z);
 }
 

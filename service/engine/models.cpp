@@ -15,7 +15,9 @@ linalg::Vector toVector(const std::vector<double>& v) {
     return Eigen::Map<const linalg::Vector>(v.data(), static_cast<Eigen::Index>(v.size()));
 }
 
-std::vector<double> toList(const linalg::Vector& v) { return std::vector<double>(v.data(), v.data() + v.size()); }
+std::vector<double> toList(const linalg::Vector& v) {
+    return std::vector<double>(v.data(), v.data() + v.size());
+}
 
 } // namespace
 
@@ -23,7 +25,8 @@ std::vector<double> fitPolynomial(const std::vector<double>& x, const std::vecto
     const auto rows = static_cast<Eigen::Index>(x.size());
     linalg::Matrix X(rows, degree + 1);
     for (Eigen::Index i = 0; i < rows; ++i)
-        for (int j = 0; j <= degree; ++j) X(i, j) = std::pow(x[static_cast<std::size_t>(i)], j);
+        for (int j = 0; j <= degree; ++j)
+            X(i, j) = std::pow(x[static_cast<std::size_t>(i)], j);
     auto c = linalg::solveLeastSquares(X, toVector(y));
     if (!c) {
         log::printf("Polynomial fit error: %v", c.error());
@@ -34,7 +37,8 @@ std::vector<double> fitPolynomial(const std::vector<double>& x, const std::vecto
 
 double evalPolynomial(const std::vector<double>& coefficients, double x) {
     double sum = 0;
-    for (std::size_t i = 0; i < coefficients.size(); ++i) sum += coefficients[i] * std::pow(x, static_cast<int>(i));
+    for (std::size_t i = 0; i < coefficients.size(); ++i)
+        sum += coefficients[i] * std::pow(x, static_cast<int>(i));
     return sum;
 }
 
@@ -91,10 +95,13 @@ void HMM::train(const std::vector<int>& obs, int maxIter) {
     for (int symbol : obs)
         if (symbol >= 0 && symbol < nObs) counts[static_cast<std::size_t>(symbol)] += 1;
     for (auto& row : emit)
-        for (std::size_t k = 0; k < row.size(); ++k) row[k] = counts[k] / static_cast<double>(obs.size());
+        for (std::size_t k = 0; k < row.size(); ++k)
+            row[k] = counts[k] / static_cast<double>(obs.size());
 }
 
-double HMM::predict() const { return emit[0][1]; }
+double HMM::predict() const {
+    return emit[0][1];
+}
 
 Spline fitSpline(const std::vector<double>& x, const std::vector<double>& y, const std::vector<double>& knots) {
     std::vector<double> bounds;
@@ -117,8 +124,10 @@ Spline fitSpline(const std::vector<double>& x, const std::vector<double>& y, con
                 ys.push_back(y[p]);
             }
         }
-        if (xs.size() >= 3) segments.push_back(SplineSegment{fitPolynomial(xs, ys, 2), start, end});
-        else segments.push_back(std::nullopt);
+        if (xs.size() >= 3)
+            segments.push_back(SplineSegment{fitPolynomial(xs, ys, 2), start, end});
+        else
+            segments.push_back(std::nullopt);
     }
     return segments;
 }
@@ -135,8 +144,8 @@ double gaussianKernel(double a, double b, double lengthScale) {
     return std::exp(-(d * d) / (2 * lengthScale * lengthScale));
 }
 
-std::optional<Eigen::MatrixXd> fitGaussianProcess(const std::vector<double>& x, const std::vector<double>&, double lengthScale,
-                                                  double noise) {
+std::optional<Eigen::MatrixXd> fitGaussianProcess(const std::vector<double>& x, const std::vector<double>&,
+                                                  double lengthScale, double noise) {
     const auto m = static_cast<Eigen::Index>(x.size());
     linalg::Matrix K(m, m);
     for (Eigen::Index i = 0; i < m; ++i)
@@ -155,7 +164,8 @@ double predictGaussianProcess(const std::vector<double>& x, const std::vector<do
                               const std::vector<double>& xNew, const Eigen::MatrixXd& KInv, double lengthScale) {
     const auto m = static_cast<Eigen::Index>(x.size());
     Eigen::RowVectorXd kStar(m);
-    for (Eigen::Index i = 0; i < m; ++i) kStar(i) = gaussianKernel(x[static_cast<std::size_t>(i)], xNew[0], lengthScale);
+    for (Eigen::Index i = 0; i < m; ++i)
+        kStar(i) = gaussianKernel(x[static_cast<std::size_t>(i)], xNew[0], lengthScale);
     Eigen::RowVectorXd weights = kStar * KInv;
     return weights.transpose().dot(toVector(y));
 }

@@ -17,11 +17,14 @@ namespace {
 
 std::vector<double> range(int from, int to) {
     std::vector<double> x;
-    for (int i = from; i <= to; ++i) x.push_back(i);
+    for (int i = from; i <= to; ++i)
+        x.push_back(i);
     return x;
 }
 
-bool startsWith(const std::string& s, std::string_view prefix) { return s.rfind(prefix, 0) == 0; }
+bool startsWith(const std::string& s, std::string_view prefix) {
+    return s.rfind(prefix, 0) == 0;
+}
 
 // --- the linear-algebra facility's failure rule -------------------------------------------------
 
@@ -82,7 +85,9 @@ TEST(LeastSquares, TallSystemGivesTheResidualMinimiser) {
 
 // --- polynomial -----------------------------------------------------------------------------------
 
-TEST(Polynomial, EmptyCoefficientsEvaluateToZero) { EXPECT_EQ(evalPolynomial({}, 3.5), 0.0); }
+TEST(Polynomial, EmptyCoefficientsEvaluateToZero) {
+    EXPECT_EQ(evalPolynomial({}, 3.5), 0.0);
+}
 
 TEST(Polynomial, ThreePointsOfDegreeTwoAreFittedExactly) {
     // y = 1 − 2x + 3x²
@@ -125,7 +130,8 @@ TEST(Logistic, TrainingStartsFromRandomWeightsAndLearnsTheTargetsDirection) {
     // One feature that equals the target: many epochs push its weight and the score up.
     RowMatrix X(40, 1);
     std::vector<double> y(40);
-    for (int i = 0; i < 40; ++i) X(i, 0) = y[static_cast<std::size_t>(i)] = i % 2;
+    for (int i = 0; i < 40; ++i)
+        X(i, 0) = y[static_cast<std::size_t>(i)] = i % 2;
     auto a = trainLogisticRegression(X, y, 0.1, 200, 0.0);
     auto b = trainLogisticRegression(X, y, 0.1, 200, 0.0);
     ASSERT_EQ(a.size(), 2u);
@@ -142,7 +148,8 @@ TEST_P(InterleavedLogistic, DoesExactlyTheArithmeticOfOneTrainingEach) {
     RowMatrix X(30, GetParam());
     std::vector<double> y(30);
     for (Eigen::Index i = 0; i < X.rows(); ++i) {
-        for (Eigen::Index j = 0; j < X.cols(); ++j) X(i, j) = static_cast<double>(rng() % 2);
+        for (Eigen::Index j = 0; j < X.cols(); ++j)
+            X(i, j) = static_cast<double>(rng() % 2);
         y[static_cast<std::size_t>(i)] = static_cast<double>(rng() % 2);
     }
     // The steps written out once more, plainly, one training at a time.
@@ -150,10 +157,12 @@ TEST_P(InterleavedLogistic, DoesExactlyTheArithmeticOfOneTrainingEach) {
         for (int epoch = 0; epoch < 50; ++epoch)
             for (std::size_t i = 0; i < rows; ++i) {
                 double z = w[k];
-                for (std::size_t j = 0; j < k; ++j) z += X(static_cast<Eigen::Index>(i), static_cast<Eigen::Index>(j)) * w[j];
+                for (std::size_t j = 0; j < k; ++j)
+                    z += X(static_cast<Eigen::Index>(i), static_cast<Eigen::Index>(j)) * w[j];
                 const double error = y[i] - sigmoid(z);
                 for (std::size_t j = 0; j < k; ++j)
-                    w[j] += 0.001 * (X(static_cast<Eigen::Index>(i), static_cast<Eigen::Index>(j)) * error - 0.01 * w[j]);
+                    w[j] +=
+                        0.001 * (X(static_cast<Eigen::Index>(i), static_cast<Eigen::Index>(j)) * error - 0.01 * w[j]);
                 w[k] += 0.001 * error;
             }
         return w;
@@ -178,12 +187,15 @@ TEST(NormalSource, DrawsLookStandardNormalFromSeveralThreads) {
     std::vector<std::thread> threads;
     for (auto& d : draws)
         threads.emplace_back([&d] {
-            for (std::size_t i = 0; i < d.size(); i += 100) drawStandardNormals(std::span(d).subspan(i, 100));
+            for (std::size_t i = 0; i < d.size(); i += 100)
+                drawStandardNormals(std::span(d).subspan(i, 100));
         });
-    for (auto& t : threads) t.join();
+    for (auto& t : threads)
+        t.join();
     double sum = 0, squares = 0;
     for (const auto& d : draws)
-        for (double v : d) sum += v, squares += v * v;
+        for (double v : d)
+            sum += v, squares += v * v;
     const double n = 4.0 * perThread;
     EXPECT_NEAR(sum / n, 0.0, 0.02);
     EXPECT_NEAR(squares / n, 1.0, 0.02);
@@ -196,7 +208,9 @@ TEST(Fourier, RecoversAnExactHarmonicAndRepeatsAfterOnePeriod) {
     const double period = 10;
     auto x = range(0, 9);
     std::vector<double> y;
-    for (double xi : x) y.push_back(0.3 + 0.2 * std::cos(xi * 2 * std::numbers::pi / period) - 0.1 * std::sin(xi * 2 * std::numbers::pi / period));
+    for (double xi : x)
+        y.push_back(0.3 + 0.2 * std::cos(xi * 2 * std::numbers::pi / period) -
+                    0.1 * std::sin(xi * 2 * std::numbers::pi / period));
     auto c = fitFourierSeries(x, y, 1, period);
     ASSERT_EQ(c.size(), 3u);
     EXPECT_NEAR(c[0], 0.3, 1e-12);
@@ -223,7 +237,8 @@ TEST(HMM, EmissionsBecomeTheSymbolShares) {
     EXPECT_EQ(hmm.pi, std::vector<double>(2, 0.5));
     EXPECT_EQ(hmm.trans, std::vector<std::vector<double>>(2, std::vector<double>(2, 0.5)));
     hmm.train({1, 0, 1, 1}, 10);
-    for (const auto& row : hmm.emit) EXPECT_EQ(row, (std::vector<double>{0.25, 0.75}));
+    for (const auto& row : hmm.emit)
+        EXPECT_EQ(row, (std::vector<double>{0.25, 0.75}));
     EXPECT_EQ(hmm.predict(), 0.75);
     EXPECT_EQ(hmm.pi, std::vector<double>(2, 0.5));
 }
@@ -231,23 +246,28 @@ TEST(HMM, EmissionsBecomeTheSymbolShares) {
 TEST(HMM, TrainingOnNothingKeepsTheUniformEmissions) {
     HMM hmm = newHMM(2, 2);
     hmm.train({}, 10);
-    for (const auto& row : hmm.emit) EXPECT_EQ(row, (std::vector<double>{0.5, 0.5}));
+    for (const auto& row : hmm.emit)
+        EXPECT_EQ(row, (std::vector<double>{0.5, 0.5}));
 }
 
 // --- spline ---------------------------------------------------------------------------------------
 
 double piece(int which, double x) {
     switch (which) {
-    case 0: return 1 + 0.5 * x - 0.01 * x * x;
-    case 1: return -2 + 0.1 * x + 0.02 * x * x;
-    default: return 4 - 0.3 * x + 0.001 * x * x;
+    case 0:
+        return 1 + 0.5 * x - 0.01 * x * x;
+    case 1:
+        return -2 + 0.1 * x + 0.02 * x * x;
+    default:
+        return 4 - 0.3 * x + 0.001 * x * x;
     }
 }
 
 TEST(Spline, WithoutKnotsOneQuadraticCoversAllPoints) {
     auto x = range(0, 14);
     std::vector<double> y;
-    for (double xi : x) y.push_back(piece(0, xi));
+    for (double xi : x)
+        y.push_back(piece(0, xi));
     auto s = fitSpline(x, y, {});
     ASSERT_EQ(s.size(), 1u);
     ASSERT_TRUE(s[0]);
@@ -261,7 +281,8 @@ TEST(Spline, IntervalsIncludeTheFirstStartAndOtherwiseOnlyTheirEnds) {
     // spoil that interval's exact fit.
     auto x = range(0, 34);
     std::vector<double> y;
-    for (double xi : x) y.push_back(piece(xi <= 10 ? 0 : xi <= 20 ? 1 : 2, xi));
+    for (double xi : x)
+        y.push_back(piece(xi <= 10 ? 0 : xi <= 20 ? 1 : 2, xi));
     auto s = fitSpline(x, y, {10, 20});
     ASSERT_EQ(s.size(), 3u);
     const double bounds[][2] = {{0, 10}, {10, 20}, {20, 34}};
@@ -270,7 +291,8 @@ TEST(Spline, IntervalsIncludeTheFirstStartAndOtherwiseOnlyTheirEnds) {
         const auto& seg = *s[static_cast<std::size_t>(i)];
         EXPECT_EQ(seg.start, bounds[i][0]);
         EXPECT_EQ(seg.end, bounds[i][1]);
-        for (double t : {seg.start + 0.5, seg.end}) EXPECT_NEAR(evalPolynomial(seg.coefficients, t), piece(i, t), 1e-9);
+        for (double t : {seg.start + 0.5, seg.end})
+            EXPECT_NEAR(evalPolynomial(seg.coefficients, t), piece(i, t), 1e-9);
     }
     // Inside an interval its own quadratic; at a shared boundary the first interval holding it.
     EXPECT_NEAR(evalSpline(s, 15), piece(1, 15), 1e-9);
@@ -282,7 +304,8 @@ TEST(Spline, IntervalsIncludeTheFirstStartAndOtherwiseOnlyTheirEnds) {
 TEST(Spline, ShortIntervalsAreEmptyAndAnEmptyLastOneGivesOneHalf) {
     auto x = range(0, 14);
     std::vector<double> y;
-    for (double xi : x) y.push_back(piece(0, xi));
+    for (double xi : x)
+        y.push_back(piece(0, xi));
     // (10, 13.5] holds 11, 12, 13; (13.5, 14] only 14.
     auto s = fitSpline(x, y, {10, 13.5});
     ASSERT_EQ(s.size(), 3u);
@@ -313,13 +336,15 @@ TEST(GaussianProcess, SingularKernelMatrixLogsAndGivesNoModel) {
 TEST(IndexGaussianProcess, EveryPrefixMatchesTheInverseOfItsKernelMatrix) {
     std::mt19937 rng(7);
     std::vector<double> y(160);
-    for (double& v : y) v = static_cast<double>(rng() % 2);
+    for (double& v : y)
+        v = static_cast<double>(rng() % 2);
     IndexGaussianProcess gp(y, 10, 0.1);
     // Queried out of order on purpose: the factor only ever grows.
     std::vector<std::size_t> ms{160, 1, 2, 10, 11, 57, 12, 159, 100};
     for (std::size_t m : ms) {
         std::vector<double> x(m), prefix(y.begin(), y.begin() + static_cast<std::ptrdiff_t>(m));
-        for (std::size_t i = 0; i < m; ++i) x[i] = static_cast<double>(i);
+        for (std::size_t i = 0; i < m; ++i)
+            x[i] = static_cast<double>(i);
         auto KInv = fitGaussianProcess(x, prefix, 10, 0.1);
         ASSERT_TRUE(KInv);
         auto mean = gp.mean(m);
@@ -334,7 +359,8 @@ TEST(IndexGaussianProcess, ConditionBoundHoldsForTheServicesKernel) {
     for (int m : {10, 100, 400}) {
         linalg::Matrix K(m, m);
         for (int i = 0; i < m; ++i)
-            for (int j = 0; j < m; ++j) K(i, j) = gaussianKernel(i, j, 10) + (i == j ? 0.1 : 0.0);
+            for (int j = 0; j < m; ++j)
+                K(i, j) = gaussianKernel(i, j, 10) + (i == j ? 0.1 : 0.0);
         Eigen::SelfAdjointEigenSolver<linalg::Matrix> eig(K);
         const auto& ev = eig.eigenvalues();
         EXPECT_LE(ev.maxCoeff() / ev.minCoeff(), gp.conditionBound()) << m;

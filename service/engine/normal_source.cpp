@@ -14,8 +14,8 @@ std::mt19937_64 makeGenerator() {
     // as well; either alone would make the weights of two service runs differ.
     std::random_device device;
     auto ticks = static_cast<std::uint64_t>(std::chrono::high_resolution_clock::now().time_since_epoch().count());
-    std::seed_seq seed{device(), device(), device(), device(), static_cast<unsigned>(ticks),
-                       static_cast<unsigned>(ticks >> 32)};
+    std::seed_seq seed{
+        device(), device(), device(), device(), static_cast<unsigned>(ticks), static_cast<unsigned>(ticks >> 32)};
     return std::mt19937_64(seed);
 }
 
@@ -27,7 +27,8 @@ void drawStandardNormals(std::span<double> out) {
     std::lock_guard lock(generatorMu);
     static std::mt19937_64 generator = makeGenerator();
     std::normal_distribution<double> normal(0.0, 1.0);
-    for (double& v : out) v = normal(generator);
+    for (double& v : out)
+        v = normal(generator);
 }
 
 } // namespace orvane::engine

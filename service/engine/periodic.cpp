@@ -62,6 +62,8 @@ void runPeriodicPrediction(std::stop_token stop) {
     }
 }
 
-void startPeriodicPrediction() { runPeriodicPrediction(std::stop_token{}); }
+void startPeriodicPrediction() {
+    runPeriodicPrediction(std::stop_token{});
+}
 
 } // namespace orvane::engine

@@ -1,11 +1,4 @@
-#include "engine.hpp"
-#include "pipeline.hpp"
-
-#include "base/config.hpp"
-#include "base/log.hpp"
-#include "reader/road_store.hpp"
-
-#include <gtest/gtest.h>
+#include "pipeline_test_support.hpp"
 
 #include <chrono>
 #include <functional>
@@ -15,20 +8,8 @@ namespace orvane::engine {
 namespace {
 
 using namespace std::chrono_literals;
-
-road::Road makeRoad(std::string_view letters) {
-    road::Road road;
-    for (std::size_t i = 0; i < letters.size(); ++i) {
-        road::SVGData r;
-        r.DataX = std::to_string(i);
-        r.DataY = "0";
-        r.Text = letters[i] == 'P' ? "P" : "B";
-        r.Type = letters[i] == 'P' ? "player" : letters[i] == 'B' ? "banker" : "";
-        r.Selector = "svg > g:nth-child(" + std::to_string(i + 1) + ")";
-        road.push_back(r);
-    }
-    return road;
-}
+using testing_support::countPrefix;
+using testing_support::makeRoad;
 
 std::int64_t lastGameCount() {
     std::lock_guard lock(road::mu);
@@ -62,12 +43,6 @@ protected:
     void start() {
         driver = std::jthread([](std::stop_token stop) { runPeriodicPrediction(stop); });
     }
-    static std::size_t countPrefix(const log::Capture& capture, std::string_view prefix) {
-        std::size_t n = 0;
-        for (const auto& l : capture.lines())
-            if (l.rfind(prefix, 0) == 0) ++n;
-        return n;
-    }
     std::jthread driver;
 };
 
@@ -77,12 +52,14 @@ TEST_F(PeriodicDriver, HandAddedWithoutAClientIsScoredAndCached) {
     road::updateSvgData(makeRoad(letters));
     start();
     ASSERT_TRUE(eventually([] { return lastGameCount() == 14; }));
-    EXPECT_TRUE(capture.contains("[PERIODIC_NEW_GAME] New game detected! Total: 0 → 14 | Recent 10: B-P-P-B-P-B-B-P-B-P"));
+    EXPECT_TRUE(
+        capture.contains("[PERIODIC_NEW_GAME] New game detected! Total: 0 → 14 | Recent 10: B-P-P-B-P-B-B-P-B-P"));
 
     capture.clear();
     road::updateSvgData(makeRoad(letters + "B"));
     ASSERT_TRUE(eventually([] { return lastGameCount() == 15; }));
-    EXPECT_TRUE(capture.contains("[PERIODIC_NEW_GAME] New game detected! Total: 14 → 15 | Recent 10: P-P-B-P-B-B-P-B-P-B"));
+    EXPECT_TRUE(
+        capture.contains("[PERIODIC_NEW_GAME] New game detected! Total: 14 → 15 | Recent 10: P-P-B-P-B-B-P-B-P-B"));
     EXPECT_TRUE(capture.contains("[HISTORY_GEN] New data detected. Calculating history from data index 14 to 14."));
     // The driver's requests carry no peer address.
     ASSERT_EQ(countPrefix(capture, "[RESPONSE] Sending prediction with 6 next predictions and "), 1u);
@@ -120,7 +97,8 @@ TEST_F(PeriodicDriver, NonOutcomeRecordKeepsTheDriverLineComingWhileThePipelineS
     ASSERT_TRUE(eventually([] { return lastGameCount() == 11; }));
     log::Capture capture;
     ASSERT_TRUE(eventually([&] { return countPrefix(capture, "[PERIODIC_NEW_GAME]") >= 2; }));
-    EXPECT_TRUE(capture.contains("[PERIODIC_NEW_GAME] New game detected! Total: 11 → 12 | Recent 10: B-P-B-P-P-B-P-B-B"));
+    EXPECT_TRUE(
+        capture.contains("[PERIODIC_NEW_GAME] New game detected! Total: 11 → 12 | Recent 10: B-P-B-P-P-B-P-B-B"));
     EXPECT_EQ(countPrefix(capture, "[PREDICT]"), 0u);
 }
 

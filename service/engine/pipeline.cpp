@@ -1,9 +1,9 @@
+#include "pipeline.hpp"
 #include "base/config.hpp"
 #include "base/log.hpp"
 #include "base/text.hpp"
 #include "contrarian.hpp"
 #include "engine.hpp"
-#include "pipeline.hpp"
 #include "reader/road_store.hpp"
 #include "records.hpp"
 
@@ -73,15 +73,17 @@ Result<std::string> fingerprint(const road::Road& road) {
     return out;
 }
 
-std::string preview(const std::string& hash) { return hash.empty() ? "empty" : hash.substr(0, 8) + "..."; }
+std::string preview(const std::string& hash) {
+    return hash.empty() ? "empty" : hash.substr(0, 8) + "...";
+}
 
 void logNewOutcomes(const road::Road& road, std::size_t n) {
     log::printf("[NEW_GAME] New game detected! Total: %d → %d", lastGameCount, n);
     log::printf("[NEW_GAME] Recent 10 games: %s", road::formatRecentGames(road, 10));
     const auto& latest = road.back();
     const char* name = outcomeName(latest);
-    log::printf("[NEW_GAME] Latest game: %s (Type: %s, X:%s, Y:%s)", name ? name : "Unknown", latest.Type,
-                latest.DataX, latest.DataY);
+    log::printf("[NEW_GAME] Latest game: %s (Type: %s, X:%s, Y:%s)", name ? name : "Unknown", latest.Type, latest.DataX,
+                latest.DataY);
     log::printf("[NEW_GAME] HTML Selector: %s", latest.Selector);
     log::printf("[NEW_GAME] Element Details: %s", latest.Element);
 
@@ -93,8 +95,8 @@ void logNewOutcomes(const road::Road& road, std::size_t n) {
         std::string letter = road::outcomeLetter(road[i]);
         const bool isLatest = i + 1 == road.size();
         const char* marker = !isLatest ? "" : lastTen ? " ← LATEST (rightmost column, bottom row)" : " ← LATEST";
-        log::printf("  [%2d] %s at (Col X:%s, Row Y:%s)%s", i - first + 1, letter.empty() ? "?" : letter,
-                    road[i].DataX, road[i].DataY, marker);
+        log::printf("  [%2d] %s at (Col X:%s, Row Y:%s)%s", i - first + 1, letter.empty() ? "?" : letter, road[i].DataX,
+                    road[i].DataY, marker);
     }
 }
 
@@ -129,7 +131,9 @@ void writeJsonHeader(http::ResponseWriter& w) {
 
 } // namespace
 
-std::int64_t lastGameCountLocked() { return lastGameCount; }
+std::int64_t lastGameCountLocked() {
+    return lastGameCount;
+}
 
 void setGaussianProcessMethod(PrefixEvaluator::GaussianProcessMethod method) {
     std::lock_guard lock(road::mu);

@@ -12,10 +12,14 @@ struct ProbabilityPair {
     double Banker = 0;
 };
 
-inline ProbabilityPair playerProbability(double p) { return {p, 1 - p}; }
+inline ProbabilityPair playerProbability(double p) {
+    return {p, 1 - p};
+}
 
 // The side a history record predicts: an even 0.5 counts as Player.
-inline const char* predictedSide(const ProbabilityPair& p) { return p.Player < 0.5 ? "Banker" : "Player"; }
+inline const char* predictedSide(const ProbabilityPair& p) {
+    return p.Player < 0.5 ? "Banker" : "Player";
+}
 
 struct Prediction {
     std::string Strategy; // display name

@@ -13,11 +13,14 @@ constexpr double logisticRate = 0.001;
 constexpr int logisticEpochs = 50;
 constexpr double logisticLambda = 0.01;
 
-double clamp01(double v) { return std::max(0.0, std::min(1.0, v)); }
+double clamp01(double v) {
+    return std::max(0.0, std::min(1.0, v));
+}
 
 std::vector<double> indices(std::size_t m) {
     std::vector<double> x(m);
-    for (std::size_t i = 0; i < m; ++i) x[i] = static_cast<double>(i);
+    for (std::size_t i = 0; i < m; ++i)
+        x[i] = static_cast<double>(i);
     return x;
 }
 
@@ -29,7 +32,8 @@ std::vector<double> prefix(const std::vector<double>& outcomes, std::size_t m) {
 
 const std::map<std::string, std::string> strategyNameMap = [] {
     std::map<std::string, std::string> names;
-    for (const auto& s : strategies) names.emplace(s.key, s.displayName);
+    for (const auto& s : strategies)
+        names.emplace(s.key, s.displayName);
     return names;
 }();
 
@@ -52,7 +56,8 @@ std::optional<double> fourierRecipe(std::size_t m, const std::vector<double>& ou
 
 std::optional<double> hmmRecipe(std::size_t m, const std::vector<double>& outcomes) {
     std::vector<int> symbols(m);
-    for (std::size_t i = 0; i < m; ++i) symbols[i] = static_cast<int>(outcomes[i]);
+    for (std::size_t i = 0; i < m; ++i)
+        symbols[i] = static_cast<int>(outcomes[i]);
     HMM hmm = newHMM(2, 2);
     hmm.train(symbols, 10);
     return hmm.predict();
@@ -60,7 +65,8 @@ std::optional<double> hmmRecipe(std::size_t m, const std::vector<double>& outcom
 
 std::vector<double> splineKnots(std::size_t m) {
     std::vector<double> knots;
-    for (std::size_t k = 10; m > 20 && k < m - 10; k += 10) knots.push_back(static_cast<double>(k));
+    for (std::size_t k = 10; m > 20 && k < m - 10; k += 10)
+        knots.push_back(static_cast<double>(k));
     return knots;
 }
 

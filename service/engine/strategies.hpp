@@ -50,8 +50,8 @@ extern const std::map<std::string, std::string> strategyNameMap;
 std::optional<double> evaluate(std::string_view key, std::size_t m, const std::vector<double>& outcomes);
 
 struct LogisticFeatures {
-    RowMatrix X;                                // one row per i in [window, size): data[i−window..i−1]
-    std::vector<double> targets;                // data[i] for each row
+    RowMatrix X;                                     // one row per i in [window, size): data[i−window..i−1]
+    std::vector<double> targets;                     // data[i] for each row
     std::optional<std::vector<double>> nextFeatures; // the last `window` values, when size > window
 };
 

@@ -9,13 +9,15 @@ namespace {
 
 std::vector<double> outcomes(std::string_view letters) {
     std::vector<double> v;
-    for (char c : letters) v.push_back(c == 'P' ? 1.0 : 0.0);
+    for (char c : letters)
+        v.push_back(c == 'P' ? 1.0 : 0.0);
     return v;
 }
 
 std::string repeat(std::string_view s, std::size_t times) {
     std::string out;
-    for (std::size_t i = 0; i < times; ++i) out += s;
+    for (std::size_t i = 0; i < times; ++i)
+        out += s;
     return out;
 }
 
@@ -58,7 +60,8 @@ TEST(Strategies, TenBankerOutcomes) {
 TEST(Strategies, GaussianProcessNegativeMeanIsClampedToZero) {
     auto y = outcomes("PPPPPPPPPPPPBBBBBBBB");
     std::vector<double> x(20);
-    for (std::size_t i = 0; i < 20; ++i) x[i] = static_cast<double>(i);
+    for (std::size_t i = 0; i < 20; ++i)
+        x[i] = static_cast<double>(i);
     auto KInv = fitGaussianProcess(x, y, 10, 0.1);
     ASSERT_TRUE(KInv);
     EXPECT_NEAR(predictGaussianProcess(x, y, {20}, *KInv, 10), -0.17, 0.01);
@@ -68,7 +71,8 @@ TEST(Strategies, GaussianProcessNegativeMeanIsClampedToZero) {
 TEST(Strategies, MarkovGivesThePlayerShare) {
     EXPECT_DOUBLE_EQ(*evaluate("HMM", 10, outcomes("PBPPBPPBPP")), 0.7);
     auto alternating = outcomes(repeat("PB", 20));
-    for (std::size_t m : {10u, 24u, 40u}) EXPECT_EQ(*evaluate("HMM", m, alternating), 0.5) << m;
+    for (std::size_t m : {10u, 24u, 40u})
+        EXPECT_EQ(*evaluate("HMM", m, alternating), 0.5) << m;
     EXPECT_DOUBLE_EQ(*evaluate("HMM", 11, alternating), 6.0 / 11);
 }
 
@@ -88,7 +92,8 @@ TEST(Strategies, SplineKnots) {
     for (const auto& c : cases) {
         EXPECT_EQ(splineKnots(c.m), c.knots) << c.m;
         std::vector<double> x(c.m), y(c.m, 1.0);
-        for (std::size_t i = 0; i < c.m; ++i) x[i] = static_cast<double>(i);
+        for (std::size_t i = 0; i < c.m; ++i)
+            x[i] = static_cast<double>(i);
         auto segments = fitSpline(x, y, splineKnots(c.m));
         ASSERT_TRUE(segments.back()) << c.m;
         EXPECT_EQ(segments.back()->start, c.lastStart) << c.m;
@@ -124,7 +129,8 @@ TEST(LogisticFeatures, RowsOfTheFiveOutcomesBeforeEachTarget) {
 TEST(PrefixEvaluator, GrowingFactorGivesTheSameProbabilitiesAsTheInversePerPrefix) {
     std::mt19937 rng(11);
     std::vector<double> y(120);
-    for (double& v : y) v = rng() % 3 == 0 ? 0.0 : 1.0;
+    for (double& v : y)
+        v = rng() % 3 == 0 ? 0.0 : 1.0;
     PrefixEvaluator fast(y);
     PrefixEvaluator reference(y, PrefixEvaluator::GaussianProcessMethod::InversePerPrefix);
     for (std::size_t m = 10; m <= y.size(); ++m) {
