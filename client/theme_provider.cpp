@@ -12,10 +12,6 @@ QColor withAlpha(QColor c, double opacity) {
     return c;
 }
 
-QString rgba(const QColor& c) {
-    return QStringLiteral("rgba(%1, %2, %3, %4)").arg(c.red()).arg(c.green()).arg(c.blue()).arg(c.alpha());
-}
-
 QPalette paletteFor(const AppTheme& t) {
     QPalette p;
     for (auto group : {QPalette::Active, QPalette::Inactive}) {
@@ -43,16 +39,8 @@ QPalette paletteFor(const AppTheme& t) {
     return p;
 }
 
-// Cards are widgets named "card"; the rest of the look comes from the palette.
-QString styleSheetFor(const AppTheme& t) {
-    return QStringLiteral("QMainWindow { background-color: %1; }\n"
-                          "QWidget#card { background-color: %2; border: 1px solid %3; border-radius: 8px; }\n")
-        .arg(rgba(t.background), rgba(t.card), rgba(t.divider));
-}
-
 AppTheme finish(AppTheme t) {
     t.palette = paletteFor(t);
-    t.styleSheet = styleSheetFor(t);
     return t;
 }
 
@@ -83,7 +71,6 @@ const AppTheme& ThemeProvider::lightTheme() {
         .tertiaryContainer = QColor(0xFFFFD8E4),
         .onTertiaryContainer = QColor(0xFF31111D),
         .palette = {},
-        .styleSheet = {},
     });
     return theme;
 }
@@ -106,7 +93,6 @@ const AppTheme& ThemeProvider::darkTheme() {
         .tertiaryContainer = QColor(0xFF633B48),
         .onTertiaryContainer = QColor(0xFFFFD8E4),
         .palette = {},
-        .styleSheet = {},
     });
     return theme;
 }
@@ -121,10 +107,7 @@ void ThemeProvider::toggleTheme() {
 void ThemeProvider::applyTo(QWidget& window) const {
     const AppTheme& theme = themeData();
     // Application-wide, so that every screen, popup and tooltip changes in the same step.
-    if (auto* app = qobject_cast<QApplication*>(QCoreApplication::instance())) {
-        app->setPalette(theme.palette);
-        app->setStyleSheet(theme.styleSheet);
-    }
+    if (qobject_cast<QApplication*>(QCoreApplication::instance()) != nullptr) QApplication::setPalette(theme.palette);
     window.setPalette(theme.palette);
 }
 

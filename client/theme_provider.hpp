@@ -35,8 +35,7 @@ struct AppTheme {
     QColor surface;
     QColor tertiaryContainer;
     QColor onTertiaryContainer;
-    QPalette palette;   // for QApplication / widgets
-    QString styleSheet; // window-wide rules that a palette cannot carry (cards)
+    QPalette palette; // for the application and its widgets
 };
 
 // The theme holder. Every start is light; the choice is never stored.
