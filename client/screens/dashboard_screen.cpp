@@ -11,6 +11,7 @@
 
 #include <QHBoxLayout>
 #include <QStackedWidget>
+#include <QToolTip>
 #include <QVBoxLayout>
 
 namespace tivra {
@@ -43,7 +44,10 @@ const AppTheme& DashboardScreen::_theme() const
 
 void DashboardScreen::_build()
 {
-    ensureHangulFont();
+    // Set on the screen rather than the application: an application style sheet (the theme's) makes
+    // QApplication::setFont unreliable, while a widget's font still reaches all its children.
+    setFont(hangulFont(font()));
+    QToolTip::setFont(hangulFont(QToolTip::font()));
     setMinimumSize(960, 680);
 
     auto* body = new QHBoxLayout(this);

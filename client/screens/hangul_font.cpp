@@ -1,19 +1,17 @@
 #include "hangul_font.hpp"
 
-#include <QApplication>
-#include <QFont>
 #include <QFontDatabase>
 #include <QFontInfo>
+#include <QStringList>
 
 namespace tivra {
 
-QString ensureHangulFont()
+QFont hangulFont(const QFont& base)
 {
-    const QFont current = QApplication::font();
-    const QString family = QFontInfo(current).family();
-    const auto korean = QFontDatabase::families(QFontDatabase::Korean);
+    const QString family = QFontInfo(base).family();
+    const QStringList korean = QFontDatabase::families(QFontDatabase::Korean);
     if (korean.contains(family))
-        return family;
+        return base;
 
     QString chosen;
     for (const QString& preferred : {QStringLiteral("Noto Sans CJK KR"), QStringLiteral("Noto Sans KR")}) {
@@ -25,12 +23,11 @@ QString ensureHangulFont()
     if (chosen.isEmpty() && !korean.isEmpty())
         chosen = korean.first();
     if (chosen.isEmpty())
-        return family; // nothing better installed; the toolkit's own fallback is all there is
+        return base; // nothing better installed; the toolkit's own fallback is all there is
 
-    QFont font = current;
+    QFont font = base;
     font.setFamilies({chosen, family});
-    QApplication::setFont(font);
-    return chosen;
+    return font;
 }
 
 } // namespace tivra

@@ -1,12 +1,11 @@
 #pragma once
 
-#include <QString>
+#include <QFont>
 
 namespace tivra {
 
-// Makes the application font one that draws Hangul: the default family when it already does,
-// otherwise "Noto Sans CJK KR" or, failing that, the first installed family with Korean glyphs.
-// Returns the family in use. Safe to call more than once.
-QString ensureHangulFont();
+// `base` when its family draws Hangul; otherwise `base` with "Noto Sans CJK KR" (or, failing that,
+// the first installed family with Korean glyphs) put first and the original family kept after it.
+QFont hangulFont(const QFont& base);
 
 } // namespace tivra

@@ -13,6 +13,8 @@ ThemeSwitch::ThemeSwitch(QWidget* parent) : QAbstractButton(parent)
 
 void ThemeSwitch::setColours(const QColor& on, const QColor& off, const QColor& knob)
 {
+    if (on == _on && off == _off && knob == _knob)
+        return;
     _on = on;
     _off = off;
     _knob = knob;

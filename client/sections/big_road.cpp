@@ -34,6 +34,8 @@ public:
 
     void setDivider(const QColor& divider)
     {
+        if (divider == _divider)
+            return;
         _divider = divider;
         update();
     }
@@ -48,7 +50,8 @@ protected:
         const int columns = static_cast<int>(_grid->first().size());
         const int first = std::max(0, event->rect().left() / BigRoad::cellExtent);
         const int last = std::min(columns - 1, event->rect().right() / BigRoad::cellExtent);
-        const QPen emptyPen(withAlpha(_divider, 0.3 * _divider.alphaF()), 0.5);
+        // The divider colour itself at 30 % opacity, whatever opacity the theme gives the divider.
+        const QPen emptyPen(withAlpha(_divider, 0.3), 0.5);
         QFont countFont = font();
         // 0.35 of the cell; pixel sizes are whole numbers, so the fractional size goes through points.
         countFont.setPointSizeF(0.35 * bigRoadCellSize * 72.0 / logicalDpiY());

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -40,6 +41,13 @@ struct GridCase {
     QStringList outcomes;
     std::vector<std::string> expected;
 };
+
+// Names the case in test listings instead of dumping its bytes.
+void PrintTo(const GridCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
 
 class GridBuilding : public testing::TestWithParam<GridCase> {};
 

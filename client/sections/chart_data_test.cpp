@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
 #include <string>
 #include <utility>
 #include <vector>
@@ -91,6 +92,13 @@ struct StreakCase {
     Runs player;
     Runs banker;
 };
+
+// Names the case in test listings instead of dumping its bytes.
+void PrintTo(const StreakCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
 
 class Streaks : public testing::TestWithParam<StreakCase> {};
 

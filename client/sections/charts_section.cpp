@@ -40,6 +40,8 @@ public:
     }
     void setColours(const QColor& selected, const QColor& other, const QColor& divider)
     {
+        if (selected == _selected && other == _other && divider == _divider)
+            return;
         _selected = selected;
         _other = other;
         _divider = divider;
@@ -169,9 +171,10 @@ void ChartsSection::_ensureCharts()
     if (_flow)
         return;
     // Chart views are costly to make, so they wait for the first shoe that can fill them.
-    _flow = new GameFlowChart;
+    // Made inside their pages so that they take the screen's font from the start.
+    _flow = new GameFlowChart(_flowPage->parentWidget());
     _flowPage->addWidget(_flow);
-    _streak = new StreakChart;
+    _streak = new StreakChart(_streakPage->parentWidget());
     _streakPage->addWidget(_streak);
     if (_theme) {
         _flow->setTheme(*_theme);

@@ -58,6 +58,8 @@ Spinner::Spinner(int size, QWidget* parent) : QWidget(parent), _turn(new QVarian
 
 void Spinner::setColour(const QColor& colour)
 {
+    if (colour == _colour)
+        return;
     _colour = colour;
     update();
 }

@@ -188,8 +188,11 @@ void PredictionSection::_buildStrategyPredictions(const PredictionInputs& inputs
     if (ordered != _cards) {
         for (StrategyCard* card : ordered)
             _list->removeWidget(card);
-        for (qsizetype i = 0; i < ordered.size(); ++i)
+        for (qsizetype i = 0; i < ordered.size(); ++i) {
             _list->insertWidget(static_cast<int>(i), ordered[i]);
+            // A widget added to a shown parent would otherwise appear only on the next turn of the loop.
+            ordered[i]->show();
+        }
     }
     _cards = ordered;
 

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
 #include <string>
 
 namespace tivra {
@@ -34,6 +35,13 @@ struct RecommendationCase {
     int percent;
     int votes;
 };
+
+// Names the case in test listings instead of dumping its bytes.
+void PrintTo(const RecommendationCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
 
 class OverallRecommendation : public testing::TestWithParam<RecommendationCase> {};
 

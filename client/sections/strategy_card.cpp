@@ -10,6 +10,7 @@
 
 #include <QEvent>
 #include <QHBoxLayout>
+#include <QHashFunctions>
 #include <QHelpEvent>
 #include <QLabel>
 #include <QMouseEvent>
@@ -41,6 +42,16 @@ void weigh(QHBoxLayout* layout, QWidget* widget, int stretch)
     widget->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     widget->setMinimumWidth(0);
     layout->addWidget(widget, stretch);
+}
+
+// What the strip shows of the records, in their stored order.
+std::size_t historyFingerprint(const QList<PredictionHistory>& history)
+{
+    std::size_t seed = static_cast<std::size_t>(history.size());
+    for (const auto& h : history) {
+        seed = qHashMulti(seed, h.turnNumber, h.isCorrect, h.predictedOutcome, h.actualOutcome);
+    }
+    return seed;
 }
 
 } // namespace
@@ -133,14 +144,11 @@ void StrategyCard::setData(const QString& pick, const QList<PredictionHistory>& 
     styleLabel(_percent, theme.bodyMedium.color, 12, QFont::DemiBold);
     _arrow->setColour(theme.icon);
 
-    auto sorted = sortedByTurn(history);
-    const bool recordsChanged = sorted.size() != _sorted.size() ||
-        !std::equal(sorted.begin(), sorted.end(), _sorted.begin(), [](const auto& a, const auto& b) {
-            return a.turnNumber == b.turnNumber && a.isCorrect == b.isCorrect &&
-                   a.predictedOutcome == b.predictedOutcome && a.actualOutcome == b.actualOutcome;
-        });
-    if (recordsChanged) {
-        _sorted = std::move(sorted);
+    // Most notifications bring the same records again: sort and redraw the strip only on news.
+    const std::size_t fingerprint = historyFingerprint(history);
+    if (fingerprint != _historyFingerprint || history.size() != _sorted.size()) {
+        _historyFingerprint = fingerprint;
+        _sorted = sortedByTurn(history);
         _stripDirty = true;
     }
 

@@ -57,6 +57,7 @@ private:
     QString _strategy;
     QString _pick;
     QList<PredictionHistory> _sorted;
+    std::size_t _historyFingerprint = 0;
     bool _expanded = false;
     bool _stripDirty = true;
 

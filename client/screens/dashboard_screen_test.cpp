@@ -1,0 +1,300 @@
+#include "screens/dashboard_cards.hpp"
+#include "screens/dashboard_screen.hpp"
+#include "screens/dashboard_texts.hpp"
+#include "screens/testing/dashboard_samples.hpp"
+#include "screens/theme_switch.hpp"
+#include "sections/big_road.hpp"
+#include "sections/charts_section.hpp"
+#include "sections/prediction_section.hpp"
+#include "sections/strategy_card.hpp"
+#include "testing/provider_fixture.hpp"
+#include "testing/wait.hpp"
+#include "theme_provider.hpp"
+
+#include <QFontDatabase>
+#include <QFontInfo>
+#include <QImage>
+#include <QLabel>
+#include <QMainWindow>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QTest>
+
+#include <memory>
+
+namespace tivra {
+namespace {
+
+using testing::roadOf;
+using testing::ScoredTurn;
+using testing::StrategyOdds;
+
+// Texts of every label the user can see on the screen right now.
+QStringList visibleTexts(const QWidget* screen)
+{
+    QStringList texts;
+    for (const QLabel* label : screen->findChildren<QLabel*>()) {
+        if (label->isVisibleTo(screen) && !label->text().isEmpty())
+            texts << label->text();
+    }
+    return texts;
+}
+
+// A click on a card's row, where the user would tap it.
+void clickRow(StrategyCard* card)
+{
+    const QPoint at(40, 14);
+    QWidget* target = card->childAt(at);
+    ASSERT_NE(target, nullptr);
+    QTest::mouseClick(target, Qt::LeftButton, {}, target->mapFrom(card, at));
+}
+
+void expectShown(const QWidget* screen, const QStringList& shown, const QStringList& hidden = {})
+{
+    const QStringList texts = visibleTexts(screen);
+    for (const QString& text : shown)
+        EXPECT_TRUE(texts.contains(text)) << "missing: " << text.toStdString() << "\nshown: " << texts.join(" | ").toStdString();
+    for (const QString& text : hidden)
+        EXPECT_FALSE(texts.contains(text)) << "should be hidden: " << text.toStdString();
+}
+
+std::vector<StrategyOdds> threePlayersThreeBankers()
+{
+    std::vector<StrategyOdds> odds;
+    for (int i = 0; i < 6; ++i)
+        odds.push_back({samples::strategyNames[i], i < 3 ? 0.6 : 0.3});
+    return odds;
+}
+
+// The dashboard on the real road data provider, fed by a scripted service on loopback.
+class DashboardOnProvider : public testing::ProviderTest {
+protected:
+    void SetUp() override
+    {
+        ProviderTest::SetUp();
+        start();
+        window.resize(1400, 900);
+        theme.applyTo(window);
+        screen = new DashboardScreen(*provider, theme, &window);
+        window.setCentralWidget(screen);
+        window.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    }
+
+    void TearDown() override
+    {
+        delete window.takeCentralWidget();
+        ProviderTest::TearDown();
+    }
+
+    void pollRoad(const QString& pattern, const QString& firstX)
+    {
+        serveRoad(roadOf(pattern, firstX));
+        poll();
+    }
+
+    ThemeProvider theme;
+    QMainWindow window;
+    DashboardScreen* screen = nullptr;
+};
+
+TEST_F(DashboardOnProvider, NoResults)
+{
+    expectShown(screen,
+                {"바카라 예측 AI", "데이터 기반 분석", "요약 통계", "데이터 수집 중...", "현재 세션 정보", "N/A", "0",
+                 "주간 모드", "분석 데이터 수집 중 (0/10)", "게임 결과 수집 중", "정확한 분석을 위해 잠시만 기다려주세요.",
+                 "수집: 0/10", "다음 게임 예측", "분석 데이터 부족", "최소 10개 게임 결과 필요", "결과 데이터가 없습니다."},
+                {"총 게임:", "새로운 게임 시작됨", "분석 준비 완료", "대길표", "최종 추천"});
+    EXPECT_EQ(screen->collectionCard()->progress(), 0.0);
+    EXPECT_FALSE(screen->chartsSection()->isVisibleTo(screen));
+}
+
+TEST_F(DashboardOnProvider, SevenOfTen)
+{
+    pollRoad("PBBPTPB", "12.5");
+    expectShown(screen,
+                {"총 게임:", "7", "3 (43%)", "1 (14%)", "12.5", "분석 데이터 수집 중 (7/10)", "수집: 7/10", "분석 데이터 부족",
+                 "대길표"},
+                {"데이터 수집 중...", "분석 준비 완료", "결과 데이터가 없습니다."});
+    EXPECT_DOUBLE_EQ(screen->collectionCard()->progress(), 0.7);
+    EXPECT_EQ(screen->bigRoad()->grid().first().size(), 4);
+}
+
+TEST_F(DashboardOnProvider, ReadyShowsRecommendationStrategiesAndCharts)
+{
+    std::vector<ScoredTurn> history;
+    for (int turn = 11; turn <= 17; ++turn)
+        history.push_back({turn, samples::strategyNames[1], 0.6, "Player", turn % 2 == 1});
+    servePredictions(testing::predictJson(threePlayersThreeBankers(), history));
+    pollRoad("PBBPTPBBBPPB", "12.5");
+
+    ASSERT_TRUE(provider->isAnalysisReady());
+    QStringList shown{"분석 준비 완료", "최종 추천", "Banker", "(35%)", "(3/6 전략 일치)", "전략별 상세 분석", "57%", "0%"};
+    shown += samples::strategyNames;
+    expectShown(screen, shown, {"분석 데이터 부족", "게임 결과 수집 중", "차트 분석을 위한 데이터가 부족합니다."});
+    EXPECT_TRUE(screen->chartsSection()->isVisibleTo(screen));
+    EXPECT_FALSE(screen->collectionCard()->isVisibleTo(screen));
+    ASSERT_EQ(screen->predictionSection()->strategyCards().size(), 6);
+}
+
+TEST_F(DashboardOnProvider, NewGameWithFortyResults)
+{
+    servePredictions(testing::predictJson(threePlayersThreeBankers(), {}));
+    pollRoad(QString("PBBPTPBBPP").repeated(4), "12.5");
+    ASSERT_TRUE(screen->chartsSection()->isVisibleTo(screen));
+
+    pollRoad(QString("BPPBTBPPBB").repeated(4), "3.0");
+    ASSERT_TRUE(provider->isNewGame());
+    expectShown(screen, {"새로운 게임 시작됨", "데이터 업데이트 중...", "게임 결과 수집 중", "수집: 40/10", "분석 데이터 부족", "3.0", "40"},
+                {"최종 추천", "12.5"});
+    EXPECT_FALSE(screen->chartsSection()->isVisibleTo(screen));
+    EXPECT_DOUBLE_EQ(screen->collectionCard()->progress(), 1.0);
+}
+
+TEST_F(DashboardOnProvider, ThemeSwitchTurnsTheWholeClientDark)
+{
+    pollRoad("PBBPTPB", "12.5");
+    QTest::mouseClick(screen->themeSwitch(), Qt::LeftButton);
+    EXPECT_TRUE(theme.isDarkMode());
+    EXPECT_TRUE(screen->themeSwitch()->isChecked());
+    expectShown(screen, {"야간 모드", "분석 데이터 수집 중 (7/10)", "3 (43%)"}, {"주간 모드"});
+    const auto labels = screen->findChildren<QLabel*>();
+    const auto title = std::find_if(labels.begin(), labels.end(), [](QLabel* l) { return l->text() == "바카라 예측 AI"; });
+    ASSERT_NE(title, labels.end());
+    EXPECT_EQ((*title)->palette().color(QPalette::WindowText), ThemeProvider::darkTheme().titleLarge.color);
+    // The cards themselves are painted in the dark card colour.
+    const QImage dark = screen->grab().toImage();
+    EXPECT_EQ(dark.pixelColor(screen->width() / 4, 40).rgb(), ThemeProvider::darkTheme().card.rgb());
+
+    QTest::mouseClick(screen->themeSwitch(), Qt::LeftButton);
+    EXPECT_FALSE(theme.isDarkMode());
+    expectShown(screen, {"주간 모드"}, {"야간 모드"});
+    EXPECT_EQ((*title)->palette().color(QPalette::WindowText), ThemeProvider::lightTheme().titleLarge.color);
+    EXPECT_EQ(screen->grab().toImage().pixelColor(screen->width() / 4, 40).rgb(), ThemeProvider::lightTheme().card.rgb());
+}
+
+// The same screen fed with state snapshots, for the cases the service cannot easily be made to send.
+class DashboardOnState : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        PredictionHistoryManager::clearAll();
+        window.resize(1400, 900);
+        theme.applyTo(window);
+        screen = new DashboardScreen(theme, &window);
+        window.setCentralWidget(screen);
+        window.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    }
+
+    ThemeProvider theme;
+    QMainWindow window;
+    DashboardScreen* screen = nullptr;
+};
+
+TEST_F(DashboardOnState, SummaryRowsCountUnknownsInTheTotal)
+{
+    struct Row {
+        QString pattern;
+        QStringList shown;
+    };
+    const Row rows[] = {
+        {"PBBPBTPB", {"8", "3 (38%)", "4 (50%)", "1 (13%)"}},
+        {"PBXX", {"4", "1 (25%)", "0 (0%)"}},
+        {"TTT", {"3", "0 (0%)", "3 (100%)"}},
+    };
+    for (const auto& row : rows) {
+        DashboardState state;
+        for (QChar c : row.pattern)
+            state.results.append({c == 'P' ? "Player" : c == 'B' ? "Banker" : c == 'T' ? "Tie" : "Unknown", "0", "0"});
+        screen->applyState(state);
+        expectShown(screen, row.shown);
+    }
+}
+
+TEST(DashboardTexts, SessionIdShowsTheFirstRecordsPosition)
+{
+    EXPECT_EQ(sessionIdDisplay("12.5_1765800000000"), "12.5");
+    EXPECT_EQ(sessionIdDisplay(""), "N/A");
+    EXPECT_EQ(sessionIdDisplay("123456789012_1765800000000"), "1234567890...");
+    EXPECT_EQ(sessionIdDisplay("1234567890_1"), "1234567890");
+    EXPECT_EQ(sessionIdDisplay("3.0"), "3.0");
+}
+
+TEST_F(DashboardOnState, PredictionsHideWhileCollectingOrOnANewGame)
+{
+    for (DashboardState state : {samples::ready(40), samples::newGame(40), samples::collecting(9)}) {
+        state.predictions = samples::predictions();
+        screen->applyState(state);
+        const bool shown = state.isAnalysisReady && !state.isNewGame;
+        EXPECT_EQ(visibleTexts(screen).contains("최종 추천"), shown);
+        EXPECT_EQ(visibleTexts(screen).contains("분석 데이터 부족"), !shown);
+    }
+}
+
+TEST_F(DashboardOnState, RecommendationVoteLineStaysOutOfSix)
+{
+    DashboardState state = samples::ready(20);
+    state.predictions.resize(5);
+    screen->applyState(state);
+    // Player picks 0.62, 0.58 and 0.66 over five strategies: 1.86 / 5.
+    expectShown(screen, {"최종 추천", "Player", "(37%)", "(3/6 전략 일치)"});
+
+    state.predictions.clear();
+    screen->applyState(state);
+    expectShown(screen, {"분석 데이터 부족"}, {"최종 추천"});
+}
+
+TEST_F(DashboardOnState, OpenCardsAndScrollPositionsSurviveRebuilds)
+{
+    DashboardState state = samples::ready(200);
+    state.histories[samples::strategyNames[5]] = {};
+    screen->applyState(state);
+    auto cards = screen->predictionSection()->strategyCards();
+    ASSERT_EQ(cards.size(), 6);
+
+    // A click anywhere on a card's row opens it.
+    clickRow(cards[0]);
+    EXPECT_TRUE(cards[0]->isExpanded());
+    EXPECT_TRUE(screen->expandedStrategies().value(samples::strategyNames[0]));
+    emit cards[5]->toggleRequested(cards[5]->strategy());
+    expectShown(screen, {"최신 예측 →", "이 전략에 대한 예측 이력이 아직 없습니다."});
+    ASSERT_TRUE(testing::waitUntil([&] {
+        const QScrollBar* bar = cards[0]->historyScroll()->horizontalScrollBar();
+        return bar->maximum() > 0 && bar->value() == bar->maximum();
+    })) << "the strip scrolls to its newest end";
+    EXPECT_EQ(cards[0]->historyMarks()->count(), 100);
+
+    QScrollBar* list = screen->predictionSection()->strategyScroll()->verticalScrollBar();
+    QScrollBar* road = screen->bigRoad()->scrollArea()->horizontalScrollBar();
+    ASSERT_TRUE(testing::waitUntil([&] { return road->value() > 0 && list->maximum() >= 0; }));
+    road->setValue(road->value() / 2);
+    const int roadPosition = road->value();
+    const int stripPosition = cards[0]->historyScroll()->horizontalScrollBar()->value();
+
+    // Same shoe again (a notification without news), then a rebuild after a theme change.
+    screen->applyState(samples::ready(200));
+    theme.toggleTheme();
+    QTest::qWait(400);
+    cards = screen->predictionSection()->strategyCards();
+    EXPECT_TRUE(cards[0]->isExpanded());
+    EXPECT_TRUE(cards[5]->isExpanded());
+    EXPECT_FALSE(cards[1]->isExpanded());
+    EXPECT_EQ(road->value(), roadPosition);
+    EXPECT_EQ(cards[0]->historyScroll()->horizontalScrollBar()->value(), stripPosition);
+
+    // Closing is a second click; the state is kept by strategy name.
+    clickRow(cards[0]);
+    EXPECT_FALSE(screen->expandedStrategies().value(samples::strategyNames[0]));
+    EXPECT_FALSE(cards[0]->isExpanded());
+}
+
+TEST_F(DashboardOnState, HangulHasAFontThatDrawsIt)
+{
+    const QFontInfo info(screen->font());
+    EXPECT_TRUE(QFontDatabase::families(QFontDatabase::Korean).contains(info.family()))
+        << info.family().toStdString() << " has no Hangul";
+}
+
+} // namespace
+} // namespace tivra
