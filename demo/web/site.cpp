@@ -6,7 +6,6 @@
 #include "pages.hpp"
 #include "state_json.hpp"
 
-#include <algorithm>
 #include <optional>
 #include <string_view>
 
@@ -83,7 +82,9 @@ void replyJson(http::ResponseWriter& w, json::Writer& body) {
     reply(w, "application/json; charset=utf-8", body.text());
 }
 
-void replyHtml(http::ResponseWriter& w, const std::string& html) { reply(w, "text/html; charset=utf-8", html); }
+void replyHtml(http::ResponseWriter& w, const std::string& html) {
+    reply(w, "text/html; charset=utf-8", html);
+}
 
 void methodNotAllowed(http::ResponseWriter& w, const char* allowed) {
     w.header().set("Allow", allowed);
@@ -127,7 +128,8 @@ void writeStatus(json::Writer& w, const TableSlot& slot) {
     w.key("hand").value(static_cast<std::int64_t>(slot.table.hands.size()));
     w.key("paused").value(slot.paused);
     std::string queued;
-    for (Outcome o : slot.table.forced) queued += outcomeLetter(o);
+    for (Outcome o : slot.table.forced)
+        queued += outcomeLetter(o);
     w.key("queued").value(queued);
 }
 
@@ -137,16 +139,18 @@ void logHand(const TableSlot& slot) {
                 slot.table.hands.size(), std::string(1, outcomeLetter(h.outcome)), h.playerTotal, h.bankerTotal);
 }
 
-void logNewShoe(const TableSlot& slot) { log::printf("[DEMO] %s shoe %d begins", slot.name, slot.table.shoeNumber); }
+void logNewShoe(const TableSlot& slot) {
+    log::printf("[DEMO] %s shoe %d begins", slot.name, slot.table.shoeNumber);
+}
 
-void controlDeal(Site& site, TableSlot& slot, const http::Request& r, Clock::time_point now,
-                 http::ResponseWriter& w) {
+void controlDeal(Site& site, TableSlot& slot, const http::Request& r, Clock::time_point now, http::ResponseWriter& w) {
     auto body = bodyObject(r);
     if (!body) return http::writePlainError(w, 400, body.error().message);
     std::int64_t count = 1;
     if (const auto* c = json::findMember(*body, "count")) {
         if (!c->is_number_integer() || c->get<std::int64_t>() < 1 || c->get<std::int64_t>() > maxHandsPerRequest)
-            return http::writePlainError(w, 400, "count must be a whole number from 1 to 500");
+            return http::writePlainError(
+                w, 400, "count must be a whole number from 1 to " + std::to_string(maxHandsPerRequest));
         count = c->get<std::int64_t>();
     }
     json::Writer out;
@@ -158,7 +162,6 @@ void controlDeal(Site& site, TableSlot& slot, const http::Request& r, Clock::tim
         logHand(slot);
     }
     out.endArray();
-    ++slot.version;
     slot.nextDealAt = now + site.interval;
     writeStatus(out, slot);
     out.endObject();
@@ -175,12 +178,16 @@ void controlForce(TableSlot& slot, const http::Request& r, http::ResponseWriter&
     if (valid) {
         for (char c : letters->get<std::string>()) {
             const auto o = outcomeFromLetter(c);
-            if (!o) valid = false;
-            else outcomes.push_back(*o);
+            if (!o)
+                valid = false;
+            else
+                outcomes.push_back(*o);
         }
     }
     if (!valid)
-        return http::writePlainError(w, 400, "outcomes must be a text of 1 to 500 letters P, B and T, like \"PBBT\"");
+        return http::writePlainError(w, 400,
+                                     "outcomes must be a text of 1 to " + std::to_string(maxHandsPerRequest) +
+                                         " letters P, B and T, like \"PBBT\"");
     slot.table.forced.insert(slot.table.forced.end(), outcomes.begin(), outcomes.end());
     log::printf("[DEMO] %s: %d outcome(s) queued", slot.name, outcomes.size());
     json::Writer out;
@@ -195,9 +202,11 @@ void controlHistory(const TableSlot& slot, http::ResponseWriter& w) {
     out.beginObject();
     writeStatus(out, slot);
     out.key("outcomes").beginArray();
-    for (const Hand& h : slot.table.hands) out.value(std::string(1, outcomeLetter(h.outcome)));
+    for (const Hand& h : slot.table.hands)
+        out.value(std::string(1, outcomeLetter(h.outcome)));
     out.endArray().key("hands").beginArray();
-    for (const Hand& h : slot.table.hands) writeHand(out, h);
+    for (const Hand& h : slot.table.hands)
+        writeHand(out, h);
     out.endArray().endObject();
     replyJson(w, out);
 }
@@ -220,7 +229,6 @@ void control(Site& site, std::string_view action, const http::Request& r, Clock:
     if (action == "force") return controlForce(slot, r, w);
     if (action == "shoe") {
         startNewShoe(slot.table);
-        ++slot.version;
         slot.nextDealAt = now + site.interval;
         logNewShoe(slot);
     } else if (action == "pause") {
@@ -252,7 +260,8 @@ void route(Site& site, Clock::time_point now, http::ResponseWriter& w, const htt
     if (path == "/api/tables") {
         json::Writer out;
         out.beginObject().key("tables").beginArray();
-        for (const TableSlot& slot : site.tables) writeTableState(out, slot, now, site.interval);
+        for (const TableSlot& slot : site.tables)
+            writeTableState(out, slot, now, site.interval);
         out.endArray().endObject();
         return replyJson(w, out);
     }
@@ -306,15 +315,12 @@ void tick(Site& site, Clock::time_point now) {
             logNewShoe(slot);
         else
             logHand(slot);
-        ++slot.version;
         slot.nextDealAt = now + site.interval;
     }
 }
 
 http::Handler siteHandler(Site& site, std::function<Clock::time_point()> now) {
-    return [&site, now = std::move(now)](http::ResponseWriter& w, const http::Request& r) {
-        route(site, now(), w, r);
-    };
+    return [&site, now = std::move(now)](http::ResponseWriter& w, const http::Request& r) { route(site, now(), w, r); };
 }
 
 } // namespace orvane::demo

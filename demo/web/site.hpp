@@ -25,7 +25,6 @@ struct TableSlot {
     Table table;
     bool paused = false;
     Clock::time_point nextDealAt;
-    std::uint64_t version = 1; // changes whenever the road or the last hand changes
 };
 
 struct Site {

@@ -7,11 +7,14 @@
 namespace orvane::demo {
 namespace {
 
-std::string letter(Outcome o) { return std::string(1, outcomeLetter(o)); }
+std::string letter(Outcome o) {
+    return std::string(1, outcomeLetter(o));
+}
 
 void writeCards(json::Writer& w, const std::vector<Card>& cards) {
     w.beginArray();
-    for (Card c : cards) w.value(cardCode(c));
+    for (Card c : cards)
+        w.value(cardCode(c));
     w.endArray();
 }
 
@@ -36,7 +39,8 @@ void writeHand(json::Writer& w, const Hand& hand) {
     w.endObject();
 }
 
-void writeTableState(json::Writer& w, const TableSlot& slot, Clock::time_point now, std::chrono::milliseconds interval) {
+void writeTableState(json::Writer& w, const TableSlot& slot, Clock::time_point now,
+                     std::chrono::milliseconds interval) {
     const Table& t = slot.table;
     std::vector<Outcome> outcomes;
     int banker = 0, player = 0, tie = 0;
@@ -50,7 +54,6 @@ void writeTableState(json::Writer& w, const TableSlot& slot, Clock::time_point n
     w.key("id").value(slot.id);
     w.key("name").value(slot.name);
     w.key("limits").value(slot.limits);
-    w.key("version").value(static_cast<std::int64_t>(slot.version));
     w.key("shoe").value(t.shoeNumber);
     w.key("hand").value(static_cast<std::int64_t>(t.hands.size()));
     w.key("paused").value(slot.paused);
