@@ -112,9 +112,12 @@ TEST_F(Pipeline, AnswerKeepsTheNewestThousandRecordsCuttingInsideATurn) {
 TEST_F(Pipeline, GaussianProcessValueOfZeroIsLeftOutOfTheTurn) {
     // All Banker: the Gaussian-process mean is exactly 0.
     setRoad(makeRoad(repeat("B", 12)));
-    log::Capture capture;
-    auto answer = answerOf(call());
-    EXPECT_EQ(countPrefix(capture, "[SPECIAL_RULE] History turn"), 0u);
+    nlohmann::json answer;
+    {
+        log::Capture capture;
+        answer = answerOf(call());
+        EXPECT_EQ(countPrefix(capture, "[SPECIAL_RULE] History turn"), 0u);
+    }
     EXPECT_EQ(answer["history"].size(), 10u);
     for (const auto& h : answer["history"]) {
         EXPECT_NE(h["strategy"], "가우시안 프로세스");

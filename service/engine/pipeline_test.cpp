@@ -172,8 +172,8 @@ TEST_F(Pipeline, SameRoadIsAnsweredFromTheCacheSilently) {
     EXPECT_EQ(second.body, first.body);
     EXPECT_TRUE(capture.lines().empty());
 
-    // An equal road stored again keeps the fingerprint.
-    setRoad(makeRoad("PBPPBPBBPBPPB"));
+    // An equal road stored again keeps the fingerprint; neither the store nor the engine logs.
+    road::updateSvgData(makeRoad("PBPPBPBBPBPPB"));
     EXPECT_EQ(call().body, first.body);
     EXPECT_TRUE(capture.lines().empty());
 }

@@ -104,7 +104,8 @@ protected:
         road::resetForTests();
         resetForTests();
     }
-    // Stores a road as the reader would, without its log lines.
+    // Stores a road as the reader would, without its log lines. Not while a test's own log::Capture
+    // lives: captures do not nest, and the outer one would stop receiving lines.
     void setRoad(const road::Road& road) {
         log::Capture quiet;
         road::updateSvgData(road);

@@ -144,5 +144,17 @@ TEST(PrefixEvaluator, GrowingFactorGivesTheSameProbabilitiesAsTheInversePerPrefi
     }
 }
 
+TEST(PrefixEvaluator, LogisticOfEachPrefixTrainsOnThatPrefixAlone) {
+    // With only Banker outcomes every feature is 0, so the random weights never reach the score:
+    // the result hangs only on the bias and hence on how many rows each training stepped through.
+    const std::vector<double> y(60, 0.0);
+    PrefixEvaluator evaluator(y);
+    const Strategy& logistic = strategies[1];
+    for (std::size_t m = 10; m <= y.size(); ++m)
+        EXPECT_EQ(*evaluator.evaluate(logistic, m), *logistic.recipe(m, y)) << m;
+    EXPECT_LT(*evaluator.evaluate(logistic, 10), 0.5);
+    EXPECT_LT(*evaluator.evaluate(logistic, 60), *evaluator.evaluate(logistic, 10));
+}
+
 } // namespace
 } // namespace orvane::engine
