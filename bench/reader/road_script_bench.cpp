@@ -5,7 +5,7 @@
 
 #include "reader/browser.hpp"
 #include "reader/road_script.hpp"
-#include "web/server.hpp"
+#include "shell/http_server.hpp"
 #include "web/site.hpp"
 
 #include <benchmark/benchmark.h>
@@ -43,7 +43,7 @@ std::vector<demo::Hand> longRoad() {
 
 struct Fixture {
     std::unique_ptr<demo::Site> site;
-    std::unique_ptr<demo::Server> server;
+    std::unique_ptr<shell::Server> server;
     std::shared_ptr<cdp::Browser> browser;
     cdp::Context tab;
     std::size_t cells = 0;
@@ -56,7 +56,7 @@ struct Fixture {
         cells = static_cast<std::size_t>(std::count_if(hands.begin(), hands.end(), [](const demo::Hand& h) {
             return h.outcome != demo::Outcome::Tie;
         }));
-        auto started = demo::startServer("127.0.0.1", 0, demo::siteHandler(*site, [] { return demo::Clock::now(); }));
+        auto started = shell::startServer("127.0.0.1", 0, demo::siteHandler(*site, [] { return demo::Clock::now(); }));
         if (!started) {
             error = started.error().message;
             return;

@@ -61,7 +61,6 @@ Context targetContext(const Context& parent, const std::string& targetId);
 // detaching from the target and closing it follow, each given at most one second; they run on their
 // own thread, so this returns at once.
 void cancel(const Context& context);
-bool cancelled(const Context& context);
 std::stop_token stopToken(const Context& context);
 const std::string& targetId(const Context& context);
 
@@ -84,8 +83,7 @@ using TextRecord = std::map<std::string, std::string>;
 Result<std::vector<TextRecord>> evaluateRecords(const Context& context, const std::string& expression);
 
 // Every DevTools event that reaches the tab (for the first tab: also the browser's target events)
-// goes to the handler in order. Returns an id for removeListener.
-Result<int> listen(const Context& context, EventHandler handler);
-void removeListener(const Context& context, int id);
+// goes to the handler in order, for as long as the browser runs.
+Result<void> listen(const Context& context, EventHandler handler);
 
 } // namespace orvane::cdp

@@ -128,7 +128,6 @@ void cancel(const Context& context) {
     }).detach();
 }
 
-bool cancelled(const Context& context) { return context->stop.stop_requested(); }
 std::stop_token stopToken(const Context& context) { return context->stop.get_token(); }
 const std::string& targetId(const Context& context) { return context->targetId; }
 
@@ -255,14 +254,13 @@ Result<void> waitReady(const Context& context, const std::string& selector) {
     }
 }
 
-Result<int> listen(const Context& context, EventHandler handler) {
+Result<void> listen(const Context& context, EventHandler handler) {
     auto session = ensureAttached(context);
     if (!session) return std::unexpected(session.error());
     std::vector<std::string> sessions{*session};
     if (context->receivesBrowserEvents) sessions.push_back("");
-    return connectionOf(context).addEventHandler(std::move(sessions), std::move(handler));
+    connectionOf(context).addEventHandler(std::move(sessions), std::move(handler));
+    return {};
 }
-
-void removeListener(const Context& context, int id) { connectionOf(context).removeEventHandler(id); }
 
 } // namespace orvane::cdp

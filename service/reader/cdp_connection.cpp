@@ -164,6 +164,8 @@ Result<std::shared_ptr<Connection>> Connection::open(const std::string& host, un
     if (result) return fail("devtools connect " + host + ":" + std::to_string(port) + ": " + result.message());
     state->ioc.restart();
     stream.expires_never();
+    // Commands are small and answered at once; waiting to coalesce them only adds delay.
+    stream.socket().set_option(tcp::no_delay(true), ec);
     state->ws.read_message_max(256 * 1024 * 1024);
     state->open = true;
 

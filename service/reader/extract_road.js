@@ -114,17 +114,23 @@
       ', name:' + (item ? item.getAttribute('name') : 'none');
   }
 
-  // The bottom areas of a document, found once per run; a node is in one when one of them contains it.
-  const bottomAreas = new Map();
-  function isInBottomArea(node) {
-    if (!node || node.nodeType !== 1) return false;
-    const doc = node.ownerDocument;
-    if (!bottomAreas.has(doc)) bottomAreas.set(doc, Array.from(doc.querySelectorAll(BOTTOM_AREA_SELECTOR)));
-    const areas = bottomAreas.get(doc);
-    for (let i = 0; i < areas.length; i++) {
-      if (areas[i].contains(node)) return true;
+  // The cells in the bottom areas of a document, found once per run: a cell is in a bottom area when
+  // it is one of the areas or lies inside one.
+  const bottomCellsByDoc = new Map();
+  function isInBottomArea(cell) {
+    const doc = cell.ownerDocument;
+    let bottom = bottomCellsByDoc.get(doc);
+    if (!bottom) {
+      bottom = new Set();
+      const areas = doc.querySelectorAll(BOTTOM_AREA_SELECTOR);
+      for (let i = 0; i < areas.length; i++) {
+        bottom.add(areas[i]);
+        const inside = areas[i].querySelectorAll(CELL_SELECTOR);
+        for (let j = 0; j < inside.length; j++) bottom.add(inside[j]);
+      }
+      bottomCellsByDoc.set(doc, bottom);
     }
-    return false;
+    return bottom.has(cell);
   }
 
   // An attribute that is present but empty stays empty; only an absent one falls through.
