@@ -308,10 +308,18 @@ TEST(ReaderEndToEnd, ReadsTheNewestTableWindowAndKeepsTheRoadWhenTheBrowserGoes)
                      .empty())
         << box.log();
 
+    EXPECT_TRUE(box.hasLine("[CRAWLER] [" + first + "] New data found! Count: 0 → 7 | Pipeline: MainBoard"))
+        << box.log();
+
     // A new hand reaches the road within the next passes.
     box.deal(1, "B");
     ASSERT_TRUE(eventually([&] { return box.servedRoad() == table1 + "B"; }, 15s)) << box.servedRoad();
     EXPECT_TRUE(box.waitForLine("[SVG_UPDATE] New game result: Banker (Type: banker)")) << box.log();
+    EXPECT_TRUE(box.hasLine("[CRAWLER] [" + first + "] New data found! Count: 7 → 8 | Pipeline: MainBoard"));
+    auto lines = box.logLines();
+    EXPECT_EQ(std::count_if(lines.begin(), lines.end(),
+                            [&](const std::string& l) { return l.starts_with("창 " + first + "에서 좌표 클릭 준비"); }),
+              1);
 
     // A new shoe: the road starts again and the session is reset.
     box.demo("POST", "/control/shoe?table=1");
