@@ -15,21 +15,10 @@ namespace {
 
 using namespace std::chrono_literals;
 using nlohmann::json;
+using testing::eventually;
 using testing::FixtureSite;
+using testing::processesMentioning;
 using testing::TestBrowser;
-
-// Processes whose command line mentions the text; the browser's helpers all carry its profile path.
-std::vector<int> processesMentioning(const std::string& text) {
-    std::vector<int> out;
-    for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
-        std::string name = entry.path().filename().string();
-        if (name.find_first_not_of("0123456789") != std::string::npos) continue;
-        std::ifstream in(entry.path() / "cmdline", std::ios::binary);
-        std::string cmdline((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-        if (cmdline.find(text) != std::string::npos) out.push_back(std::stoi(name));
-    }
-    return out;
-}
 
 bool targetExists(const cdp::Browser& browser, const std::string& id) {
     std::stop_source never;
@@ -45,15 +34,6 @@ std::string createTarget(const cdp::Browser& browser, const std::string& url) {
     auto reply = browser.connection->call("Target.createTarget", {{"url", url}}, "", never.get_token(), 5s);
     EXPECT_TRUE(reply) << reply.error().message;
     return reply ? reply->value("targetId", std::string()) : std::string();
-}
-
-template <class Pred> bool eventually(Pred pred, std::chrono::milliseconds limit = 10s) {
-    auto deadline = std::chrono::steady_clock::now() + limit;
-    while (std::chrono::steady_clock::now() < deadline) {
-        if (pred()) return true;
-        std::this_thread::sleep_for(50ms);
-    }
-    return pred();
 }
 
 class BrowserTest : public ::testing::Test {
@@ -134,7 +114,7 @@ TEST_F(BrowserTest, EndingAContextClosesItsTargetOnlyIfItAttached) {
 
     cdp::cancel(usedContext);
     cdp::cancel(untouchedContext);
-    EXPECT_TRUE(eventually([&] { return !targetExists(*chrome.browser(), used); }));
+    EXPECT_TRUE(eventually([&] { return !targetExists(*chrome.browser(), used); }, 10s));
     std::this_thread::sleep_for(500ms);
     EXPECT_TRUE(targetExists(*chrome.browser(), untouched));
 }
@@ -153,7 +133,7 @@ TEST_F(BrowserTest, TargetEventsReachTheFirstTabInOrder) {
     EXPECT_TRUE(eventually([&] {
         std::lock_guard lock(m);
         return created.size() >= 3;
-    }));
+    }, 10s));
     std::lock_guard lock(m);
     EXPECT_EQ(created, opened);
 }
@@ -161,7 +141,7 @@ TEST_F(BrowserTest, TargetEventsReachTheFirstTabInOrder) {
 TEST_F(BrowserTest, ABrowserThatDiesFailsActionsWithoutHarm) {
     ASSERT_TRUE(cdp::navigate(chrome.tab(), site.url("empty.html")));
     ASSERT_TRUE(platform::terminateProcessGroup(chrome.browser()->pid));
-    EXPECT_TRUE(eventually([&] { return !chrome.browser()->connection->isOpen(); }));
+    EXPECT_TRUE(eventually([&] { return !chrome.browser()->connection->isOpen(); }, 10s));
     auto after = cdp::evaluate(chrome.tab(), "1");
     ASSERT_FALSE(after);
     EXPECT_EQ(after.error().message.rfind("websocket: ", 0), 0u) << after.error().message;
@@ -175,7 +155,7 @@ TEST(BrowserLaunch, KillingLeavesNoProcessAndNoProfile) {
         EXPECT_TRUE(std::filesystem::is_directory(profile));
         EXPECT_FALSE(processesMentioning(profile.string()).empty());
     }
-    EXPECT_TRUE(eventually([&] { return processesMentioning(profile.string()).empty(); }));
+    EXPECT_TRUE(eventually([&] { return processesMentioning(profile.string()).empty(); }, 10s));
     EXPECT_FALSE(std::filesystem::exists(profile));
 }
 

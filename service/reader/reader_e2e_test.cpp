@@ -25,6 +25,9 @@ namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 using nlohmann::json;
 using test::httpRequest;
+using testing::commandLineOf;
+using testing::eventually;
+using testing::processesMentioning;
 
 const std::string apiKey = "ReaderE2eKeyReaderE2eKey1";
 
@@ -33,32 +36,6 @@ std::string readFile(const fs::path& p) {
     std::stringstream s;
     s << in.rdbuf();
     return s.str();
-}
-
-template <class Pred> bool eventually(Pred pred, std::chrono::milliseconds limit) {
-    auto deadline = std::chrono::steady_clock::now() + limit;
-    while (std::chrono::steady_clock::now() < deadline) {
-        if (pred()) return true;
-        std::this_thread::sleep_for(100ms);
-    }
-    return pred();
-}
-
-std::string cmdlineOf(int pid) {
-    std::ifstream in("/proc/" + std::to_string(pid) + "/cmdline", std::ios::binary);
-    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    std::replace(text.begin(), text.end(), '\0', ' ');
-    return text;
-}
-
-std::vector<int> processesMentioning(const std::string& text) {
-    std::vector<int> out;
-    for (const auto& entry : fs::directory_iterator("/proc")) {
-        std::string name = entry.path().filename().string();
-        if (name.find_first_not_of("0123456789") != std::string::npos) continue;
-        if (cmdlineOf(std::stoi(name)).find(text) != std::string::npos) out.push_back(std::stoi(name));
-    }
-    return out;
 }
 
 // A sandbox folder with its own HOME, TMPDIR and settings, a copy of orvane with a stand-in client
@@ -287,7 +264,7 @@ TEST(ReaderEndToEnd, ReadsTheNewestTableWindowAndKeepsTheRoadWhenTheBrowserGoes)
     // The browser shows its window and keeps quiet.
     auto browserProcesses = processesMentioning((box.dir / "tmp" / "orvane-chrome-").string());
     ASSERT_FALSE(browserProcesses.empty());
-    std::string browserCmdline = cmdlineOf(browserProcesses.front());
+    std::string browserCmdline = commandLineOf(browserProcesses.front());
     EXPECT_NE(browserCmdline.find("--mute-audio"), std::string::npos);
     EXPECT_EQ(browserCmdline.find("--headless"), std::string::npos);
 

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
@@ -26,6 +27,23 @@ TempDir::~TempDir() {
 std::filesystem::path testdataDir() {
     const char* source = std::getenv("ORVANE_SOURCE_DIR");
     return std::filesystem::path(source ? source : ".") / "service" / "reader" / "testdata";
+}
+
+std::string commandLineOf(int pid) {
+    std::ifstream in("/proc/" + std::to_string(pid) + "/cmdline", std::ios::binary);
+    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    std::replace(text.begin(), text.end(), '\0', ' ');
+    return text;
+}
+
+std::vector<int> processesMentioning(const std::string& text) {
+    std::vector<int> out;
+    for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
+        std::string name = entry.path().filename().string();
+        if (name.find_first_not_of("0123456789") != std::string::npos) continue;
+        if (commandLineOf(std::stoi(name)).find(text) != std::string::npos) out.push_back(std::stoi(name));
+    }
+    return out;
 }
 
 FixtureSite::FixtureSite(std::filesystem::path root) : root_(std::move(root)) {

@@ -6,9 +6,12 @@
 #include "reader/browser.hpp"
 #include "shell/http_server.hpp"
 
+#include <chrono>
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <thread>
+#include <vector>
 
 namespace orvane::reader::testing {
 
@@ -41,6 +44,21 @@ private:
 };
 
 std::filesystem::path testdataDir();
+
+// The command line of a process with its arguments separated by spaces; empty when it is gone.
+std::string commandLineOf(int pid);
+// Processes whose command line mentions the text (the browser's helpers all name its profile).
+std::vector<int> processesMentioning(const std::string& text);
+
+// Polls the condition until it holds or the limit has passed; the condition's last answer.
+template <class Pred> bool eventually(Pred pred, std::chrono::milliseconds limit) {
+    auto deadline = std::chrono::steady_clock::now() + limit;
+    while (std::chrono::steady_clock::now() < deadline) {
+        if (pred()) return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    return pred();
+}
 
 // A browser for one test: started without a window, its first tab ready; killed with its whole
 // process group and its profile folder removed when the object goes.
