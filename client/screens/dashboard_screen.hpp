@@ -43,7 +43,6 @@ public:
 
     // Rebuilds every part of the screen from one state.
     void applyState(const DashboardState& state);
-    const DashboardState& state() const { return _state; }
 
     const QMap<QString, bool>& expandedStrategies() const { return _expandedStrategies; }
 

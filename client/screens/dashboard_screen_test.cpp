@@ -264,6 +264,9 @@ TEST_F(DashboardOnState, OpenCardsAndScrollPositionsSurviveRebuilds)
         return bar->maximum() > 0 && bar->value() == bar->maximum();
     })) << "the strip scrolls to its newest end";
     EXPECT_EQ(cards[0]->historyMarks()->count(), 100);
+    // Marks run from the lowest turn at the left; hovering one names it.
+    EXPECT_EQ(cards[0]->historyMarks()->tooltipAt(QPoint(2, 9)), "턴 11: 예측 Player, 결과 Player");
+    EXPECT_EQ(cards[0]->historyMarks()->tooltipAt(QPoint(2 * historyMarkPitch + 2, 9)), "턴 13: 예측 Player, 결과 Banker");
 
     QScrollBar* list = screen->predictionSection()->strategyScroll()->verticalScrollBar();
     QScrollBar* road = screen->bigRoad()->scrollArea()->horizontalScrollBar();

@@ -69,7 +69,7 @@ protected:
                     p.drawEllipse(circle.adjusted(0.25, 0.25, -0.25, -0.25));
                     continue;
                 }
-                p.setPen(QPen(borderOf(*cell.colour), 1.0));
+                p.setPen(QPen(cellBorderColor(*cell.colour, _divider), 1.0));
                 p.setBrush(*cell.colour);
                 p.drawEllipse(circle.adjusted(0.5, 0.5, -0.5, -0.5));
                 if (*cell.colour == tieColour && !cell.text.isEmpty()) {
@@ -81,17 +81,6 @@ protected:
     }
 
 private:
-    QColor borderOf(const QColor& fill) const
-    {
-        if (fill == playerColour)
-            return playerBorderColour;
-        if (fill == bankerColour)
-            return bankerBorderColour;
-        if (fill == tieColour)
-            return tieBorderColour;
-        return _divider;
-    }
-
     const BigRoadGrid* _grid = nullptr;
     QColor _divider{Qt::lightGray};
 };
@@ -149,11 +138,6 @@ BigRoadGrid BigRoad::_buildBigRoadGrid() const
     return buildBigRoadGrid(_outcomes);
 }
 
-QColor BigRoad::_getResultColor(const QString& outcome)
-{
-    return getResultColor(outcome);
-}
-
 bool BigRoad::_areResultsEqual(const QStringList& a, const QStringList& b)
 {
     return areResultsEqual(a, b);
@@ -178,6 +162,8 @@ void BigRoad::setTheme(const AppTheme& theme)
 {
     _card->setTheme(theme);
     _canvas->setDivider(theme.divider);
+    styleScrollBar(_scroll->horizontalScrollBar(), theme);
+    _scroll->setFixedHeight(gridHeight + _scroll->horizontalScrollBar()->sizeHint().height());
     styleLabel(_emptyText, theme.bodyMedium.color, 14);
     styleLabel(_title, theme.titleMedium.color, 14, QFont::Bold);
 }

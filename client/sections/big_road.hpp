@@ -45,7 +45,6 @@ protected:
 
 private:
     BigRoadGrid _buildBigRoadGrid() const;
-    static QColor _getResultColor(const QString& outcome);
     static bool _areResultsEqual(const QStringList& a, const QStringList& b);
     void _scrollToLatest();
     void _scheduleScroll();

@@ -17,11 +17,16 @@ QColor getResultColor(const QString& outcome)
 
 QColor getResultBorderColor(const QString& outcome, const QColor& dividerColour)
 {
-    if (outcome.compare(QLatin1String("Player"), Qt::CaseInsensitive) == 0)
+    return cellBorderColor(getResultColor(outcome), dividerColour);
+}
+
+QColor cellBorderColor(const QColor& fill, const QColor& dividerColour)
+{
+    if (fill == playerColour)
         return playerBorderColour;
-    if (outcome.compare(QLatin1String("Banker"), Qt::CaseInsensitive) == 0)
+    if (fill == bankerColour)
         return bankerBorderColour;
-    if (outcome.compare(QLatin1String("Tie"), Qt::CaseInsensitive) == 0)
+    if (fill == tieColour)
         return tieBorderColour;
     return dividerColour;
 }

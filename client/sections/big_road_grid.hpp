@@ -38,6 +38,8 @@ QColor getResultColor(const QString& outcome);
 
 // Border of a filled place; an unknown outcome takes the theme's divider colour.
 QColor getResultBorderColor(const QString& outcome, const QColor& dividerColour);
+// The same border chosen by a place's fill colour.
+QColor cellBorderColor(const QColor& fill, const QColor& dividerColour);
 
 // Same length and the same outcome at every position.
 bool areResultsEqual(const QStringList& a, const QStringList& b);

@@ -58,12 +58,6 @@ void CardFrame::setShadow(bool on)
     update();
 }
 
-void CardFrame::setRadius(double radius)
-{
-    _radius = radius;
-    update();
-}
-
 void CardFrame::paintEvent(QPaintEvent*)
 {
     QPainter p(this);
@@ -76,7 +70,7 @@ void CardFrame::paintEvent(QPaintEvent*)
         faint.setAlphaF(faint.alphaF() * 0.5);
         p.setPen(Qt::NoPen);
         p.setBrush(faint);
-        p.drawRoundedRect(box.translated(0, 1.5), _radius, _radius);
+        p.drawRoundedRect(box.translated(0, 1.5), cornerRadius, cornerRadius);
     }
     if (_gradientTop.isValid() && _gradientBottom.isValid()) {
         QLinearGradient g(box.topLeft(), box.bottomRight());
@@ -87,7 +81,7 @@ void CardFrame::paintEvent(QPaintEvent*)
         p.setBrush(_fill);
     }
     p.setPen(_borderWidth > 0 ? QPen(_border, _borderWidth) : QPen(Qt::NoPen));
-    p.drawRoundedRect(box, _radius, _radius);
+    p.drawRoundedRect(box, cornerRadius, cornerRadius);
 }
 
 } // namespace tivra

@@ -21,7 +21,6 @@ public:
     void setBorder(const QColor& colour, double width);
     void setFill(const QColor& colour);
     void setShadow(bool on);
-    void setRadius(double radius);
 
 protected:
     void paintEvent(QPaintEvent* event) override;
@@ -33,7 +32,7 @@ private:
     QColor _border;
     QColor _shadowColour;
     double _borderWidth = 1.0;
-    double _radius = 8.0;
+    static constexpr double cornerRadius = 8.0;
     bool _shadow = false;
     bool _customFill = false;
     bool _customBorder = false;

@@ -143,8 +143,6 @@ ChartsSection::ChartsSection(QWidget* parent)
     _pages->addWidget(charts);
 }
 
-ChartsSection::~ChartsSection() = default;
-
 int ChartsSection::currentTab() const
 {
     return _tabs->current();

@@ -29,7 +29,6 @@ public:
     static constexpr int tabViewHeight = 120;
 
     explicit ChartsSection(QWidget* parent = nullptr);
-    ~ChartsSection() override;
 
     void setData(const QList<BaccaratResult>& results, bool isAnalysisReady);
     void setTheme(const AppTheme& theme);

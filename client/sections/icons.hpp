@@ -33,7 +33,6 @@ public:
 
     void setIcon(IconKind kind);
     void setColour(const QColor& colour);
-    IconKind icon() const { return _kind; }
 
 protected:
     void paintEvent(QPaintEvent* event) override;

@@ -106,7 +106,9 @@ StrategyCard::StrategyCard(const QString& strategy, QWidget* parent)
     _stripScroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     _stripScroll->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
     _stripScroll->setWidget(_marks);
+    // The strip lies on the card's own colour; the scroll area would paint its base under the marks.
     _stripScroll->viewport()->setAutoFillBackground(false);
+    _marks->setAutoFillBackground(false);
     _stripScroll->setFixedHeight(historyMarkPitch + _stripScroll->horizontalScrollBar()->sizeHint().height() + 2);
     expansion->addWidget(_stripScroll);
     _expansion->setMaximumHeight(0);
@@ -178,6 +180,8 @@ void StrategyCard::_applyFrame(const AppTheme& theme)
 
 void StrategyCard::_buildExpansionContent(const AppTheme& theme)
 {
+    styleScrollBar(_stripScroll->horizontalScrollBar(), theme);
+    _stripScroll->setFixedHeight(historyMarkPitch + _stripScroll->horizontalScrollBar()->sizeHint().height() + 2);
     styleLabel(_noHistory, theme.disabled, 12);
     styleLabel(_latestCaption, theme.disabled, 10);
     const bool empty = _sorted.isEmpty();

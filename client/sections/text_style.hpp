@@ -4,6 +4,9 @@
 #include <QFont>
 #include <QLabel>
 #include <QPalette>
+#include <QScrollBar>
+
+#include "theme_provider.hpp"
 
 namespace tivra {
 
@@ -35,6 +38,29 @@ inline QColor withAlpha(QColor colour, double alpha)
 {
     colour.setAlphaF(static_cast<float>(alpha));
     return colour;
+}
+
+// `top` drawn over the opaque `base`, as one opaque colour (for styles that ignore transparency).
+inline QColor solidOver(const QColor& top, const QColor& base)
+{
+    const float a = top.alphaF();
+    return QColor::fromRgbF(top.redF() * a + base.redF() * (1 - a), top.greenF() * a + base.greenF() * (1 - a),
+                            top.blueF() * a + base.blueF() * (1 - a));
+}
+
+// A thin scroll bar with a grey thumb on a faint track, drawn the same under any style and theme
+// (the styles' own bars draw the thumb in the card colour, where it can hardly be told apart).
+inline void styleScrollBar(QScrollBar* bar, const AppTheme& theme)
+{
+    const QColor thumb = solidOver(theme.disabled, theme.card);
+    const QColor track = solidOver(theme.divider, theme.card);
+    const QString sheet = QStringLiteral("QScrollBar:horizontal { height: 8px; margin: 0; border: none; background: %2; }"
+                                         "QScrollBar::handle:horizontal { background: %1; border-radius: 4px; min-width: 24px; }"
+                                         "QScrollBar::add-line:horizontal, QScrollBar::sub-line:horizontal { width: 0; border: none; }"
+                                         "QScrollBar::add-page:horizontal, QScrollBar::sub-page:horizontal { background: none; }")
+                              .arg(thumb.name(), track.name());
+    if (bar->styleSheet() != sheet)
+        bar->setStyleSheet(sheet);
 }
 
 } // namespace tivra
