@@ -168,9 +168,13 @@ void BigRoad::setTheme(const AppTheme& theme)
     styleLabel(_title, theme.titleMedium.color, 14, QFont::Bold);
 }
 
+// Only the first showing scrolls: a window restored later keeps the position the user left.
 void BigRoad::showEvent(QShowEvent* event)
 {
     QWidget::showEvent(event);
+    if (_shown)
+        return;
+    _shown = true;
     _scheduleScroll();
 }
 

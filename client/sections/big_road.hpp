@@ -52,6 +52,7 @@ private:
     QStringList _outcomes;
     BigRoadGrid _grid;
     bool _scrollScheduled = false;
+    bool _shown = false;
 
     CardFrame* _card;
     QStackedLayout* _pages;
