@@ -13,11 +13,18 @@ target_compile_definitions(orvane_test_main PRIVATE
     ORVANE_SOURCE_DIR="${PROJECT_SOURCE_DIR}")
 
 # orvane_add_test(NAME <name> SOURCES <files...> LIBS <targets...> [LABELS <labels...>] [RESOURCE_LOCK <lock>]
-#                 LABELS defaults to "unit".
 #                 [TIMEOUT <seconds>])
-# One test program per test file; its cases are discovered as separate CTest tests.
+# One test program per test file; its cases are discovered as separate CTest tests. "unit" tests also
+# run under the sanitizers; tests that need a browser, a display or the real programs label themselves
+# otherwise, and ORVANE_UNIT_TESTS_ONLY leaves them out of a build.
 function(orvane_add_test)
     cmake_parse_arguments(T "" "NAME;RESOURCE_LOCK;TIMEOUT" "SOURCES;LIBS;LABELS" ${ARGN})
+    if(NOT T_LABELS)
+        set(T_LABELS unit)
+    endif()
+    if(ORVANE_UNIT_TESTS_ONLY AND NOT "unit" IN_LIST T_LABELS)
+        return()
+    endif()
     add_executable(${T_NAME} ${T_SOURCES})
     orvane_warnings(${T_NAME})
     target_link_libraries(${T_NAME} PRIVATE ${T_LIBS} orvane_test_main)
@@ -26,10 +33,6 @@ function(orvane_add_test)
         set(T_TIMEOUT 120)
     endif()
     set(props TIMEOUT ${T_TIMEOUT})
-    # "unit" tests also run under the sanitizers; end-to-end tests label themselves otherwise.
-    if(NOT T_LABELS)
-        set(T_LABELS unit)
-    endif()
     list(APPEND props LABELS "${T_LABELS}")
     if(T_RESOURCE_LOCK)
         list(APPEND props RESOURCE_LOCK ${T_RESOURCE_LOCK})

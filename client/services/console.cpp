@@ -1,8 +1,10 @@
 #include "services/console.hpp"
 
 #include <QByteArray>
+#include <QDateTime>
 
 #include <cstdio>
+#include <cstdlib>
 #include <mutex>
 
 namespace tivra {
@@ -10,6 +12,16 @@ namespace tivra {
 namespace {
 std::mutex captureMu;
 QStringList* capturedLines = nullptr;
+
+// Started by the service, the client has no console: TIVRA_LOG_FILE names a file that gets the same
+// lines, with the time each was written.
+std::FILE* logFile() {
+    static std::FILE* file = [] {
+        const char* path = std::getenv("TIVRA_LOG_FILE");
+        return (path && *path) ? std::fopen(path, "a") : nullptr;
+    }();
+    return file;
+}
 } // namespace
 
 void consoleLog(const QString& line) {
@@ -24,6 +36,11 @@ void consoleLog(const QString& line) {
     bytes.append('\n');
     std::fwrite(bytes.constData(), 1, static_cast<size_t>(bytes.size()), stdout);
     std::fflush(stdout);
+    if (std::FILE* file = logFile()) {
+        QByteArray stamped = QDateTime::currentDateTime().toString("yyyy/MM/dd HH:mm:ss.zzz ").toUtf8() + bytes;
+        std::fwrite(stamped.constData(), 1, static_cast<size_t>(stamped.size()), file);
+        std::fflush(file);
+    }
 }
 
 ConsoleCapture::ConsoleCapture() {

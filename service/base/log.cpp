@@ -128,23 +128,23 @@ void writeLine(std::string_view line) {
 
 Capture::Capture() {
     std::lock_guard lock(sinkMutex);
-    capturedLines = new std::vector<std::string>();
+    previous_ = capturedLines;
+    capturedLines = &captured_;
 }
 
 Capture::~Capture() {
     std::lock_guard lock(sinkMutex);
-    delete capturedLines;
-    capturedLines = nullptr;
+    capturedLines = previous_;
 }
 
 std::vector<std::string> Capture::lines() const {
     std::lock_guard lock(sinkMutex);
-    return capturedLines ? *capturedLines : std::vector<std::string>{};
+    return captured_;
 }
 
 void Capture::clear() {
     std::lock_guard lock(sinkMutex);
-    if (capturedLines) capturedLines->clear();
+    captured_.clear();
 }
 
 bool Capture::contains(std::string_view line) const { return count(line) > 0; }

@@ -41,6 +41,7 @@ void writeLine(std::string_view line);
 template <class... A> void printf(std::string_view fmt, const A&... args) { writeLine(format(fmt, {Arg(args)...})); }
 
 // Test hook: while a Capture lives, lines go to it (without the date prefix) instead of standard error.
+// Captures nest: the innermost one receives the lines.
 class Capture {
 public:
     Capture();
@@ -52,6 +53,10 @@ public:
     void clear();
     bool contains(std::string_view line) const;
     std::size_t count(std::string_view line) const;
+
+private:
+    std::vector<std::string> captured_;
+    std::vector<std::string>* previous_; // an enclosing capture, restored when this one ends
 };
 
 } // namespace orvane::log

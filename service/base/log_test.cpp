@@ -44,3 +44,15 @@ TEST(LogCapture, WholeLinesFromManyThreads) {
     EXPECT_TRUE(capture.contains("thread 7 line 199"));
     for (const auto& l : lines) EXPECT_EQ(l.rfind("thread ", 0), 0u) << l;
 }
+
+TEST(LogCapture, NestedCapturesRestoreTheOuterOne) {
+    log::Capture outer;
+    log::printf("one");
+    {
+        log::Capture inner;
+        log::printf("two");
+        EXPECT_EQ(inner.lines(), std::vector<std::string>{"two"});
+    }
+    log::printf("three");
+    EXPECT_EQ(outer.lines(), (std::vector<std::string>{"one", "three"}));
+}

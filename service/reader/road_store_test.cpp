@@ -118,8 +118,12 @@ TEST_F(RoadStore, SessionRules) {
         logs.clear();
         road::updateSvgData(c.next);
         EXPECT_EQ(resets, c.newSession ? 1 : 0) << c.name;
-        if (!c.line.empty()) EXPECT_TRUE(logs.contains(c.line)) << c.name;
-        if (!c.newSession && c.next.size() <= 12) EXPECT_TRUE(logs.lines().empty()) << c.name;
+        if (!c.line.empty()) {
+            EXPECT_TRUE(logs.contains(c.line)) << c.name;
+        }
+        if (!c.newSession && c.next.size() <= 12) {
+            EXPECT_TRUE(logs.lines().empty()) << c.name;
+        }
         EXPECT_EQ(stored(), c.next) << c.name;
     }
 }

@@ -1,0 +1,191 @@
+#!/usr/bin/env python3
+"""Measures the running system: how long a hand dealt by the demo table takes to reach /api/svgdata,
+/api/predict's scored history and tivra's log, and what orvane and tivra cost in memory and CPU
+while idle and while live.
+
+Runs the real programs from build/bin in a sandbox folder (its own HOME, TMPDIR and settings) on a
+virtual display, deals hands through the demo's control API and prints median and p95 figures.
+
+    bench/system/live_latency.py [--hands 30] [--build build]
+"""
+
+import argparse
+import json
+import os
+import shutil
+import signal
+import statistics
+import subprocess
+import sys
+import tempfile
+import time
+import urllib.request
+
+KEY = "BenchKeyBenchKeyBenchKey1"
+DEMO_PORT = 18095
+
+
+def http(method, url, body=None, headers=None, timeout=5):
+    req = urllib.request.Request(url, data=body.encode() if body else None, method=method, headers=headers or {})
+    try:
+        with urllib.request.urlopen(req, timeout=timeout) as res:
+            return res.status, res.read().decode()
+    except urllib.error.HTTPError as e:
+        return e.code, e.read().decode()
+    except OSError:
+        return 0, ""
+
+
+def road_count():
+    status, body = http("GET", "http://127.0.0.1:8081/api/svgdata", headers={"X-API-Key": KEY})
+    return len(json.loads(body)) if status == 200 else -1
+
+
+def newest_turn():
+    status, body = http("GET", "http://127.0.0.1:8081/api/predict", headers={"X-API-Key": KEY})
+    if status != 200:
+        return 0
+    history = json.loads(body)["history"]
+    return history[0]["turn"] if history else 0
+
+
+def wait_for(predicate, limit):
+    deadline = time.monotonic() + limit
+    while time.monotonic() < deadline:
+        if predicate():
+            return time.monotonic()
+        time.sleep(0.005)
+    return None
+
+
+def summary_lines(path):
+    try:
+        with open(path, encoding="utf-8", errors="replace") as f:
+            return sum(1 for line in f if "[TAVEN][SUMMARY]" in line)
+    except OSError:
+        return 0
+
+
+def cpu_seconds(pid):
+    with open(f"/proc/{pid}/stat") as f:
+        fields = f.read().rsplit(")", 1)[1].split()
+    return (int(fields[11]) + int(fields[12])) / os.sysconf("SC_CLK_TCK")
+
+
+def rss_mib(pid):
+    with open(f"/proc/{pid}/status") as f:
+        for line in f:
+            if line.startswith("VmRSS:"):
+                return int(line.split()[1]) / 1024
+    return 0
+
+
+def usage(pids, seconds, during=None):
+    start = {name: cpu_seconds(pid) for name, pid in pids.items()}
+    began = time.monotonic()
+    while time.monotonic() - began < seconds:
+        if during:
+            during()
+        time.sleep(1)
+    elapsed = time.monotonic() - began
+    return {name: (100 * (cpu_seconds(pid) - start[name]) / elapsed, rss_mib(pid)) for name, pid in pids.items()}
+
+
+def percentile(values, share):
+    ordered = sorted(values)
+    return ordered[min(len(ordered) - 1, int(round(share * (len(ordered) - 1))))]
+
+
+def main():
+    parser = argparse.ArgumentParser()
+    parser.add_argument("--hands", type=int, default=30)
+    parser.add_argument("--build", default=os.path.join(os.path.dirname(__file__), "..", "..", "build"))
+    args = parser.parse_args()
+    bin_dir = os.path.abspath(os.path.join(args.build, "bin"))
+
+    box = tempfile.mkdtemp(prefix="orvane-live-")
+    env = dict(os.environ, HOME=box, TMPDIR=box, XDG_CONFIG_HOME=os.path.join(box, "config"),
+               ORVANE_SETTINGS=os.path.join(box, "settings.json"),
+               ORVANE_START_URL=f"http://127.0.0.1:{DEMO_PORT}/?autoopen=1",
+               TIVRA_LOG_FILE=os.path.join(box, "tivra.log"))
+    with open(env["ORVANE_SETTINGS"], "w") as f:
+        json.dump({"apiKey": KEY, "tokenSigningKey": "BenchSigningKeyBenchSignin"}, f)
+    procs = []
+    try:
+        if not os.environ.get("DISPLAY"):
+            env["DISPLAY"] = ":57"
+            procs.append(subprocess.Popen(["Xvfb", ":57", "-screen", "0", "1600x1000x24", "-nolisten", "tcp"],
+                                          stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL))
+            time.sleep(1)
+        demo = subprocess.Popen([os.path.join(bin_dir, "demo-table"), "--port", str(DEMO_PORT), "--interval", "3600"],
+                                env=env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        procs.append(demo)
+        wait_for(lambda: http("GET", f"http://127.0.0.1:{DEMO_PORT}/control/history")[0] == 200, 10)
+        control = f"http://127.0.0.1:{DEMO_PORT}/control"
+        http("POST", control + "/pause")
+
+        orvane_log = open(os.path.join(box, "orvane.log"), "w")
+        orvane = subprocess.Popen([os.path.join(bin_dir, "orvane")], env=env, cwd=box,
+                                  stdout=subprocess.DEVNULL, stderr=orvane_log, start_new_session=True)
+        procs.append(orvane)
+        # Ten hands without ties so that predictions start, then wait for the table window's road.
+        http("POST", control + "/force", json.dumps({"outcomes": "PBPBBPPBPB"}))
+        http("POST", control + "/deal", json.dumps({"count": 10}))
+        if wait_for(lambda: road_count() >= 10, 60) is None:
+            sys.exit("the road never reached /api/svgdata; see " + os.path.join(box, "orvane.log"))
+        wait_for(lambda: newest_turn() == 0 and road_count() >= 10, 5)
+        tivra_pid = int(subprocess.check_output(["pgrep", "-n", "-P", str(orvane.pid), "tivra"]).decode().split()[0])
+        pids = {"orvane": orvane.pid, "tivra": tivra_pid}
+        time.sleep(3)
+        idle = usage(pids, 10)
+
+        to_road, to_predict, to_client = [], [], []
+        for i in range(args.hands):
+            count = road_count()
+            lines = summary_lines(env["TIVRA_LOG_FILE"])
+            http("POST", control + "/force", json.dumps({"outcomes": "P" if i % 3 else "B"}))
+            dealt = time.monotonic()
+            http("POST", control + "/deal")
+            seen = wait_for(lambda: road_count() > count, 10)
+            scored = wait_for(lambda: newest_turn() >= count + 1, 10)
+            shown = wait_for(lambda: summary_lines(env["TIVRA_LOG_FILE"]) > lines, 10)
+            if seen:
+                to_road.append(1000 * (seen - dealt))
+            if scored:
+                to_predict.append(1000 * (scored - dealt))
+            if shown:
+                to_client.append(1000 * (shown - dealt))
+            time.sleep(0.3)
+
+        def deal_now():
+            http("POST", control + "/deal")
+        live = usage(pids, 10, deal_now)
+
+        print(f"hands: {args.hands}")
+        for name, values in (("/api/svgdata", to_road), ("/api/predict history", to_predict), ("tivra log", to_client)):
+            if values:
+                print(f"dealt -> {name:22s} median {statistics.median(values):7.0f} ms   p95 {percentile(values, 0.95):7.0f} ms"
+                      f"   ({len(values)} hands)")
+            else:
+                print(f"dealt -> {name:22s} never seen")
+        for phase, figures in (("idle", idle), ("live", live)):
+            for name, (cpu, rss) in figures.items():
+                print(f"{phase:5s} {name:7s} CPU {cpu:5.1f} %   RSS {rss:6.1f} MiB")
+    finally:
+        for p in reversed(procs):
+            if p.poll() is None:
+                try:
+                    os.killpg(p.pid, signal.SIGTERM) if p is procs[-1] else p.terminate()
+                except ProcessLookupError:
+                    pass
+                try:
+                    p.wait(10)
+                except subprocess.TimeoutExpired:
+                    p.kill()
+        # The browser is left running by design when orvane ends; this run's browser goes with its sandbox.
+        subprocess.run(["pkill", "-f", box], check=False)
+        shutil.rmtree(box, ignore_errors=True)
+
+
+if __name__ == "__main__":
+    main()
