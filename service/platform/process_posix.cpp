@@ -59,6 +59,8 @@ std::optional<ProcInfo> readProc(int pid) {
     bool haveUid = false;
     while (std::getline(status, line)) {
         if (line.rfind("PPid:", 0) == 0) info.ppid = std::atoi(line.c_str() + 5);
+        // A zombie has ended already; only its exit status waits for its parent.
+        else if (line.rfind("State:", 0) == 0 && line.find('Z') != std::string::npos) return std::nullopt;
         else if (line.rfind("Uid:", 0) == 0) {
             info.uid = static_cast<unsigned>(std::strtoul(line.c_str() + 4, nullptr, 10));
             haveUid = true;
