@@ -1,12 +1,15 @@
 #!/usr/bin/env python3
-"""Measures the running system: how long a hand dealt by the demo table takes to reach /api/svgdata,
-/api/predict's scored history and tivra's log, and what orvane and tivra cost in memory and CPU
-while idle and while live.
+"""Runs the whole system as a user does: the demo table, orvane with its browser and tivra, from
+build/bin, in a sandbox folder (its own HOME, TMPDIR and settings) on a virtual display. Hands dealt
+through the demo's control API are followed to /api/svgdata, to /api/predict's scored history and to
+tivra's log.
 
-Runs the real programs from build/bin in a sandbox folder (its own HOME, TMPDIR and settings) on a
-virtual display, deals hands through the demo's control API and prints median and p95 figures.
-
-    bench/system/live_latency.py [--hands 30] [--build build]
+    bench/system/live_system.py [--hands 30] [--build build]
+        measures: median and p95 time from a dealt hand to each of the three, and orvane's and
+        tivra's memory and CPU share while idle and while live.
+    bench/system/live_system.py --check --hands 5 --screenshot out.png
+        the end-to-end test: fails unless every hand reaches all three, then saves a screenshot
+        of tivra's window.
 """
 
 import argparse
@@ -100,6 +103,8 @@ def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--hands", type=int, default=30)
     parser.add_argument("--build", default=os.path.join(os.path.dirname(__file__), "..", "..", "build"))
+    parser.add_argument("--check", action="store_true", help="fail unless every hand shows up everywhere")
+    parser.add_argument("--screenshot", help="where to save a picture of tivra's window")
     args = parser.parse_args()
     bin_dir = os.path.abspath(os.path.join(args.build, "bin"))
 
@@ -136,8 +141,9 @@ def main():
         wait_for(lambda: newest_turn() == 0 and road_count() >= 10, 5)
         tivra_pid = int(subprocess.check_output(["pgrep", "-n", "-P", str(orvane.pid), "tivra"]).decode().split()[0])
         pids = {"orvane": orvane.pid, "tivra": tivra_pid}
-        time.sleep(3)
-        idle = usage(pids, 10)
+        if not args.check:
+            time.sleep(3)
+            idle = usage(pids, 10)
 
         to_road, to_predict, to_client = [], [], []
         for i in range(args.hands):
@@ -156,6 +162,10 @@ def main():
             if shown:
                 to_client.append(1000 * (shown - dealt))
             time.sleep(0.3)
+
+        if args.check:
+            check(args, box, env, orvane, to_road, to_predict, to_client)
+            return
 
         def deal_now():
             http("POST", control + "/deal")
@@ -185,6 +195,34 @@ def main():
         # The browser is left running by design when orvane ends; this run's browser goes with its sandbox.
         subprocess.run(["pkill", "-f", box], check=False)
         shutil.rmtree(box, ignore_errors=True)
+
+
+def check(args, box, env, orvane, to_road, to_predict, to_client):
+    failures = []
+    for name, values in (("/api/svgdata", to_road), ("/api/predict history", to_predict), ("tivra log", to_client)):
+        if len(values) != args.hands:
+            failures.append(f"{args.hands - len(values)} of {args.hands} dealt hands never reached {name}")
+    with open(env["TIVRA_LOG_FILE"], encoding="utf-8", errors="replace") as f:
+        tivra_log = f.read()
+    for line in ("[TAVEN][SUMMARY] Last: ", "[TAVEN][PREDICT_UPDATE] Next game - 3차 다항 회귀: Player "):
+        if line not in tivra_log:
+            failures.append(f"tivra never logged {line!r}")
+    if args.screenshot:
+        # Without a window manager the browser window covers tivra; the service keeps serving the
+        # last road without it, so it is closed for the picture.
+        subprocess.run(["pkill", "-f", "user-data-dir=" + box], check=False)
+        time.sleep(2)
+        subprocess.run(["import", "-window", "root", args.screenshot], env=env, check=False)
+        if not os.path.exists(args.screenshot):
+            failures.append("no screenshot was taken")
+        if orvane.poll() is not None:
+            failures.append("orvane ended when its browser was closed")
+    print(f"{args.hands} hands followed; tivra's log has {tivra_log.count('[TAVEN][SUMMARY]')} summaries")
+    if failures:
+        print("\n".join(failures))
+        with open(os.path.join(box, "orvane.log"), encoding="utf-8", errors="replace") as f:
+            print(f.read()[-3000:])
+        sys.exit(1)
 
 
 if __name__ == "__main__":
