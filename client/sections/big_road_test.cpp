@@ -11,16 +11,12 @@
 
 #include <gtest/gtest.h>
 
+#include "screens/testing/dashboard_samples.hpp"
+
 namespace tivra {
 namespace {
 
-QList<BaccaratResult> resultsOf(const QString& pattern)
-{
-    QList<BaccaratResult> list;
-    for (QChar c : pattern)
-        list.append({c == 'P' ? "Player" : c == 'B' ? "Banker" : c == 'T' ? "Tie" : "Unknown", "0", "0"});
-    return list;
-}
+using samples::resultsOf;
 
 // Alternating hands: one column each.
 QString columns(int n)

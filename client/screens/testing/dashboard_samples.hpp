@@ -31,6 +31,17 @@ inline QList<BaccaratResult> results(int count, int offset = 0)
     return list;
 }
 
+// Hands written as letters: P, B, T and anything else for an unknown hand.
+inline QList<BaccaratResult> resultsOf(const QString& pattern)
+{
+    QList<BaccaratResult> list;
+    for (QChar c : pattern)
+        list.append({c == 'P' ? outcome::player : c == 'B' ? outcome::banker : c == 'T' ? outcome::tie
+                                                                            : outcome::unknown,
+                     "0", "0"});
+    return list;
+}
+
 // The service's table order: "Banker" first.
 inline Prediction prediction(const QString& strategy, double player)
 {
