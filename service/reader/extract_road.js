@@ -3,13 +3,16 @@
   const CELL_SELECTOR = 'svg[data-type*="coordinates" i]';
   const BOTTOM_AREA_SELECTOR =
     'div[class*="rightFooter" i], [data-role*="BigEye-road" i], [data-role*="Small-road" i], [data-role*="Cockroach-road" i]';
+  // Road cells outside the bottom areas, matched in the browser's own pass over the document: on a
+  // long road most of the script's time went to walking the cells of the derived roads in script.
+  const CELL_OUTSIDE_BOTTOM_SELECTOR =
+    CELL_SELECTOR + ':not(' + BOTTOM_AREA_SELECTOR + ', ' +
+    BOTTOM_AREA_SELECTOR.split(', ').map(function (area) { return area + ' *'; }).join(', ') + ')';
   const NAMED_COLORS = { red: '#ff0000', blue: '#0000ff', green: '#008000' };
   const BANKER_COLORS = ['#ff0000', '#ec2024', '#e60012', '#d0021b'];
   const PLAYER_COLORS = ['#0000ff', '#0f6fff', '#0071bc'];
   const DOMINANCE = 40;
   const ENOUGH_ITEMS = 5;
-  const KEY_ORDER = ['x', 'y', 'text', 'color', 'name', 'svgX', 'svgY', 'source', 'containerClass',
-    'containerRole', 'containerTop', 'containerHeight', 'selector', 'element'];
 
   function normColor(color) {
     if (!color) return '';
@@ -114,23 +117,16 @@
       ', name:' + (item ? item.getAttribute('name') : 'none');
   }
 
-  // The cells in the bottom areas of a document, found once per run: a cell is in a bottom area when
-  // it is one of the areas or lies inside one.
-  const bottomCellsByDoc = new Map();
-  function isInBottomArea(cell) {
-    const doc = cell.ownerDocument;
-    let bottom = bottomCellsByDoc.get(doc);
-    if (!bottom) {
-      bottom = new Set();
-      const areas = doc.querySelectorAll(BOTTOM_AREA_SELECTOR);
-      for (let i = 0; i < areas.length; i++) {
-        bottom.add(areas[i]);
-        const inside = areas[i].querySelectorAll(CELL_SELECTOR);
-        for (let j = 0; j < inside.length; j++) bottom.add(inside[j]);
-      }
-      bottomCellsByDoc.set(doc, bottom);
+  // The road cells of a document that are not in a bottom area (neither one of the areas nor inside
+  // one), in document order; found once per run.
+  const cellsOutsideBottomByDoc = new Map();
+  function cellsOutsideBottomArea(doc) {
+    let cells = cellsOutsideBottomByDoc.get(doc);
+    if (!cells) {
+      cells = doc.querySelectorAll(CELL_OUTSIDE_BOTTOM_SELECTOR);
+      cellsOutsideBottomByDoc.set(doc, cells);
     }
-    return bottom.has(cell);
+    return cells;
   }
 
   // An attribute that is present but empty stays empty; only an absent one falls through.
@@ -144,9 +140,12 @@
     return cell.querySelector('svg[data-type*="roadItem" i]') || cell.querySelector('svg[data-role*="roadItem" i]');
   }
 
-  function cellBase(cell, item, outcome, color, name) {
+  // A returned item, its keys in the order they are returned. Every item's "source" is the pipeline
+  // that produced it, since only the selected pipeline's items are returned. `container` holds the
+  // container keys of MainBoard items.
+  function cellItem(cell, item, outcome, color, name, source, container) {
     const a = cellAttributes(cell);
-    return {
+    const out = {
       x: position(a.dataX, a.x),
       y: position(a.dataY, a.y),
       text: outcome,
@@ -154,12 +153,20 @@
       name: name,
       svgX: a.x || '',
       svgY: a.y || '',
-      selector: getSelector(cell),
-      element: getElementDetails(cell, item, a),
+      source: source,
     };
+    if (container) {
+      out.containerClass = container.containerClass;
+      out.containerRole = container.containerRole;
+      out.containerTop = container.containerTop;
+      out.containerHeight = container.containerHeight;
+    }
+    out.selector = getSelector(cell);
+    out.element = getElementDetails(cell, item, a);
+    return out;
   }
 
-  function readCell(cell) {
+  function readCell(cell, source, container) {
     const item = roadItemOf(cell);
     if (!item) return null;
     const g = item.querySelector('g');
@@ -171,16 +178,15 @@
     const name = item.getAttribute('name') || '';
     const outcome = outcomeFrom(color, text, name, path || inner || item);
     if (outcome !== 'P' && outcome !== 'B') return null;
-    return cellBase(cell, item, outcome, color, name);
+    return cellItem(cell, item, outcome, color, name, source, container);
   }
 
   function findMainBoardContainer(doc) {
     const seen = new Set();
     const containers = [];
-    const cells = doc.querySelectorAll(CELL_SELECTOR);
+    const cells = cellsOutsideBottomArea(doc);
     for (let i = 0; i < cells.length; i++) {
       const cell = cells[i];
-      if (isInBottomArea(cell)) continue;
       const container = cell.closest('[data-role], [class]') || cell;
       if (seen.has(container)) continue;
       seen.add(container);
@@ -192,12 +198,11 @@
     return ranked[0].c;
   }
 
-  function strategyMainBoard(doc) {
+  function strategyMainBoard(doc, source) {
     const container = findMainBoardContainer(doc);
     if (!container) return [];
     const rect = container.getBoundingClientRect();
-    const extra = {
-      source: 'MainBoard',
+    const keys = {
       containerClass: (container.getAttribute('class') || '').slice(0, 200),
       containerRole: (container.getAttribute('data-role') || '').slice(0, 200),
       containerTop: String(Math.round(rect.top)),
@@ -206,24 +211,23 @@
     const out = [];
     const cells = container.querySelectorAll(CELL_SELECTOR);
     for (let i = 0; i < cells.length; i++) {
-      const item = readCell(cells[i]);
-      if (item) out.push(Object.assign(item, extra));
-    }
-    return out;
-  }
-
-  function strategyCoordinates(doc) {
-    const out = [];
-    const cells = doc.querySelectorAll(CELL_SELECTOR);
-    for (let i = 0; i < cells.length; i++) {
-      if (isInBottomArea(cells[i])) continue;
-      const item = readCell(cells[i]);
+      const item = readCell(cells[i], source, keys);
       if (item) out.push(item);
     }
     return out;
   }
 
-  function strategyByRole(doc, role) {
+  function strategyCoordinates(doc, source) {
+    const out = [];
+    const cells = cellsOutsideBottomArea(doc);
+    for (let i = 0; i < cells.length; i++) {
+      const item = readCell(cells[i], source, null);
+      if (item) out.push(item);
+    }
+    return out;
+  }
+
+  function strategyByRole(doc, role, source) {
     const out = [];
     const containers = doc.querySelectorAll('[data-role*="' + role + '" i]');
     for (let c = 0; c < containers.length; c++) {
@@ -237,13 +241,13 @@
         const outcome = lower === 'banker' ? 'B' : lower === 'player' ? 'P' : '';
         if (!outcome) continue;
         const filled = item.querySelector('g[fill]');
-        out.push(cellBase(cell, item, outcome, filled ? filled.getAttribute('fill') : '', name));
+        out.push(cellItem(cell, item, outcome, filled ? filled.getAttribute('fill') : '', name, source, null));
       }
     }
     return out;
   }
 
-  function strategyDots(doc, role) {
+  function strategyDots(doc, role, source) {
     const out = [];
     const circles = doc.querySelectorAll('[data-role*="' + role + '" i] circle');
     for (let i = 0; i < circles.length; i++) {
@@ -271,6 +275,7 @@
         name: role,
         svgX: x,
         svgY: y,
+        source: source,
         selector: getSelector(circle),
         element: ['tag:' + circle.nodeName, 'cx:' + (cx || 'none'), 'cy:' + (cy || 'none'),
           'fill:' + (color || 'none')].join(', '),
@@ -295,55 +300,51 @@
 
   const doc = pickIframe(document) || document;
   const pipelines = [
-    ['MainBoard', function () { return strategyMainBoard(doc); }],
-    ['Coordinates', function () { return strategyCoordinates(doc); }],
-    ['ByRole:Big-road', function () { return strategyByRole(doc, 'Big-road'); }],
-    ['ByRole:big-road', function () { return strategyByRole(doc, 'big-road'); }],
-    ['ByRole:Road', function () { return strategyByRole(doc, 'Road'); }],
-    ['ByRole:road', function () { return strategyByRole(doc, 'road'); }],
-    ['Dots:BigEye-road', function () { return strategyDots(doc, 'BigEye-road'); }],
+    ['MainBoard', function (name) { return strategyMainBoard(doc, name); }],
+    ['Coordinates', function (name) { return strategyCoordinates(doc, name); }],
+    ['ByRole:Big-road', function (name) { return strategyByRole(doc, 'Big-road', name); }],
+    ['ByRole:big-road', function (name) { return strategyByRole(doc, 'big-road', name); }],
+    ['ByRole:Road', function (name) { return strategyByRole(doc, 'Road', name); }],
+    ['ByRole:road', function (name) { return strategyByRole(doc, 'road', name); }],
+    ['Dots:BigEye-road', function (name) { return strategyDots(doc, 'BigEye-road', name); }],
   ];
 
   let chosen = null;
-  let chosenName = '';
   for (let p = 0; p < pipelines.length; p++) {
     let items = [];
     try {
-      items = pipelines[p][1]() || [];
+      items = pipelines[p][1](pipelines[p][0]) || [];
     } catch (e) {
       items = [];
     }
     if (items.length >= ENOUGH_ITEMS) {
       chosen = items;
-      chosenName = pipelines[p][0];
       break;
     }
-    if (items.length > 0 && !chosen) {
-      chosen = items;
-      chosenName = pipelines[p][0];
-    }
+    if (items.length > 0 && !chosen) chosen = items;
   }
   if (!chosen) return [];
 
-  const numbered = chosen.map(function (item, i) {
-    item.source = item.source || chosenName;
-    return { item: item, col: parseNumber(item.x, i), row: parseNumber(item.y, 0), i: i };
-  });
-  numbered.sort(function (a, b) {
-    if (a.col !== b.col) return a.col < b.col ? -1 : 1;
-    if (a.row !== b.row) return a.row < b.row ? -1 : 1;
-    return a.i - b.i;
-  });
-
-  const results = [];
-  for (let n = 0; n < numbered.length; n++) {
-    const item = numbered[n].item;
-    if (item.text !== 'P' && item.text !== 'B') continue;
-    const out = {};
-    for (let k = 0; k < KEY_ORDER.length; k++) {
-      if (item[KEY_ORDER[k]] !== undefined) out[KEY_ORDER[k]] = item[KEY_ORDER[k]];
-    }
-    results.push(out);
+  // Column by column, each column top to bottom; items with equal positions keep their order. Pages
+  // usually list their cells in that order already, and then the sort is skipped.
+  const count = chosen.length;
+  const cols = new Array(count);
+  const rows = new Array(count);
+  let inOrder = true;
+  for (let i = 0; i < count; i++) {
+    cols[i] = parseNumber(chosen[i].x, i);
+    rows[i] = parseNumber(chosen[i].y, 0);
+    if (i > 0 && (cols[i] < cols[i - 1] || (cols[i] === cols[i - 1] && rows[i] < rows[i - 1]))) inOrder = false;
   }
-  return results;
+  let sorted = chosen;
+  if (!inOrder) {
+    const order = chosen.map(function (item, i) { return i; });
+    order.sort(function (a, b) {
+      if (cols[a] !== cols[b]) return cols[a] < cols[b] ? -1 : 1;
+      if (rows[a] !== rows[b]) return rows[a] < rows[b] ? -1 : 1;
+      return a - b;
+    });
+    sorted = order.map(function (i) { return chosen[i]; });
+  }
+  return sorted.filter(function (item) { return item.text === 'P' || item.text === 'B'; });
 })()
