@@ -2,12 +2,15 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <csignal>
 #include <fstream>
 #include <sstream>
 #include <thread>
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace fs = std::filesystem;
 using namespace orvane;
@@ -52,6 +55,23 @@ TEST(Processes, ExitOutcomesReadLikeTheirCause) {
     auto missing = platform::startProcess("/nonexistent/tivra", {});
     ASSERT_FALSE(missing);
     EXPECT_NE(missing.error().message.find("/nonexistent/tivra"), std::string::npos);
+}
+
+TEST(Processes, AChildInheritsNoDescriptorButTheStandardStreams) {
+    // An open descriptor without close-on-exec, as a library's socket is.
+    fs::path dir = freshFolder("descriptors");
+    int held = ::open((dir / "held").c_str(), O_WRONLY | O_CREAT, 0600);
+    ASSERT_GE(held, 3);
+    const std::string script = "ls /proc/$$/fd > '" + (dir / "fds").string() + "'";
+    auto child = platform::startProcess("/bin/sh", {"-c", script});
+    ASSERT_TRUE(child) << child.error().message;
+    ASSERT_TRUE(platform::waitProcess(*child));
+    ::close(held);
+    // The shell itself may hold one descriptor of its own (its script) above the standard three.
+    std::istringstream listed(readFile(dir / "fds"));
+    std::vector<int> fds;
+    for (int fd; listed >> fd;) fds.push_back(fd);
+    EXPECT_EQ(std::count(fds.begin(), fds.end(), held), 0) << readFile(dir / "fds");
 }
 
 TEST(Processes, TerminateByNameEndsTheProgramAndWhatItStarted) {

@@ -138,6 +138,10 @@ Result<ChildProcess> startProcess(const std::filesystem::path& program, const st
         posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
         posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
     }
+    // Nothing but the standard streams goes to the child. Sockets opened by libraries carry no
+    // close-on-exec flag, and an inherited listening socket would keep the service's port taken for
+    // as long as the client or the browser (which outlives the service by design) runs.
+    posix_spawn_file_actions_addclosefrom_np(&actions, 3);
     posix_spawnattr_t attr;
     posix_spawnattr_init(&attr);
     // The service blocks its stop signals for its own signal thread; the child starts with none blocked.
