@@ -1,9 +1,11 @@
-// How long the watch's reading step takes on a demo table whose Big road has 100 columns: the whole
-// DevTools round trip (what the service waits for) and the script's own time inside the page.
+// How long the watch's reading step takes on a demo table whose Big road has 100 columns: the script's
+// own time inside the page, the whole DevTools round trip (what the service waits for), and the time
+// the page's main thread spends on each reading (what the player could see as a stutter).
 //
-// Run: build/bin/road_script_bench (starts a Chromium without a window and the demo site on loopback).
+// Run: build/bench/road_script_bench (starts a Chromium without a window and the demo site on loopback).
 
 #include "reader/browser.hpp"
+#include "reader/road_reading.hpp"
 #include "reader/road_script.hpp"
 #include "shell/http_server.hpp"
 #include "web/site.hpp"
@@ -12,6 +14,9 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <condition_variable>
+#include <mutex>
+#include <set>
 #include <thread>
 
 namespace {
@@ -113,24 +118,118 @@ void reportPercentiles(benchmark::State& state, std::vector<double> samplesMs) {
     state.counters["max_ms"] = samplesMs.back();
 }
 
-// The reading step as the watch runs it: Runtime.evaluate by value and the decoding into records.
+// How a reading is taken: the watch's way when the road has not changed since the last reading (the
+// usual second), its way when it has, and the items handed over by value as a list of records.
+enum class Way { Unchanged, Changed, ByValue };
+
+const char* wayName(Way way) {
+    switch (way) {
+    case Way::Unchanged: return "unchanged";
+    case Way::Changed: return "changed";
+    case Way::ByValue: return "by_value";
+    }
+    return "";
+}
+
+// One reading the given way; the error text, empty when it read the whole road.
+std::string readOnce(Fixture& f, Way way, const reader::RoadReading& first) {
+    if (way == Way::ByValue) {
+        auto items = cdp::evaluateRecords(f.tab, std::string(reader::roadScript));
+        if (!items) return items.error().message;
+        return items->size() == f.cells ? "" : "the script read a different road";
+    }
+    auto reading = reader::readRoad(f.tab, way == Way::Unchanged ? first : reader::RoadReading{});
+    if (!reading) return reading.error().message;
+    if (reading->transferred != (way == Way::Changed)) return "the reading did not hand the items over as expected";
+    return reading->items->size() == f.cells ? "" : "the script read a different road";
+}
+
+// The reading step as the service waits for it: the DevTools round trip and the decoding.
 void BM_ReadingStep(benchmark::State& state) {
     Fixture& f = fixture();
     if (!f.error.empty()) return state.SkipWithError(f.error.c_str());
-    const std::string script(orvane::reader::roadScript);
+    const Way way = static_cast<Way>(state.range(0));
+    state.SetLabel(wayName(way));
+    auto first = reader::readRoad(f.tab, {});
+    if (!first) return state.SkipWithError(first.error().message.c_str());
     std::vector<double> samples;
     for (auto _ : state) {
         auto start = std::chrono::steady_clock::now();
-        auto items = cdp::evaluateRecords(f.tab, script);
+        std::string error = readOnce(f, way, *first);
         std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
-        if (!items || items->size() != f.cells) return state.SkipWithError("the script read a different road");
+        if (!error.empty()) return state.SkipWithError(error.c_str());
         state.SetIterationTime(took.count());
         samples.push_back(took.count() * 1000);
     }
     state.counters["cells"] = static_cast<double>(f.cells);
     reportPercentiles(state, std::move(samples));
 }
-BENCHMARK(BM_ReadingStep)->UseManualTime()->Iterations(300)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ReadingStep)->UseManualTime()->Iterations(300)->Unit(benchmark::kMillisecond)->DenseRange(0, 2);
+
+// What one reading costs the game window: the length of each evaluation task on the page's main
+// thread, as the browser's own trace records it (script, hand-over of the result and all).
+void BM_ReadingMainThread(benchmark::State& state) {
+    Fixture& f = fixture();
+    if (!f.error.empty()) return state.SkipWithError(f.error.c_str());
+    const Way way = static_cast<Way>(state.range(0));
+    state.SetLabel(wayName(way));
+    auto first = reader::readRoad(f.tab, {});
+    if (!first) return state.SkipWithError(first.error().message.c_str());
+
+    cdp::Connection& browser = *f.browser->connection;
+    std::mutex mutex;
+    std::condition_variable complete;
+    bool done = false;
+    nlohmann::json events = nlohmann::json::array();
+    int handler = browser.addEventHandler({""}, [&](const cdp::Event& event) {
+        std::lock_guard lock(mutex);
+        if (event.method == "Tracing.dataCollected")
+            for (auto& e : event.params["value"]) events.push_back(e);
+        if (event.method == "Tracing.tracingComplete") {
+            done = true;
+            complete.notify_all();
+        }
+    });
+    std::stop_source never;
+    const nlohmann::json config = {
+        {"traceConfig",
+         {{"includedCategories", {"blink", "devtools.timeline", "disabled-by-default-devtools.timeline"}}}},
+        {"transferMode", "ReportEvents"}};
+    std::string error;
+    if (auto started = browser.call("Tracing.start", config, "", never.get_token()); !started) {
+        error = started.error().message;
+    } else {
+        for (auto _ : state) {
+            // About as often as the watch reads, so the page's caches are as cold as they are then.
+            std::this_thread::sleep_for(100ms);
+            if (error.empty()) error = readOnce(f, way, *first);
+            state.SetIterationTime(0.001);
+        }
+        if (auto ended = browser.call("Tracing.end", nlohmann::json::object(), "", never.get_token()); !ended)
+            error = ended.error().message;
+    }
+    {
+        std::unique_lock lock(mutex);
+        if (error.empty() && !complete.wait_for(lock, 30s, [&] { return done; })) error = "the trace never completed";
+    }
+    browser.removeEventHandler(handler);
+    if (!error.empty()) return state.SkipWithError(error.c_str());
+
+    std::set<std::pair<long long, long long>> mainThreads;
+    for (const auto& e : events)
+        if (e.value("ph", "") == "M" && e.value("name", "") == "thread_name" &&
+            e["args"].value("name", "") == "CrRendererMain")
+            mainThreads.emplace(e.value("pid", 0LL), e.value("tid", 0LL));
+    std::vector<double> samples;
+    for (const auto& e : events)
+        if (e.value("ph", "") == "X" && e.value("name", "") == "EvaluateScript" &&
+            mainThreads.contains({e.value("pid", 0LL), e.value("tid", 0LL)}))
+            samples.push_back(e.value("dur", 0.0) / 1000);
+    if (samples.size() < static_cast<std::size_t>(state.iterations()))
+        return state.SkipWithError("the trace holds fewer evaluations than were run");
+    reportPercentiles(state, std::move(samples));
+}
+BENCHMARK(BM_ReadingMainThread)->UseManualTime()->Iterations(200)->Unit(benchmark::kMillisecond)->DenseRange(0, 2);
 
 // The script alone, timed inside the page: what the game window itself spends each second.
 void BM_ScriptInPage(benchmark::State& state) {

@@ -81,6 +81,8 @@ Result<bool> evaluateBool(const Context& context, const std::string& expression)
 Result<std::string> evaluateString(const Context& context, const std::string& expression);
 using TextRecord = std::map<std::string, std::string>;
 Result<std::vector<TextRecord>> evaluateRecords(const Context& context, const std::string& expression);
+// A list of records whose members are all texts (null members are left out), as a page returns it.
+Result<std::vector<TextRecord>> textRecords(const nlohmann::json& value);
 
 // Every DevTools event that reaches the tab (for the first tab: also the browser's target events)
 // goes to the handler in order, for as long as the browser runs.

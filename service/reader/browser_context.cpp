@@ -227,10 +227,14 @@ Result<std::string> evaluateString(const Context& context, const std::string& ex
 Result<std::vector<TextRecord>> evaluateRecords(const Context& context, const std::string& expression) {
     auto value = evaluate(context, expression);
     if (!value) return std::unexpected(value.error());
-    if (!value->is_array()) return fail("evaluate: expected an array of records, got " + typeName(*value));
+    return textRecords(*value);
+}
+
+Result<std::vector<TextRecord>> textRecords(const json& value) {
+    if (!value.is_array()) return fail("evaluate: expected an array of records, got " + typeName(value));
     std::vector<TextRecord> out;
-    out.reserve(value->size());
-    for (const auto& item : *value) {
+    out.reserve(value.size());
+    for (const auto& item : value) {
         if (!item.is_object()) return fail("evaluate: expected a record, got " + typeName(item));
         TextRecord record;
         for (const auto& [key, field] : item.items()) {

@@ -2,7 +2,7 @@
 
 #include "base/config.hpp"
 #include "base/log.hpp"
-#include "reader/road_script.hpp"
+#include "reader/road_reading.hpp"
 #include "reader/road_store.hpp"
 
 #include <charconv>
@@ -122,6 +122,7 @@ void onTargetCreated(const cdp::Event& event) {
 void watchWindow(cdp::Context ctx, std::string windowId) {
     bool frameFound = false;
     bool firstResultSeen = false;
+    RoadReading last;
     Ticker ticker(watchPeriod);
     while (ticker.wait(cdp::stopToken(ctx))) {
         if (!frameFound) {
@@ -147,11 +148,13 @@ void watchWindow(cdp::Context ctx, std::string windowId) {
             frameFound = true;
         }
 
-        auto items = cdp::evaluateRecords(ctx, std::string(roadScript));
-        if (!items) {
-            log::printf("[CRAWLER] [%s] SVG 데이터 탐색 중 오류: %v", windowId, items.error());
+        auto reading = readRoad(ctx, last);
+        if (!reading) {
+            log::printf("[CRAWLER] [%s] SVG 데이터 탐색 중 오류: %v", windowId, reading.error());
             continue;
         }
+        last = std::move(*reading);
+        const RoadItems* items = last.items.get();
         if (items->empty()) {
             log::printf("[CRAWLER] [%s] SVG 데이터 없음", windowId);
             continue;

@@ -1,0 +1,51 @@
+#include "reader/road_reading.hpp"
+
+#include "reader/road_script.hpp"
+
+namespace orvane::reader {
+
+namespace {
+
+// The previous text goes back into the page inside the expression, so the comparison is one string
+// comparison there. The expression only changes when the road does, so the engine's compilation
+// cache keeps it in between.
+constexpr std::string_view readingHead = "(function readRoad(previous) { const text = JSON.stringify(";
+constexpr std::string_view readingTail = "); return text === previous ? null : text; })(";
+
+std::string readingExpression(const std::string& previousText) {
+    // The text was parsed from the browser's reply, so it is valid UTF-8; should it ever not be,
+    // the replaced characters only make the page send the road again.
+    std::string previous = nlohmann::json(previousText).dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+    std::string expression;
+    expression.reserve(readingHead.size() + roadScript.size() + readingTail.size() + previous.size() + 1);
+    expression += readingHead;
+    expression += roadScript;
+    expression += readingTail;
+    expression += previous;
+    expression += ')';
+    return expression;
+}
+
+} // namespace
+
+Result<RoadReading> readRoad(const cdp::Context& context, const RoadReading& previous) {
+    auto value = cdp::evaluate(context, readingExpression(previous.text));
+    if (!value) return std::unexpected(value.error());
+    if (value->is_null()) {
+        RoadReading same = previous;
+        same.transferred = false;
+        return same;
+    }
+    if (!value->is_string()) return fail("evaluate: expected the road as JSON text, got " + std::string(value->type_name()));
+    RoadReading reading;
+    reading.text = value->get<std::string>();
+    auto parsed = nlohmann::json::parse(reading.text, nullptr, false);
+    if (parsed.is_discarded()) return fail("evaluate: the road text is not JSON");
+    auto records = cdp::textRecords(parsed);
+    if (!records) return std::unexpected(records.error());
+    reading.items = std::make_shared<const RoadItems>(std::move(*records));
+    reading.transferred = true;
+    return reading;
+}
+
+} // namespace orvane::reader

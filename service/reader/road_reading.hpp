@@ -1,0 +1,29 @@
+#pragma once
+
+// One reading of the watched window's road. Handing a long road's items over by value costs the game
+// window's main thread several times what finding them costs, so the page hands them over as one
+// JSON text, and only when that text differs from the previous reading's.
+
+#include "reader/browser.hpp"
+
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace orvane::reader {
+
+using RoadItems = std::vector<cdp::TextRecord>;
+
+struct RoadReading {
+    // The items as the page wrote them; empty before the first reading.
+    std::string text;
+    std::shared_ptr<const RoadItems> items = std::make_shared<const RoadItems>();
+    // Whether this reading brought the items over (false: they equal the previous reading's).
+    bool transferred = false;
+};
+
+// Runs the road extraction script in the context's page. When it finds what the previous reading
+// found, the page answers with nothing and the previous items are kept.
+Result<RoadReading> readRoad(const cdp::Context& context, const RoadReading& previous);
+
+} // namespace orvane::reader

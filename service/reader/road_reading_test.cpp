@@ -1,0 +1,119 @@
+// Readings of a fixture page in a real Chromium: the items come over when they change, and only then.
+
+#include "reader/reader_test_support.hpp"
+#include "reader/road_reading.hpp"
+#include "reader/road_script.hpp"
+
+#include <gtest/gtest.h>
+
+namespace orvane::reader {
+namespace {
+
+using testing::FixtureSite;
+using testing::TestBrowser;
+
+class RoadReadingTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        auto loaded = cdp::navigate(chrome.tab(), site.url("same_origin.html"));
+        ASSERT_TRUE(loaded) << loaded.error().message;
+    }
+
+    // Runs a statement in the page's road frame.
+    void inFrame(const std::string& statement) {
+        auto done = cdp::evaluateBool(chrome.tab(),
+                                      "(function (doc) { " + statement + "; return true; })"
+                                      "(document.getElementById('game').contentDocument)");
+        ASSERT_TRUE(done) << done.error().message;
+    }
+
+    RoadReading read(const RoadReading& previous) {
+        auto reading = readRoad(chrome.tab(), previous);
+        EXPECT_TRUE(reading) << reading.error().message;
+        return reading.value_or(RoadReading{});
+    }
+
+    RoadItems scriptItems() {
+        auto items = cdp::evaluateRecords(chrome.tab(), std::string(roadScript));
+        EXPECT_TRUE(items) << items.error().message;
+        return items.value_or(RoadItems{});
+    }
+
+    FixtureSite site{testing::testdataDir()};
+    TestBrowser chrome;
+};
+
+TEST_F(RoadReadingTest, ItemsComeOverOnlyWhenTheyChange) {
+    const RoadReading first = read(RoadReading{});
+    EXPECT_TRUE(first.transferred);
+    EXPECT_EQ(*first.items, scriptItems());
+    ASSERT_EQ(first.items->size(), 6u);
+
+    const RoadReading same = read(first);
+    EXPECT_FALSE(same.transferred);
+    EXPECT_EQ(same.items, first.items);
+
+    // Changes of every kind the store can see: an outcome, a colour only, and the page's structure
+    // (which changes the cells' selectors) with the road itself the same.
+    struct Change {
+        const char* what;
+        const char* apply;
+        const char* undo;
+    };
+    const Change changes[] = {
+        {"outcome", "doc.querySelector('[name=banker]').setAttribute('name', 'player')",
+         "doc.querySelector('[data-x=\"0\"][data-y=\"2\"] [name]').setAttribute('name', 'banker')"},
+        {"colour", "doc.querySelector('path').setAttribute('fill', '#0071bc')",
+         "doc.querySelector('path').setAttribute('fill', '#0000ff')"},
+        {"selector", "doc.querySelector('.board').id = 'moved'", "doc.querySelector('.board').removeAttribute('id')"},
+    };
+    for (const auto& change : changes) {
+        SCOPED_TRACE(change.what);
+        inFrame(change.apply);
+        const RoadReading changed = read(first);
+        EXPECT_TRUE(changed.transferred);
+        EXPECT_EQ(*changed.items, scriptItems());
+        EXPECT_NE(*changed.items, *first.items);
+
+        inFrame(change.undo);
+        const RoadReading back = read(changed);
+        EXPECT_TRUE(back.transferred);
+        EXPECT_EQ(*back.items, *first.items);
+    }
+}
+
+TEST_F(RoadReadingTest, AnEmptyRoadIsAReadingToo) {
+    // The frame still holds an svg, so it stays the road's document; the top document's five cells
+    // are not read.
+    inFrame("doc.body.innerHTML = '<svg></svg>'");
+    const RoadReading empty = read(RoadReading{});
+    EXPECT_TRUE(empty.transferred);
+    EXPECT_TRUE(empty.items->empty());
+    EXPECT_FALSE(read(empty).transferred);
+}
+
+// A page that has replaced the engine's own functions gets a clear error, not a wrong road.
+TEST_F(RoadReadingTest, APageThatBreaksTheReadingGivesAnError) {
+    struct Breakage {
+        const char* statement;
+        const char* error;
+    };
+    const Breakage breakages[] = {
+        {"Array.prototype.map = undefined", "TypeError"},
+        {"JSON.stringify = function () { return 7; }", "expected the road as JSON text, got number"},
+        {"JSON.stringify = function () { return '[1'; }", "the road text is not JSON"},
+        {"JSON.stringify = function () { return '[1]'; }", "expected a record, got number"},
+    };
+    for (const auto& breakage : breakages) {
+        SCOPED_TRACE(breakage.statement);
+        auto loaded = cdp::navigate(chrome.tab(), site.url("same_origin.html"));
+        ASSERT_TRUE(loaded) << loaded.error().message;
+        ASSERT_TRUE(cdp::evaluate(chrome.tab(), std::string(breakage.statement) + "; true"));
+        auto broken = readRoad(chrome.tab(), RoadReading{});
+        ASSERT_FALSE(broken);
+        EXPECT_NE(broken.error().message.find(breakage.error), std::string::npos) << broken.error().message;
+    }
+}
+
+} // namespace
+} // namespace orvane::reader
