@@ -52,6 +52,7 @@ struct Fixture {
     std::shared_ptr<cdp::Browser> browser;
     cdp::Context tab;
     std::size_t cells = 0;
+    reader::RoadReading firstReading; // the watch's first reading of the long road
     std::string error;
 
     Fixture() {
@@ -92,8 +93,11 @@ struct Fixture {
         }
         // The frame draws its board from the page's state after load.
         for (int i = 0; i < 200; ++i) {
-            auto items = cdp::evaluateRecords(tab, std::string(orvane::reader::roadScript));
-            if (items && items->size() == cells) return;
+            auto reading = reader::readRoad(tab, {});
+            if (reading && reading->items->size() == cells) {
+                firstReading = *reading;
+                return;
+            }
             std::this_thread::sleep_for(50ms);
         }
         error = "the demo road never showed all " + std::to_string(cells) + " cells";
@@ -132,13 +136,13 @@ const char* wayName(Way way) {
 }
 
 // One reading the given way; the error text, empty when it read the whole road.
-std::string readOnce(Fixture& f, Way way, const reader::RoadReading& first) {
+std::string readOnce(Fixture& f, Way way) {
     if (way == Way::ByValue) {
         auto items = cdp::evaluateRecords(f.tab, std::string(reader::roadScript));
         if (!items) return items.error().message;
         return items->size() == f.cells ? "" : "the script read a different road";
     }
-    auto reading = reader::readRoad(f.tab, way == Way::Unchanged ? first : reader::RoadReading{});
+    auto reading = reader::readRoad(f.tab, way == Way::Unchanged ? f.firstReading : reader::RoadReading{});
     if (!reading) return reading.error().message;
     if (reading->transferred != (way == Way::Changed)) return "the reading did not hand the items over as expected";
     return reading->items->size() == f.cells ? "" : "the script read a different road";
@@ -150,12 +154,10 @@ void BM_ReadingStep(benchmark::State& state) {
     if (!f.error.empty()) return state.SkipWithError(f.error.c_str());
     const Way way = static_cast<Way>(state.range(0));
     state.SetLabel(wayName(way));
-    auto first = reader::readRoad(f.tab, {});
-    if (!first) return state.SkipWithError(first.error().message.c_str());
     std::vector<double> samples;
     for (auto _ : state) {
         auto start = std::chrono::steady_clock::now();
-        std::string error = readOnce(f, way, *first);
+        std::string error = readOnce(f, way);
         std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
         if (!error.empty()) return state.SkipWithError(error.c_str());
         state.SetIterationTime(took.count());
@@ -173,8 +175,6 @@ void BM_ReadingMainThread(benchmark::State& state) {
     if (!f.error.empty()) return state.SkipWithError(f.error.c_str());
     const Way way = static_cast<Way>(state.range(0));
     state.SetLabel(wayName(way));
-    auto first = reader::readRoad(f.tab, {});
-    if (!first) return state.SkipWithError(first.error().message.c_str());
 
     cdp::Connection& browser = *f.browser->connection;
     std::mutex mutex;
@@ -202,7 +202,7 @@ void BM_ReadingMainThread(benchmark::State& state) {
         for (auto _ : state) {
             // About as often as the watch reads, so the page's caches are as cold as they are then.
             std::this_thread::sleep_for(100ms);
-            if (error.empty()) error = readOnce(f, way, *first);
+            if (error.empty()) error = readOnce(f, way);
             state.SetIterationTime(0.001);
         }
         if (auto ended = browser.call("Tracing.end", nlohmann::json::object(), "", never.get_token()); !ended)

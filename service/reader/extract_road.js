@@ -3,11 +3,12 @@
   const CELL_SELECTOR = 'svg[data-type*="coordinates" i]';
   const BOTTOM_AREA_SELECTOR =
     'div[class*="rightFooter" i], [data-role*="BigEye-road" i], [data-role*="Small-road" i], [data-role*="Cockroach-road" i]';
-  // Road cells outside the bottom areas, matched in the browser's own pass over the document: on a
-  // long road most of the script's time went to walking the cells of the derived roads in script.
-  const CELL_OUTSIDE_BOTTOM_SELECTOR =
-    CELL_SELECTOR + ':not(' + BOTTOM_AREA_SELECTOR + ', ' +
-    BOTTOM_AREA_SELECTOR.split(', ').map(function (area) { return area + ' *'; }).join(', ') + ')';
+  // isInBottomArea as a selector: a node that is one of the bottom areas or lies inside one. Road
+  // cells outside them are matched in the browser's own pass over the document; on a long road most
+  // of the script's time went to walking the derived roads' cells in script.
+  const IS_IN_BOTTOM_AREA = BOTTOM_AREA_SELECTOR + ', ' +
+    BOTTOM_AREA_SELECTOR.split(', ').map(function (area) { return area + ' *'; }).join(', ');
+  const CELL_OUTSIDE_BOTTOM_SELECTOR = CELL_SELECTOR + ':not(' + IS_IN_BOTTOM_AREA + ')';
   const NAMED_COLORS = { red: '#ff0000', blue: '#0000ff', green: '#008000' };
   const BANKER_COLORS = ['#ff0000', '#ec2024', '#e60012', '#d0021b'];
   const PLAYER_COLORS = ['#0000ff', '#0f6fff', '#0071bc'];
@@ -117,8 +118,7 @@
       ', name:' + (item ? item.getAttribute('name') : 'none');
   }
 
-  // The road cells of a document that are not in a bottom area (neither one of the areas nor inside
-  // one), in document order; found once per run.
+  // The road cells of a document that are not in a bottom area, in document order; found once per run.
   const cellsOutsideBottomByDoc = new Map();
   function cellsOutsideBottomArea(doc) {
     let cells = cellsOutsideBottomByDoc.get(doc);
