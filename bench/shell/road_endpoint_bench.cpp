@@ -1,5 +1,8 @@
 // The road endpoint under load: a 600-record road fetched over loopback by 1, 8 and 64 keep-alive
-// connections at once. Reports requests per second and the 99th-percentile latency.
+// connections at once. Reports requests per second and the 99th-percentile latency. The side by side
+// with nginx serving the same bytes is road_vs_nginx.py.
+
+#include "road_fixture.hpp"
 
 #include "shell/http_server.hpp"
 #include "shell/routes.hpp"
@@ -34,13 +37,8 @@ void setUp() {
     std::call_once(once, [] {
         quiet = std::make_unique<log::Capture>();
         setConfig(ServiceConfig{key, "s", "", ""});
-        road::Road road;
-        for (int i = 0; i < 600; ++i)
-            road.push_back({std::to_string(i / 3), std::to_string(i % 3), i % 2 ? "P" : "B", i % 2 ? "player" : "banker",
-                            "div#bigRoad > svg:nth-child(" + std::to_string(i) + ")",
-                            "tag:svg, data-x:" + std::to_string(i / 3) + ", data-y:" + std::to_string(i % 3)});
-        road::updateSvgData(std::move(road));
-        server = std::move(*shell::startServer("127.0.0.1", 0, shell::buildRouteTable()));
+        road::updateSvgData(bench::sixHundredRecords());
+        server = std::move(*shell::startServer("127.0.0.1", 0, shell::buildRouteTable(), shell::frontOptions()));
     });
 }
 

@@ -3,6 +3,7 @@
 #include "error.hpp"
 
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -44,6 +45,8 @@ public:
     virtual Headers& header() = 0;
     virtual void writeHeader(int status) = 0;
     virtual Result<std::size_t> write(std::string_view body) = 0;
+    // Like write, for bytes that many replies share: a server may send them without a copy.
+    virtual Result<std::size_t> writeShared(std::shared_ptr<const std::string> body) { return write(*body); }
 };
 
 using Handler = std::function<void(ResponseWriter&, const Request&)>;

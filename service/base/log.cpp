@@ -102,28 +102,55 @@ std::string format(std::string_view fmt, const std::vector<Arg>& args) {
     return out;
 }
 
+namespace {
+
+// Lines waiting for the standard error stream, and whether a thread is writing them out. Whoever finds
+// no writer becomes it and writes everything queued, in batches, until nothing is left; the others
+// only append. So a burst of requests never waits in line for one write each, no line is lost, and
+// lines never interleave.
+std::string pendingLines;  // guarded by sinkMutex
+bool writerActive = false; // guarded by sinkMutex
+
+// The date prefix, formatted once per second per thread.
+std::string_view stampFor(std::time_t now) {
+    thread_local std::time_t stampedAt = -1;
+    thread_local char stamp[32];
+    thread_local std::size_t length = 0;
+    if (now != stampedAt) {
+        std::tm local{};
+        localtime_r(&now, &local);
+        length = std::strftime(stamp, sizeof stamp, "%Y/%m/%d %H:%M:%S ", &local);
+        stampedAt = now;
+    }
+    return {stamp, length};
+}
+
+} // namespace
+
 void writeLine(std::string_view line) {
-    std::time_t now = std::time(nullptr);
-    std::tm local{};
-    localtime_r(&now, &local);
-    char stamp[32];
-    std::strftime(stamp, sizeof stamp, "%Y/%m/%d %H:%M:%S ", &local);
-
-    std::string whole;
-    whole.reserve(line.size() + 21);
-    whole += stamp;
-    whole += line;
-    if (whole.empty() || whole.back() != '\n') whole += '\n';
-
-    std::lock_guard lock(sinkMutex);
+    std::string_view stamp = stampFor(std::time(nullptr));
+    std::unique_lock lock(sinkMutex);
     if (capturedLines) {
         std::string_view body = line;
         if (!body.empty() && body.back() == '\n') body.remove_suffix(1);
         capturedLines->emplace_back(body);
         return;
     }
-    std::fwrite(whole.data(), 1, whole.size(), stderr);
-    std::fflush(stderr);
+    pendingLines += stamp;
+    pendingLines += line;
+    if (pendingLines.empty() || pendingLines.back() != '\n') pendingLines += '\n';
+    if (writerActive) return;
+    writerActive = true;
+    std::string batch;
+    while (!pendingLines.empty()) {
+        batch.clear();
+        batch.swap(pendingLines);
+        lock.unlock();
+        std::fwrite(batch.data(), 1, batch.size(), stderr);
+        std::fflush(stderr);
+        lock.lock();
+    }
+    writerActive = false;
 }
 
 Capture::Capture() {

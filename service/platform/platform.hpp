@@ -6,6 +6,7 @@
 #include "base/error.hpp"
 
 #include <chrono>
+#include <cstddef>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -83,6 +84,11 @@ bool runsAsAdministrator();
 
 // The first file named `name` in a folder of the PATH that may be run; nullopt when there is none.
 std::optional<std::filesystem::path> findOnPath(std::string_view name);
+
+// How many descriptors (files, sockets) the process may hold open at once.
+std::size_t openDescriptorLimit();
+// Raises the process's own descriptor limit as far as the system lets it; returns the new limit.
+Result<std::size_t> raiseOpenDescriptorLimit();
 
 // Ends the process at once with the status; nothing else runs.
 [[noreturn]] void exitProcess(int status);

@@ -14,6 +14,7 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <spawn.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/types.h>
 #include <sys/wait.h>
@@ -343,6 +344,22 @@ std::string waitForStopSignal() {
     while (::sigwait(&set, &sig) != 0) {
     }
     return sig == SIGINT ? "interrupt" : "terminated";
+}
+
+std::size_t openDescriptorLimit() {
+    rlimit limit{};
+    if (::getrlimit(RLIMIT_NOFILE, &limit) != 0) return 1024;
+    return limit.rlim_cur == RLIM_INFINITY ? std::size_t(1) << 20 : static_cast<std::size_t>(limit.rlim_cur);
+}
+
+Result<std::size_t> raiseOpenDescriptorLimit() {
+    rlimit limit{};
+    if (::getrlimit(RLIMIT_NOFILE, &limit) != 0) return fail(std::string("getrlimit: ") + std::strerror(errno));
+    if (limit.rlim_cur != limit.rlim_max) {
+        limit.rlim_cur = limit.rlim_max;
+        if (::setrlimit(RLIMIT_NOFILE, &limit) != 0) return fail(std::string("setrlimit: ") + std::strerror(errno));
+    }
+    return openDescriptorLimit();
 }
 
 void exitProcess(int status) {

@@ -4,6 +4,8 @@
 #include "base/log.hpp"
 #include "base/text.hpp"
 
+#include <atomic>
+
 namespace orvane::road {
 
 std::mutex mu;
@@ -12,6 +14,12 @@ namespace {
 
 RoadSnapshot stored = std::make_shared<const Road>(); // guarded by mu
 std::function<void()> sessionReset;                   // set once at start-up, called under mu
+std::atomic<RoadSnapshot> published{stored};          // a copy of stored, readable without mu
+
+void store(RoadSnapshot road) {
+    stored = road;
+    published.store(std::move(road));
+}
 
 std::string joinLetters(Road::const_iterator first, Road::const_iterator last) {
     std::string out;
@@ -27,6 +35,8 @@ std::string joinLetters(Road::const_iterator first, Road::const_iterator last) {
 } // namespace
 
 RoadSnapshot svgDataList() { return stored; }
+
+RoadSnapshot publishedRoad() { return published.load(); }
 
 void setSessionResetHandler(std::function<void()> handler) {
     std::lock_guard lock(mu);
@@ -114,12 +124,12 @@ void updateSvgData(Road newList) {
         log::printf("[SESSION] Cleared master history and prediction cache for new session");
     }
 
-    stored = std::make_shared<const Road>(std::move(newList));
+    store(std::make_shared<const Road>(std::move(newList)));
 }
 
 void resetForTests() {
     std::lock_guard lock(mu);
-    stored = std::make_shared<const Road>();
+    store(std::make_shared<const Road>());
 }
 
 } // namespace orvane::road

@@ -32,6 +32,10 @@ extern std::mutex mu;
 // The stored road; the caller holds mu.
 RoadSnapshot svgDataList();
 
+// The stored road without taking mu, for readers that must not wait behind a road write or a
+// prediction computation: the list as of the last completed replacement.
+RoadSnapshot publishedRoad();
+
 // Replaces the stored road with a new reading, logging the change and resetting the prediction
 // state when a new game session begins. Takes mu for its whole run.
 void updateSvgData(Road newList);

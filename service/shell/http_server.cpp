@@ -1,14 +1,25 @@
 #include "http_server.hpp"
 
+#include "http_reply.hpp"
+
+#include "base/log.hpp"
+#include "base/threads.hpp"
+#include "platform/platform.hpp"
+
 #include <boost/asio.hpp>
 #include <boost/beast/core.hpp>
 #include <boost/beast/http.hpp>
 
 #include <algorithm>
+#include <atomic>
 #include <condition_variable>
+#include <list>
 #include <mutex>
-#include <set>
+#include <optional>
 #include <thread>
+#include <vector>
+
+#include <cerrno>
 
 namespace orvane::shell {
 
@@ -34,70 +45,77 @@ std::string trimOws(std::string_view v) {
     return std::string(v);
 }
 
-// Sends the reply on the connection's own thread. The body goes out in one piece with its length.
-class BeastWriter : public http::ResponseWriter {
+// Lets a kind of log line through at most once a second, so that a flood cannot flood the log too.
+class Throttle {
 public:
-    BeastWriter(tcp::socket& socket, unsigned version, bool keepAlive)
-        : socket_(socket), version_(version), keepAlive_(keepAlive) {}
-
-    http::Headers& header() override { return headers_; }
-    void writeHeader(int status) override {
-        if (status_ == 0) status_ = status;
+    bool allow() {
+        auto now = std::chrono::duration_cast<std::chrono::seconds>(
+                       std::chrono::steady_clock::now().time_since_epoch())
+                       .count();
+        auto last = last_.load();
+        return now != last && last_.compare_exchange_strong(last, now);
     }
-    Result<std::size_t> write(std::string_view body) override {
-        if (sent_) return fail("the reply has already been sent");
-        if (status_ == 0) status_ = 200;
-        if (!body.empty() && !headers_.has("Content-Type")) headers_.set("Content-Type", "text/plain; charset=utf-8");
-        auto sent = send(body);
-        if (!sent) return std::unexpected(sent.error());
-        return body.size();
-    }
-    // Sends a reply without a body if the handler wrote none.
-    Result<void> finish() {
-        if (sent_) return {};
-        if (status_ == 0) status_ = 200;
-        return send({});
-    }
-    bool keepAlive() const { return keepAlive_; }
 
 private:
-    Result<void> send(std::string_view body) {
-        sent_ = true;
-        bhttp::response<bhttp::string_body> res{static_cast<bhttp::status>(status_), version_};
-        for (const auto& [name, value] : headers_.fields()) res.insert(name, value);
-        res.keep_alive(keepAlive_);
-        res.body().assign(body);
-        // A 204 or 304 reply carries no body and so no length either.
-        if (status_ != 204 && status_ != 304) res.prepare_payload();
-        beast::error_code ec;
-        bhttp::write(socket_, res, ec);
-        if (ec) return fail("write tcp: " + ec.message());
-        return {};
-    }
-
-    tcp::socket& socket_;
-    unsigned version_;
-    bool keepAlive_;
-    http::Headers headers_;
-    int status_ = 0;
-    bool sent_ = false;
+    std::atomic<std::int64_t> last_{-1};
 };
 
-void refuse(tcp::socket& socket, bhttp::status status, std::string_view message) {
-    bhttp::response<bhttp::string_body> res{status, 11};
-    res.set(bhttp::field::content_type, "text/plain; charset=utf-8");
-    res.set(bhttp::field::connection, "close");
-    res.body() = std::string(message);
-    res.prepare_payload();
-    beast::error_code ec;
-    bhttp::write(socket, res, ec);
+// Accept failures that mean the process or the system is short of descriptors or memory.
+bool outOfResources(const beast::error_code& ec) {
+    if (ec.category() != asio::error::get_system_category()) return false;
+    int e = ec.value();
+    return e == EMFILE || e == ENFILE || e == ENOMEM || e == ENOBUFS;
 }
 
-class BeastServer : public Server {
-public:
-    explicit BeastServer(http::Handler handler) : acceptor_(context_), handler_(std::move(handler)) {}
+class FrontServer;
 
-    ~BeastServer() override { stop(); }
+// One peer's connection. Every step runs on the connection's own strand; a handler that may block
+// runs on a worker and hands its reply back to the strand.
+class Connection : public std::enable_shared_from_this<Connection> {
+public:
+    Connection(FrontServer& server, tcp::socket socket);
+    ~Connection();
+
+    void start();
+    // Ends the connection; on its strand.
+    void end();
+    asio::any_io_executor executor() { return stream_.get_executor(); }
+
+    // The server's registry of connections; guarded by the server's registry mutex.
+    std::list<std::weak_ptr<Connection>>::iterator openPos;
+    std::list<std::weak_ptr<Connection>>::iterator waitingPos;
+    bool listedOpen = false;
+    bool listedWaiting = false;
+
+private:
+    void awaitRequest(bool first);
+    void readRequest();
+    void onRequest(beast::error_code ec);
+    void refuse(int status, std::string_view message);
+    void send(std::shared_ptr<ReplyWriter> reply);
+
+    FrontServer& server_;
+    beast::tcp_stream stream_;
+    beast::flat_buffer buffer_{maxHeaderBytes + 4096};
+    std::optional<bhttp::request_parser<bhttp::string_body>> parser_;
+    std::shared_ptr<ReplyWriter> reply_; // the reply being written
+    std::string refusal_;
+    std::string remote_;
+    bool ended_ = false;
+};
+
+class FrontServer : public Server {
+public:
+    FrontServer(http::Handler handler, ServerOptions options)
+        : handler_(std::move(handler)), options_(std::move(options)), acceptor_(io_), retryTimer_(io_) {
+        cap_ = options_.maxConnections ? options_.maxConnections : connectionCapFor(platform::openDescriptorLimit());
+    }
+
+    ~FrontServer() override {
+        stop();
+        beast::error_code ignored;
+        acceptor_.close(ignored);
+    }
 
     Result<void> open(const std::string& host, std::uint16_t port) {
         std::string where = "listen tcp " + host + ":" + std::to_string(port) + ": ";
@@ -134,105 +152,325 @@ public:
     std::uint16_t port() const override { return port_; }
 
     Result<void> serve() override {
-        while (true) {
-            auto socket = std::make_shared<tcp::socket>(context_);
-            beast::error_code ec;
-            acceptor_.accept(*socket, ec);
-            {
-                std::lock_guard lock(mutex_);
-                if (stopping_) return {};
-                if (!ec) {
-                    connections_.insert(socket->native_handle());
-                    ++active_;
-                }
-            }
-            if (ec) {
-                if (ec == asio::error::connection_aborted || ec == asio::error::interrupted) continue;
-                if (ec == asio::error::no_descriptors) {
-                    // Out of file descriptors: wait for connections to close instead of spinning.
-                    std::this_thread::sleep_for(std::chrono::milliseconds(50));
-                    continue;
-                }
-                return fail("accept tcp: " + ec.message());
-            }
-            std::thread([this, socket] { serveConnection(*socket); }).detach();
+        {
+            std::lock_guard lock(stateMutex_);
+            if (stopping_) return {};
+            running_ = true;
         }
+        std::vector<std::thread> threads;
+        startThreads(threads, options_.workerThreads, "worker", [this] { run(workers_); });
+        workersRunning_ = !threads.empty();
+        accept();
+        startThreads(threads, options_.ioThreads - 1, "connection", [this] { run(io_); });
+        run(io_);
+        for (auto& t : threads) t.join();
+        closeEverything();
+        std::lock_guard lock(stateMutex_);
+        running_ = false;
+        stopped_.notify_all();
+        return {};
     }
 
     void stop() override {
-        std::unique_lock lock(mutex_);
-        if (!stopping_) {
-            stopping_ = true;
-            // shutdown() wakes a thread blocked in accept() or read() on these sockets.
-            ::shutdown(acceptor_.native_handle(), SHUT_RDWR);
-            for (int fd : connections_) ::shutdown(fd, SHUT_RDWR);
-        }
-        idle_.wait(lock, [this] { return active_ == 0; });
+        std::unique_lock lock(stateMutex_);
+        stopping_ = true;
+        io_.stop();
+        workers_.stop();
+        stopped_.wait(lock, [this] { return !running_; });
     }
+
+    // Called by connections.
+    const ServerOptions& options() const { return options_; }
+    void handle(const std::shared_ptr<Connection>& connection, std::shared_ptr<ReplyWriter> reply,
+                http::Request request, std::function<void(std::shared_ptr<ReplyWriter>)> done);
+    void markWaiting(Connection& c, bool waiting);
+    void forget(Connection& c);
 
 private:
-    void serveConnection(tcp::socket& socket) {
-        beast::error_code ec;
-        auto remote = socket.remote_endpoint(ec);
-        std::string remoteAddr = ec ? std::string() : peerText(remote);
-        beast::flat_buffer buffer{8192};
-        while (true) {
-            bhttp::request_parser<bhttp::string_body> parser;
-            parser.header_limit(maxHeaderBytes);
-            parser.body_limit(maxBodyBytes);
-            bhttp::read(socket, buffer, parser, ec);
-            if (ec == bhttp::error::body_limit) {
-                refuse(socket, bhttp::status::payload_too_large, "413 Request Entity Too Large");
-                break;
-            }
-            if (ec == bhttp::error::header_limit || ec == bhttp::error::buffer_overflow) {
-                refuse(socket, bhttp::status::request_header_fields_too_large, "431 Request Header Fields Too Large");
-                break;
-            }
-            if (ec && ec.category() == bhttp::make_error_code(bhttp::error::bad_target).category() &&
-                ec != bhttp::error::end_of_stream && ec != bhttp::error::partial_message) {
-                refuse(socket, bhttp::status::bad_request, "400 Bad Request");
-                break;
-            }
-            if (ec) break; // the peer closed or the server is stopping
+    void startThreads(std::vector<std::thread>& threads, int count, const char* kind, std::function<void()> body);
+    void run(asio::io_context& context);
+    void accept();
+    void onAccept(beast::error_code ec, tcp::socket socket);
+    void admit(tcp::socket socket);
+    bool evictLongestWaiting();
+    void closeEverything();
 
-            auto& req = parser.get();
-            http::Request request;
-            request.method = std::string(req.method_string());
-            request.target = std::string(req.target());
-            request.path = request.target.substr(0, request.target.find('?'));
-            for (const auto& field : req) request.headers.add(std::string(field.name_string()), trimOws(field.value()));
-            request.body = std::move(req.body());
-            request.remoteAddr = remoteAddr;
+    // Declared before the I/O contexts: connections still queued there unregister when those go.
+    std::mutex registryMutex_;
+    std::list<std::weak_ptr<Connection>> open_;    // every open connection
+    std::list<std::weak_ptr<Connection>> waiting_; // connections without a request, longest waiting first
+    std::size_t cap_ = 0;
 
-            BeastWriter writer(socket, req.version(), req.keep_alive());
-            handler_(writer, request);
-            if (!writer.finish() || !writer.keepAlive()) break;
-        }
-        socket.shutdown(tcp::socket::shutdown_both, ec);
-        std::lock_guard lock(mutex_);
-        connections_.erase(socket.native_handle());
-        socket.close(ec);
-        if (--active_ == 0) idle_.notify_all();
-    }
-
-    asio::io_context context_;
-    tcp::acceptor acceptor_;
     http::Handler handler_;
+    ServerOptions options_;
+    asio::io_context io_;
+    asio::io_context workers_;
+    // Both contexts run until stop(), also at a moment without work (a run() that finds none ends).
+    asio::executor_work_guard<asio::io_context::executor_type> ioKeepsRunning_{io_.get_executor()};
+    asio::executor_work_guard<asio::io_context::executor_type> workersKeepRunning_{workers_.get_executor()};
+    tcp::acceptor acceptor_;
+    asio::steady_timer retryTimer_;
     std::uint16_t port_ = 0;
-    std::mutex mutex_;
-    std::condition_variable idle_;
-    bool stopping_ = false;
-    std::set<int> connections_; // guarded by mutex_
-    int active_ = 0;            // connection threads still running; guarded by mutex_
+    std::atomic<bool> workersRunning_ = false;
+
+    std::mutex stateMutex_;
+    std::condition_variable stopped_;
+    bool stopping_ = false; // guarded by stateMutex_
+    bool running_ = false;  // serve() has not returned; guarded by stateMutex_
+
+    Throttle acceptLog_, capLog_, ioLog_, handlerLog_;
 };
+
+Connection::Connection(FrontServer& server, tcp::socket socket) : server_(server), stream_(std::move(socket)) {
+    beast::error_code ec;
+    auto remote = stream_.socket().remote_endpoint(ec);
+    if (!ec) remote_ = peerText(remote);
+    stream_.socket().set_option(tcp::no_delay(true), ec);
+}
+
+Connection::~Connection() { server_.forget(*this); }
+
+void Connection::start() {
+    asio::dispatch(executor(), [self = shared_from_this()] { self->awaitRequest(true); });
+}
+
+void Connection::end() {
+    if (ended_) return;
+    ended_ = true;
+    beast::error_code ec;
+    stream_.socket().shutdown(tcp::socket::shutdown_both, ec);
+    stream_.close();
+    server_.forget(*this);
+}
+
+void Connection::awaitRequest(bool first) {
+    if (ended_) return;
+    server_.markWaiting(*this, true);
+    if (first || buffer_.size() > 0) {
+        readRequest();
+        return;
+    }
+    // Kept alive: wait for the next request's first bytes, then give its header the header time-out.
+    stream_.expires_after(server_.options().idleTimeout);
+    stream_.async_read_some(buffer_.prepare(4096), [self = shared_from_this()](beast::error_code ec, std::size_t n) {
+        if (ec) return self->end();
+        self->buffer_.commit(n);
+        self->readRequest();
+    });
+}
+
+void Connection::readRequest() {
+    parser_.emplace();
+    parser_->header_limit(maxHeaderBytes);
+    parser_->body_limit(maxBodyBytes);
+    stream_.expires_after(server_.options().headerTimeout);
+    bhttp::async_read(stream_, buffer_, *parser_,
+                      [self = shared_from_this()](beast::error_code ec, std::size_t) { self->onRequest(ec); });
+}
+
+void Connection::onRequest(beast::error_code ec) {
+    if (ended_) return;
+    if (ec == bhttp::error::body_limit) return refuse(413, "413 Request Entity Too Large");
+    if (ec == bhttp::error::header_limit || ec == bhttp::error::buffer_overflow)
+        return refuse(431, "431 Request Header Fields Too Large");
+    if (ec && ec.category() == bhttp::make_error_code(bhttp::error::bad_target).category() &&
+        ec != bhttp::error::end_of_stream && ec != bhttp::error::partial_message)
+        return refuse(400, "400 Bad Request");
+    if (ec) return end(); // the peer closed, went quiet, or the server is stopping
+    server_.markWaiting(*this, false);
+
+    auto& req = parser_->get();
+    http::Request request;
+    request.method = std::string(req.method_string());
+    request.target = std::string(req.target());
+    request.path = request.target.substr(0, request.target.find('?'));
+    for (const auto& field : req) request.headers.add(std::string(field.name_string()), trimOws(field.value()));
+    request.body = std::move(req.body());
+    request.remoteAddr = remote_;
+    // HEAD is answered as GET would be, without the body.
+    bool headOnly = request.method == "HEAD";
+    if (headOnly) request.method = "GET";
+    auto reply = std::make_shared<ReplyWriter>(req.version(), req.keep_alive(), headOnly);
+    parser_.reset();
+    server_.handle(shared_from_this(), std::move(reply), std::move(request),
+                   [self = shared_from_this()](std::shared_ptr<ReplyWriter> done) { self->send(std::move(done)); });
+}
+
+void Connection::send(std::shared_ptr<ReplyWriter> reply) {
+    if (ended_) return;
+    if (!reply) return end();
+    reply_ = std::move(reply);
+    stream_.expires_after(server_.options().writeTimeout);
+    asio::async_write(stream_, reply_->wireBytes(), [self = shared_from_this()](beast::error_code ec, std::size_t) {
+        bool keepAlive = self->reply_->keepAlive();
+        self->reply_.reset();
+        if (ec || !keepAlive) return self->end();
+        self->awaitRequest(false);
+    });
+}
+
+void Connection::refuse(int status, std::string_view message) {
+    refusal_ = refusalBytes(status, message);
+    stream_.expires_after(server_.options().writeTimeout);
+    asio::async_write(stream_, asio::buffer(refusal_),
+                      [self = shared_from_this()](beast::error_code, std::size_t) { self->end(); });
+}
+
+void FrontServer::handle(const std::shared_ptr<Connection>& connection, std::shared_ptr<ReplyWriter> reply,
+                         http::Request request, std::function<void(std::shared_ptr<ReplyWriter>)> done) {
+    auto run = [this](ReplyWriter& w, const http::Request& req) {
+        try {
+            handler_(w, req);
+            return true;
+        } catch (const std::exception& e) {
+            if (handlerLog_.allow()) log::printf("[HTTP] %s %s failed: %s", req.method, req.path, e.what());
+            return false;
+        }
+    };
+    bool atOnce = !workersRunning_ || (options_.answersAtOnce && options_.answersAtOnce(request));
+    if (atOnce) {
+        bool ok = run(*reply, request);
+        done(ok ? std::move(reply) : nullptr);
+        return;
+    }
+    asio::post(workers_, [run, reply = std::move(reply), request = std::move(request), done = std::move(done),
+                          strand = connection->executor()]() mutable {
+        bool ok = run(*reply, request);
+        asio::post(strand, [reply = ok ? std::move(reply) : nullptr, done = std::move(done)]() mutable {
+            done(std::move(reply));
+        });
+    });
+}
+
+void FrontServer::markWaiting(Connection& c, bool waiting) {
+    std::lock_guard lock(registryMutex_);
+    if (waiting && !c.listedWaiting && c.listedOpen) {
+        c.waitingPos = waiting_.insert(waiting_.end(), c.weak_from_this());
+        c.listedWaiting = true;
+    } else if (!waiting && c.listedWaiting) {
+        waiting_.erase(c.waitingPos);
+        c.listedWaiting = false;
+    }
+}
+
+void FrontServer::forget(Connection& c) {
+    std::lock_guard lock(registryMutex_);
+    if (c.listedWaiting) waiting_.erase(c.waitingPos);
+    if (c.listedOpen) open_.erase(c.openPos);
+    c.listedWaiting = c.listedOpen = false;
+}
+
+void FrontServer::startThreads(std::vector<std::thread>& threads, int count, const char* kind,
+                               std::function<void()> body) {
+    int started = 0;
+    for (int i = 0; i < count; ++i) {
+        auto thread = startThread(body);
+        if (!thread) {
+            log::printf("[HTTP] cannot start a %s thread (%d of %d running): %v", kind, started, count,
+                        thread.error());
+            break;
+        }
+        threads.push_back(std::move(*thread));
+        ++started;
+    }
+}
+
+void FrontServer::run(asio::io_context& context) {
+    while (true) {
+        try {
+            context.run();
+            return;
+        } catch (const std::exception& e) {
+            // Typically memory running out while admitting or answering; the loop goes on.
+            if (ioLog_.allow()) log::printf("[HTTP] connection error: %s", e.what());
+        }
+    }
+}
+
+void FrontServer::accept() {
+    acceptor_.async_accept(asio::make_strand(io_),
+                           [this](beast::error_code ec, tcp::socket socket) { onAccept(ec, std::move(socket)); });
+}
+
+void FrontServer::onAccept(beast::error_code ec, tcp::socket socket) {
+    if (ec == asio::error::operation_aborted) return; // the listener closed
+    if (!ec) {
+        admit(std::move(socket));
+        return accept();
+    }
+    if (ec == asio::error::connection_aborted || ec == asio::error::interrupted || ec == asio::error::try_again ||
+        ec == asio::error::would_block)
+        return accept();
+    if (acceptLog_.allow()) log::printf("[HTTP] cannot accept a connection: %s", ec.message());
+    // Short of descriptors or memory: free what the longest-waiting peer holds, and try again shortly
+    // rather than spin.
+    if (outOfResources(ec)) evictLongestWaiting();
+    retryTimer_.expires_after(std::chrono::milliseconds(50));
+    retryTimer_.async_wait([this](beast::error_code) { accept(); });
+}
+
+bool FrontServer::evictLongestWaiting() {
+    std::shared_ptr<Connection> victim;
+    {
+        std::lock_guard lock(registryMutex_);
+        while (!victim && !waiting_.empty()) {
+            victim = waiting_.front().lock();
+            if (victim) victim->listedWaiting = false;
+            waiting_.pop_front();
+        }
+    }
+    if (!victim) return false;
+    asio::post(victim->executor(), [victim] { victim->end(); });
+    return true;
+}
+
+void FrontServer::admit(tcp::socket socket) {
+    bool full;
+    {
+        std::lock_guard lock(registryMutex_);
+        full = open_.size() >= cap_;
+    }
+    if (full && !evictLongestWaiting()) {
+        if (capLog_.allow())
+            log::printf("[HTTP] %d connections open, all of them busy: a new connection was refused", cap_);
+        beast::error_code ignored;
+        socket.close(ignored);
+        return;
+    }
+    if (full && capLog_.allow())
+        log::printf("[HTTP] %d connections open: the one waiting longest for a request was closed", cap_);
+    auto connection = std::make_shared<Connection>(*this, std::move(socket));
+    {
+        std::lock_guard lock(registryMutex_);
+        connection->openPos = open_.insert(open_.end(), connection);
+        connection->listedOpen = true;
+    }
+    connection->start();
+}
+
+void FrontServer::closeEverything() {
+    beast::error_code ignored;
+    acceptor_.close(ignored);
+    std::vector<std::shared_ptr<Connection>> left;
+    {
+        std::lock_guard lock(registryMutex_);
+        for (auto& weak : open_)
+            if (auto c = weak.lock()) left.push_back(std::move(c));
+    }
+    // No thread runs the connections any more, so they may be ended from here.
+    for (auto& c : left) c->end();
+}
 
 class BackgroundServer : public Server {
 public:
-    explicit BackgroundServer(std::unique_ptr<Server> inner) : inner_(std::move(inner)) {
-        thread_ = std::thread([this] { (void)inner_->serve(); });
-    }
+    explicit BackgroundServer(std::unique_ptr<Server> inner) : inner_(std::move(inner)) {}
     ~BackgroundServer() override { stop(); }
+    Result<void> start() {
+        auto thread = startThread([this] { (void)inner_->serve(); });
+        if (!thread) return std::unexpected(thread.error());
+        thread_ = std::move(*thread);
+        return {};
+    }
     std::uint16_t port() const override { return inner_->port(); }
     Result<void> serve() override { return {}; }
     void stop() override {
@@ -247,16 +485,25 @@ private:
 
 } // namespace
 
-Result<std::unique_ptr<Server>> listen(const std::string& host, std::uint16_t port, http::Handler handler) {
-    auto server = std::make_unique<BeastServer>(std::move(handler));
+std::size_t connectionCapFor(std::size_t descriptorLimit) {
+    std::size_t reserve = std::clamp<std::size_t>(descriptorLimit / 8, 32, 256);
+    return descriptorLimit > reserve + 8 ? descriptorLimit - reserve : 8;
+}
+
+Result<std::unique_ptr<Server>> listen(const std::string& host, std::uint16_t port, http::Handler handler,
+                                       ServerOptions options) {
+    auto server = std::make_unique<FrontServer>(std::move(handler), std::move(options));
     if (auto opened = server->open(host, port); !opened) return std::unexpected(opened.error());
     return server;
 }
 
-Result<std::unique_ptr<Server>> startServer(const std::string& host, std::uint16_t port, http::Handler handler) {
-    auto server = listen(host, port, std::move(handler));
+Result<std::unique_ptr<Server>> startServer(const std::string& host, std::uint16_t port, http::Handler handler,
+                                            ServerOptions options) {
+    auto server = listen(host, port, std::move(handler), std::move(options));
     if (!server) return server;
-    return std::make_unique<BackgroundServer>(std::move(*server));
+    auto background = std::make_unique<BackgroundServer>(std::move(*server));
+    if (auto started = background->start(); !started) return std::unexpected(started.error());
+    return background;
 }
 
 } // namespace orvane::shell

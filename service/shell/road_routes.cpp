@@ -4,6 +4,9 @@
 #include "base/log.hpp"
 #include "base/text.hpp"
 
+#include <memory>
+#include <mutex>
+
 namespace orvane::shell {
 
 std::string htmlEscape(std::string_view text) {
@@ -44,16 +47,40 @@ std::string renderTablePage(const road::Road& road) {
     return page;
 }
 
+namespace {
+
+// The road's two wire forms, encoded once per stored road and shared by every reply until it changes.
+struct WireForms {
+    road::RoadSnapshot road;
+    std::shared_ptr<const std::string> json; // with its closing line feed
+    std::shared_ptr<const std::string> page;
+};
+
+std::shared_ptr<const WireForms> wireForms() {
+    static std::mutex mutex;
+    static std::shared_ptr<const WireForms> cached; // guarded by mutex
+    road::RoadSnapshot current = road::publishedRoad();
+    std::lock_guard lock(mutex);
+    if (!cached || cached->road != current) {
+        cached = std::make_shared<const WireForms>(
+            WireForms{current, std::make_shared<const std::string>(road::toJson(*current) + "\n"),
+                      std::make_shared<const std::string>(renderTablePage(*current))});
+    }
+    return cached;
+}
+
+} // namespace
+
+// Neither route takes the road lock: the published road is a finished list that is never changed in
+// place, so a slow peer or a long prediction computation holds up no one.
 void tablePageHandler(http::ResponseWriter& w, const http::Request&) {
-    std::lock_guard lock(road::mu);
-    std::string page = renderTablePage(*road::svgDataList());
+    auto forms = wireForms();
     w.header().set("Content-Type", "text/html; charset=utf-8");
     w.writeHeader(200);
-    (void)w.write(page);
+    (void)w.writeShared(forms->page);
 }
 
 void svgDataHandler(http::ResponseWriter& w, const http::Request& req) {
-    std::lock_guard lock(road::mu);
     log::printf("API 접근: %s | Method: %s | IP: %s | User-Agent: %s", req.path, req.method, req.remoteAddr,
                 req.headers.value("User-Agent"));
     if (!text::constantTimeEquals(req.headers.value("X-API-Key"), config().apiKey) || config().apiKey.empty()) {
@@ -62,9 +89,10 @@ void svgDataHandler(http::ResponseWriter& w, const http::Request& req) {
         http::writePlainError(w, 401, "Unauthorized");
         return;
     }
+    auto forms = wireForms();
     w.header().set("Content-Type", "application/json");
     w.writeHeader(200);
-    (void)w.write(road::toJson(*road::svgDataList()) + "\n");
+    (void)w.writeShared(forms->json);
 }
 
 } // namespace orvane::shell

@@ -19,20 +19,33 @@ bool methodAllowed(std::string_view method) {
     return std::find(allowedMethods.begin(), allowedMethods.end(), method) != allowedMethods.end();
 }
 
+const Route* findRoute(const std::vector<Route>& table, const std::string& path) {
+    const Route* best = nullptr;
+    for (const auto& route : table)
+        if (matches(route.pattern, path) && (!best || route.pattern.size() > best->pattern.size())) best = &route;
+    return best;
+}
+
 } // namespace
 
 http::Handler makeRouter(std::vector<Route> routes) {
     auto table = std::make_shared<const std::vector<Route>>(std::move(routes));
     return [table](http::ResponseWriter& w, const http::Request& req) {
-        const Route* best = nullptr;
-        for (const auto& route : *table)
-            if (matches(route.pattern, req.path) && (!best || route.pattern.size() > best->pattern.size()))
-                best = &route;
+        const Route* best = findRoute(*table, req.path);
         if (!best) {
             http::writePlainError(w, 404, "404 page not found");
             return;
         }
         best->handler(w, req);
+    };
+}
+
+std::function<bool(const http::Request&)> makeAnswersAtOnceTest(std::vector<Route> routes) {
+    auto table = std::make_shared<const std::vector<Route>>(std::move(routes));
+    return [table](const http::Request& req) {
+        const Route* route = findRoute(*table, req.path);
+        // No route means the not-found reply, which needs nothing either.
+        return !route || route->answersAtOnce;
     };
 }
 

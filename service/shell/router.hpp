@@ -2,6 +2,7 @@
 
 #include "base/http.hpp"
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -12,9 +13,15 @@ namespace orvane::shell {
 struct Route {
     std::string pattern;
     http::Handler handler;
+    // The handler answers from memory without waiting on a lock held long, a file or a computation,
+    // so the server may run it on the thread that reads the connection.
+    bool answersAtOnce = false;
 };
 
 http::Handler makeRouter(std::vector<Route> routes);
+
+// Whether the route that a request would reach answers at once.
+std::function<bool(const http::Request&)> makeAnswersAtOnceTest(std::vector<Route> routes);
 
 // The cross-origin layer around every route: answers preflights itself and adds the allow headers.
 http::Handler withCrossOrigin(http::Handler next);

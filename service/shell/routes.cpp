@@ -8,17 +8,28 @@
 
 namespace orvane::shell {
 
-http::Handler buildRouteTable() {
-    std::vector<Route> routes{
-        {"/", tablePageHandler},
-        {"/api/svgdata", svgDataHandler},
+namespace {
+
+std::vector<Route> routeTable() {
+    return {
+        {"/", tablePageHandler, true},
+        {"/api/svgdata", svgDataHandler, true},
         {"/api/login", accounts::loginHandler},
         {"/api/admin/login", accounts::adminLoginHandler},
         {"/api/users", accounts::usersHandler},
         {"/api/users/", accounts::userByIdHandler},
         {"/api/predict", engine::predictHandler},
     };
-    return withCrossOrigin(makeRouter(std::move(routes)));
+}
+
+} // namespace
+
+http::Handler buildRouteTable() { return withCrossOrigin(makeRouter(routeTable())); }
+
+ServerOptions frontOptions() {
+    ServerOptions options;
+    options.answersAtOnce = makeAnswersAtOnceTest(routeTable());
+    return options;
 }
 
 } // namespace orvane::shell

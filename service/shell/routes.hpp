@@ -1,10 +1,15 @@
 #pragma once
 
+#include "http_server.hpp"
+
 #include "base/http.hpp"
 
 namespace orvane::shell {
 
 // The service's route table wrapped in the cross-origin layer.
 http::Handler buildRouteTable();
+
+// The server settings for that table: which of its routes answer at once, on the connection's thread.
+ServerOptions frontOptions();
 
 } // namespace orvane::shell

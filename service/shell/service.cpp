@@ -47,12 +47,15 @@ void runService() {
     setupSignalHandler();
     startTasks();
 
-    auto server = listen("", servicePort, buildRouteTable());
+    // Every idle peer holds a descriptor; the front's connection cap follows this limit.
+    if (auto raised = platform::raiseOpenDescriptorLimit(); !raised)
+        log::printf("[HTTP] cannot raise the descriptor limit: %v", raised.error());
+    auto server = listen("", servicePort, buildRouteTable(), frontOptions());
     // An earlier service that was just ended, or that left on seeing its client ended, may still be
     // letting go of the port.
     for (int attempt = 0; !server && endedAnEarlierInstance && attempt < 30; ++attempt) {
         std::this_thread::sleep_for(std::chrono::milliseconds(100));
-        server = listen("", servicePort, buildRouteTable());
+        server = listen("", servicePort, buildRouteTable(), frontOptions());
     }
     if (!server) {
         log::printf("리스닝 실패 (포트: %d): %v", servicePort, server.error());
