@@ -17,7 +17,6 @@
 #include <fcntl.h>
 #include <netinet/in.h>
 #include <spawn.h>
-#include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -83,14 +82,19 @@ public:
         for (auto& e : env) envp.push_back(e.data());
         envp.push_back(nullptr);
         std::string program = (dir / "bin" / "orvane").string();
-        char* argv[] = {program.data(), nullptr};
+        std::vector<std::string> argvStore = launcher;
+        argvStore.push_back(program);
+        std::vector<char*> argv;
+        for (auto& a : argvStore) argv.push_back(a.data());
+        argv.push_back(nullptr);
+        program = argvStore.front();
         posix_spawn_file_actions_t actions;
         posix_spawn_file_actions_init(&actions);
         posix_spawn_file_actions_addopen(&actions, 2, (dir / logName).c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
         posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
         posix_spawn_file_actions_addchdir_np(&actions, (dir / "work").c_str());
         pid_t pid = 0;
-        EXPECT_EQ(posix_spawn(&pid, program.c_str(), &actions, nullptr, argv, envp.data()), 0);
+        EXPECT_EQ(posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), envp.data()), 0);
         posix_spawn_file_actions_destroy(&actions);
         pids.push_back(pid);
         return pid;
@@ -128,6 +132,8 @@ public:
 
     fs::path dir;
     std::vector<pid_t> pids;
+    // A program that runs orvane (given as its last argument), as prlimit does; none when empty.
+    std::vector<std::string> launcher;
 };
 
 constexpr const char* listening = "웹 서버 시작: http://localhost:8081";
@@ -243,7 +249,8 @@ TEST(ServiceProcess, LockFileEdgeCases) {
         }
         EXPECT_EQ(log.find("를 종료합니다.\n"), log.find("[SHUTDOWN]")) << c.name << ": nothing is ended";
         for (pid_t other : box.pids) {
-            if (other != pid) EXPECT_TRUE(running(other)) << c.name << ": another program was ended";
+            if (other == pid) continue;
+            EXPECT_TRUE(running(other)) << c.name << ": another program was ended";
         }
         EXPECT_FALSE(fs::is_symlink(box.lockFile())) << c.name;
         EXPECT_EQ(readFile(box.lockFile()), std::to_string(pid)) << c.name;
@@ -308,12 +315,9 @@ TEST(ServiceProcess, HangupEndsTheServiceAsTerminateDoes) {
 // A service whose descriptors are all taken by connections still removes its lock when it ends.
 TEST(ServiceProcess, TheLockIsRemovedWhenDescriptorsAreUsedUp) {
     Sandbox box;
-    rlimit saved{};
-    ::getrlimit(RLIMIT_NOFILE, &saved);
-    rlimit tight{48, 48};
-    ::setrlimit(RLIMIT_NOFILE, &tight);
+    // Both limits, so that the service cannot raise its own.
+    box.launcher = {"/usr/bin/prlimit", "--nofile=48:48", "--"};
     pid_t pid = box.start();
-    ::setrlimit(RLIMIT_NOFILE, &saved);
     ASSERT_TRUE(box.waitForLog(listening)) << box.log();
     std::vector<int> held;
     for (int i = 0; i < 80; ++i) {
