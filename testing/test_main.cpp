@@ -1,5 +1,6 @@
-// The entry point of every test program. Before any test runs, HOME, XDG_CONFIG_HOME and TMPDIR point
-// into a fresh folder of this run, so that no test touches the user's own files or settings.
+// The entry point of every test program. Before any test runs, HOME, XDG_CONFIG_HOME, XDG_RUNTIME_DIR
+// and TMPDIR point into a fresh folder of this run, so that no test touches the user's own files or
+// settings.
 
 #include <gtest/gtest.h>
 
@@ -30,9 +31,12 @@ int main(int argc, char** argv) {
     }
     std::filesystem::create_directories(run + "/config");
     std::filesystem::create_directories(run + "/tmp");
+    std::filesystem::create_directories(run + "/runtime");
+    std::filesystem::permissions(run + "/runtime", std::filesystem::perms::owner_all);
     setenv("HOME", run.c_str(), 1);
     setenv("XDG_CONFIG_HOME", (run + "/config").c_str(), 1);
     setenv("TMPDIR", (run + "/tmp").c_str(), 1);
+    setenv("XDG_RUNTIME_DIR", (run + "/runtime").c_str(), 1);
     unsetenv("ORVANE_SETTINGS");
     unsetenv("ORVANE_API_KEY");
     unsetenv("ORVANE_TOKEN_SIGNING_KEY");

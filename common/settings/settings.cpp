@@ -40,8 +40,20 @@ std::expected<FileState, std::string> readFile(const std::filesystem::path& path
     std::stringstream buf;
     buf << in.rdbuf();
     state.exists = true;
+    // Reading and writing the document back recurse once per level; a file nested thousands deep
+    // would end the program on a stack overflow.
+    struct TooDeep {};
+    auto limitDepth = [](int depth, ordered::parse_event_t event, ordered&) {
+        if ((event == ordered::parse_event_t::object_start || event == ordered::parse_event_t::array_start) &&
+            depth >= maxNestingDepth)
+            throw TooDeep{};
+        return true;
+    };
     try {
-        state.document = ordered::parse(buf.str());
+        state.document = ordered::parse(buf.str(), limitDepth);
+    } catch (const TooDeep&) {
+        return std::unexpected("settings file " + path.string() + " nests deeper than " +
+                               std::to_string(maxNestingDepth) + " levels");
     } catch (const std::exception& e) {
         return std::unexpected("settings file " + path.string() + " is not valid JSON: " + e.what());
     }

@@ -11,6 +11,8 @@ namespace orvane::settings {
 inline constexpr const char* defaultStartUrl = "http://127.0.0.1:8090/";
 inline constexpr std::size_t apiKeyLength = 25;
 inline constexpr std::size_t tokenSigningKeyLength = 26;
+// Deepest nesting of objects and arrays a settings file may have.
+inline constexpr int maxNestingDepth = 64;
 
 struct Settings {
     std::string apiKey;          // shared with the client, sent as "X-API-Key"

@@ -40,6 +40,11 @@ bool isAlphanumeric(const std::string& s) {
     return std::all_of(s.begin(), s.end(), [](char c) { return std::isalnum(static_cast<unsigned char>(c)); });
 }
 
+// A settings object whose "extra" member nests arrays `levels` deep in all.
+std::string nested(int levels) {
+    return "{\"extra\":" + std::string(levels - 1, '[') + std::string(levels - 1, ']') + "}";
+}
+
 } // namespace
 
 TEST(SettingsPath, FollowsTheOverrideThenXdgThenHome) {
@@ -71,19 +76,28 @@ TEST_F(SettingsFile, MissingFileGivesDefaultsAndTheEnvironmentOverridesTheFile) 
 }
 
 TEST_F(SettingsFile, BadFilesAreErrorsAndStayUntouched) {
-    const std::pair<const char*, const char*> cases[] = {
+    const std::pair<std::string, const char*> cases[] = {
         {"{ not json", "is not valid JSON"},
         {"[1,2]", "must hold a JSON object"},
         {R"({"apiKey": 5})", "\"apiKey\" must be a text"},
+        {nested(65), "nests deeper than 64 levels"},
+        {nested(100000), "nests deeper than 64 levels"},
     };
-    for (auto [content, message] : cases) {
+    for (const auto& [content, message] : cases) {
         write(content);
         auto s = settings::loadSettingsCreatingSecrets();
-        ASSERT_FALSE(s) << content;
+        ASSERT_FALSE(s) << content.substr(0, 80);
         EXPECT_NE(s.error().find(message), std::string::npos) << s.error();
         EXPECT_NE(s.error().find(file.string()), std::string::npos) << "the message names the file";
         EXPECT_EQ(readFile(file), content);
     }
+}
+
+TEST_F(SettingsFile, SixtyFourLevelsOfNestingAreRead) {
+    write(nested(64));
+    auto s = settings::loadSettingsCreatingSecrets();
+    ASSERT_TRUE(s) << s.error();
+    EXPECT_NE(readFile(file).find("\"apiKey\""), std::string::npos);
 }
 
 TEST_F(SettingsFile, MissingSecretsAreGeneratedOnceAndStoredPrivately) {

@@ -79,6 +79,9 @@ TEST_F(AccountStore, ReadsFieldsWhateverTheirCaseAndTellsNullFromEmpty) {
 TEST_F(AccountStore, SavesTheIndentedLayoutAtomicallyWithItsPermissions) {
     // Stored hashes are written as they are; only clear texts are hashed on the way out.
     std::vector<User> users{{1, "a<b>&c", "$argon2id$one"}, {7, "한글", "$argon2id$two"}};
+    // A file that others could read, as an earlier version wrote it, is tightened by the first save.
+    writeFile(usersFile, "[]");
+    ::chmod(usersFile, 0644);
     ASSERT_TRUE(saveUsers(usersFile, users));
     EXPECT_EQ(readFile(usersFile), "[\n"
                                    "  {\n"
@@ -99,7 +102,7 @@ TEST_F(AccountStore, SavesTheIndentedLayoutAtomicallyWithItsPermissions) {
 
     struct stat info {};
     ASSERT_EQ(::stat(usersFile, &info), 0);
-    EXPECT_EQ(info.st_mode & 0777, 0644u);
+    EXPECT_EQ(info.st_mode & 0777, 0600u);
     // Nothing but the file itself is left in the folder.
     EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder), {}), 1);
 

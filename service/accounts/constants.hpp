@@ -9,8 +9,8 @@ namespace orvane::accounts {
 inline constexpr const char* usersFile = "users.json";
 inline constexpr const char* adminFile = "admin.json";
 
-// Permissions of "users.json": owner read-write, others read-only.
-inline constexpr int usersFileMode = 0644;
+// Permissions of "users.json": the password hashes are for the service's user alone.
+inline constexpr int usersFileMode = 0600;
 
 // No account request needs more; a larger body is refused before it is decoded.
 inline constexpr std::size_t maxRequestBodyBytes = 64 * 1024;

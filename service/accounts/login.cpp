@@ -3,6 +3,7 @@
 #include "account_store.hpp"
 #include "clock.hpp"
 #include "constants.hpp"
+#include "login_lockout.hpp"
 #include "passwords.hpp"
 #include "replies.hpp"
 #include "token.hpp"
@@ -10,6 +11,7 @@
 #include "base/config.hpp"
 #include "base/json_writer.hpp"
 #include "base/log.hpp"
+#include "base/refusal_log.hpp"
 #include "base/text.hpp"
 
 namespace orvane::accounts {
@@ -27,6 +29,11 @@ void loginHandler(http::ResponseWriter& w, const http::Request& req) {
 }
 
 void adminLoginHandler(http::ResponseWriter& w, const http::Request& req) {
+    const std::string host = peerHost(req.remoteAddr);
+    if (auto wait = loginLockedFor(host, nowSeconds())) {
+        w.header().set("Retry-After", std::to_string(*wait));
+        return http::writePlainError(w, 429, "Too many failed logins");
+    }
     if (refuseLargeBody(w, req)) return;
     auto body = decodeLoginRequest(req.body);
     if (!body) return http::writePlainError(w, 400, "Invalid request body");
@@ -40,7 +47,12 @@ void adminLoginHandler(http::ResponseWriter& w, const http::Request& req) {
     // Both checks always run, so a wrong name costs what a wrong password costs.
     bool nameMatches = text::constantTimeEquals(admin->Username, body->Username);
     bool passwordMatches = verifyPassword(admin->Password, body->Password);
-    if (!nameMatches || !passwordMatches) return writeLoginResponse(w, 401, "error", "Invalid credentials", false);
+    if (!nameMatches || !passwordMatches) {
+        if (recordFailedLogin(host, nowSeconds()))
+            log::printf("[AUTH] 관리자 로그인 잠금 - IP: %s, 실패: %d회, 잠금: %d초", host, maxFailedLogins, lockoutSeconds);
+        return writeLoginResponse(w, 401, "error", "Invalid credentials", false);
+    }
+    recordSuccessfulLogin(host);
 
     auto issued = token::sign(body->Username, nowSeconds() + tokenLifetimeSeconds, config().tokenSigningKey);
     if (!issued) return http::writePlainError(w, 500, "Failed to generate token");
@@ -57,27 +69,27 @@ http::Handler authenticateJWT(http::Handler next) {
     return [next = std::move(next)](http::ResponseWriter& w, const http::Request& req) {
         auto header = req.headers.get("Authorization");
         if (!header || header->empty()) {
-            log::printf("[AUTH] 토큰 누락 - Method: %s, Path: %s, IP: %s, User-Agent: %s", req.method, req.path,
-                        req.remoteAddr, req.headers.value("User-Agent"));
+            log::refusal("[AUTH] 토큰 누락 - Method: %s, Path: %s, IP: %s, User-Agent: %s", req.method, req.path,
+                         req.remoteAddr, req.headers.value("User-Agent"));
             return http::writePlainError(w, 401, "Missing token");
         }
         constexpr std::string_view scheme = "Bearer ";
         if (!header->starts_with(scheme)) {
-            log::printf("[AUTH] 잘못된 토큰 형식 - Method: %s, Path: %s, IP: %s, User-Agent: %s", req.method, req.path,
-                        req.remoteAddr, req.headers.value("User-Agent"));
+            log::refusal("[AUTH] 잘못된 토큰 형식 - Method: %s, Path: %s, IP: %s, User-Agent: %s", req.method, req.path,
+                         req.remoteAddr, req.headers.value("User-Agent"));
             return http::writePlainError(w, 401, "Invalid token format");
         }
         auto claims = token::verify(header->substr(scheme.size()), config().tokenSigningKey, nowSeconds());
         if (!claims) {
-            log::printf("[AUTH] 토큰 파싱 실패 - Method: %s, Path: %s, IP: %s, Error: %v", req.method, req.path,
-                        req.remoteAddr, claims.error());
+            log::refusal("[AUTH] 토큰 파싱 실패 - Method: %s, Path: %s, IP: %s, Error: %v", req.method, req.path,
+                         req.remoteAddr, claims.error());
             return http::writePlainError(w, 401, "Invalid token");
         }
         // The clock is read again: a token may expire between its verification and this point.
         auto exp = token::numericDate(*claims, "exp");
         if (!exp || *exp < static_cast<double>(nowSeconds())) {
-            log::printf("[AUTH] 토큰 만료 - Method: %s, Path: %s, IP: %s, Username: %s", req.method, req.path,
-                        req.remoteAddr, textMember(*claims, "username").value_or(""));
+            log::refusal("[AUTH] 토큰 만료 - Method: %s, Path: %s, IP: %s, Username: %s", req.method, req.path,
+                         req.remoteAddr, textMember(*claims, "username").value_or(""));
             return http::writePlainError(w, 401, "Token expired");
         }
         next(w, req);

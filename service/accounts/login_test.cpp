@@ -124,6 +124,55 @@ TEST_F(Login, AdminLoginRefusals) {
                      "Failed to generate token");
 }
 
+TEST_F(Login, TenFailedAdminLoginsFromOneAddressLockItOutForTheMinute) {
+    writeFile(adminFile, R"({"username":"root","password":"pw"})");
+    std::int64_t at = now;
+    setClock([&at] { return at; });
+    auto login = [](const char* password, const char* peer) {
+        auto req = request("POST", "/api/admin/login",
+                           std::string(R"({"username":"root","password":")") + password + "\"}");
+        req.remoteAddr = peer;
+        return call(adminLoginHandler, req);
+    };
+    struct Step {
+        std::int64_t second; // after the first failure
+        const char* password;
+        const char* peer;
+        int status;
+        const char* retryAfter; // "" when none
+    };
+    const Step steps[] = {
+        {0, "x", "127.0.0.1:1", 401, ""},      {1, "x", "127.0.0.1:2", 401, ""},
+        {2, "x", "127.0.0.1:3", 401, ""},      {3, "x", "127.0.0.1:4", 401, ""},
+        {4, "pw", "127.0.0.1:5", 200, ""}, // a success clears the count
+        {5, "x", "127.0.0.1:6", 401, ""},      {5, "x", "127.0.0.1:7", 401, ""},
+        {5, "x", "127.0.0.1:8", 401, ""},      {5, "x", "127.0.0.1:9", 401, ""},
+        {6, "x", "127.0.0.1:10", 401, ""},     {6, "x", "127.0.0.1:11", 401, ""},
+        {6, "x", "127.0.0.1:12", 401, ""},     {6, "x", "127.0.0.1:13", 401, ""},
+        {7, "x", "127.0.0.1:14", 401, ""},     {8, "x", "127.0.0.1:15", 401, ""}, // the tenth
+        {8, "pw", "127.0.0.1:16", 429, "57"}, // even the right password waits
+        {64, "x", "[::1]:17", 401, ""},        // another address is not affected
+        {64, "pw", "127.0.0.1:18", 429, "1"},
+        {65, "pw", "127.0.0.1:19", 200, ""},   // the minute since the first of the ten has passed
+    };
+    for (const auto& step : steps) {
+        at = now + step.second;
+        auto w = login(step.password, step.peer);
+        EXPECT_EQ(w.statusCode, step.status) << step.second << " " << step.peer;
+        EXPECT_EQ(w.headers.value("Retry-After"), step.retryAfter) << step.second << " " << step.peer;
+        if (step.status == 429) {
+            EXPECT_EQ(w.body, "Too many failed logins\n");
+        }
+    }
+    EXPECT_EQ(capture.lines(), std::vector<std::string>{"[AUTH] 관리자 로그인 잠금 - IP: 127.0.0.1, 실패: 10회, 잠금: 60초"});
+}
+
+TEST(PeerHost, ThePortDoesNotCount) {
+    const std::pair<const char*, const char*> cases[] = {
+        {"127.0.0.1:50000", "127.0.0.1"}, {"[::1]:50000", "::1"}, {"::1", "::1"}, {"10.0.0.7", "10.0.0.7"}};
+    for (auto [address, host] : cases) EXPECT_EQ(peerHost(address), host) << address;
+}
+
 // What authenticateJWT lets through, and what it logs and answers for each refusal.
 class TokenCheck : public Login {
 protected:

@@ -5,6 +5,7 @@
 
 #include "accounts.hpp"
 #include "clock.hpp"
+#include "login_lockout.hpp"
 #include "passwords.hpp"
 #include "token.hpp"
 
@@ -40,6 +41,7 @@ protected:
         // Hashes at the production cost take a good part of a second each; the tests that are about
         // that cost ask for it.
         setHashCost(cheapestHashCost());
+        resetLoginLockouts();
     }
     void TearDown() override {
         setClock({});

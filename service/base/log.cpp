@@ -1,5 +1,6 @@
 #include "log.hpp"
 
+#include <algorithm>
 #include <charconv>
 #include <cstdio>
 #include <ctime>
@@ -19,18 +20,55 @@ std::string fixedReal(double value, int decimals) {
     return std::string(buf, res.ptr);
 }
 
+// How many bytes the UTF-8 sequence at text[i] takes; 1 for a byte that starts none.
+std::size_t sequenceLength(std::string_view text, std::size_t i) {
+    auto byte = static_cast<unsigned char>(text[i]);
+    std::size_t n = byte >= 0xF0 && byte < 0xF8 ? 4 : byte >= 0xE0 ? 3 : byte >= 0xC0 ? 2 : 1;
+    if (byte >= 0xF8 || i + n > text.size()) return 1;
+    for (std::size_t k = 1; k < n; ++k)
+        if ((static_cast<unsigned char>(text[i + k]) & 0xC0) != 0x80) return 1;
+    return n;
+}
+
+std::string hexEscape(char prefix, unsigned value, int digits) {
+    static const char hex[] = "0123456789abcdef";
+    std::string out = {'\\', prefix};
+    for (int shift = (digits - 1) * 4; shift >= 0; shift -= 4) out += hex[(value >> shift) & 0xF];
+    return out;
+}
+
+// The form one character (or stray byte) takes in the log.
+std::string escapedPiece(std::string_view piece) {
+    auto first = static_cast<unsigned char>(piece[0]);
+    if (piece.size() == 1) {
+        switch (piece[0]) {
+        case '\n': return "\\n";
+        case '\r': return "\\r";
+        case '\t': return "\\t";
+        default: break;
+        }
+        if (first < 0x20 || first == 0x7F) return hexEscape('x', first, 2);
+        return std::string(piece);
+    }
+    auto second = static_cast<unsigned char>(piece[1]);
+    if (piece.size() == 2 && first == 0xC2 && second < 0xA0) return hexEscape('u', second, 4);
+    if (piece == "\xE2\x80\xA8" || piece == "\xE2\x80\xA9")
+        return hexEscape('u', 0x2000u | ((second & 0x3Fu) << 6) | (static_cast<unsigned char>(piece[2]) & 0x3Fu), 4);
+    return std::string(piece);
+}
+
 std::string defaultText(const Arg& arg) {
     return std::visit(
         [](const auto& v) -> std::string {
             using T = std::decay_t<decltype(v)>;
-            if constexpr (std::is_same_v<T, std::string>) return v;
+            if constexpr (std::is_same_v<T, std::string>) return logValue(v);
             else if constexpr (std::is_same_v<T, std::int64_t>) return std::to_string(v);
             else if constexpr (std::is_same_v<T, double>) {
                 char buf[64];
                 auto res = std::to_chars(buf, buf + sizeof buf, v);
                 return std::string(buf, res.ptr);
             } else if constexpr (std::is_same_v<T, bool>) return v ? "true" : "false";
-            else return v ? v->message : std::string("<nil>");
+            else return v ? logValue(v->message) : std::string("<nil>");
         },
         arg.value);
 }
@@ -48,6 +86,19 @@ std::string realText(const Arg& arg, int decimals) {
 }
 
 } // namespace
+
+std::string logValue(std::string_view text) {
+    std::string out;
+    out.reserve(std::min(text.size(), maxValueBytes) + 3);
+    for (std::size_t i = 0; i < text.size();) {
+        std::size_t n = sequenceLength(text, i);
+        std::string piece = escapedPiece(text.substr(i, n));
+        if (out.size() + piece.size() > maxValueBytes) return out + "…";
+        out += piece;
+        i += n;
+    }
+    return out;
+}
 
 std::string format(std::string_view fmt, const std::vector<Arg>& args) {
     std::string out;

@@ -13,9 +13,10 @@
 
 namespace orvane::log {
 
-// One argument of a log format. %s prints text unchanged, %d an integer (%2d right-aligned in two
-// columns), %f a real with six decimals (%.2f with two), %v the default text form of any argument:
-// an error prints its message and an absent error "<nil>". %% prints a percent sign.
+// One argument of a log format. %s prints text, %d an integer (%2d right-aligned in two columns), %f a
+// real with six decimals (%.2f with two), %v the default text form of any argument: an error prints its
+// message and an absent error "<nil>". %% prints a percent sign. Every text and error message passes
+// through logValue, so that no value can break a line or fill the log.
 struct Arg {
     std::variant<std::string, std::int64_t, double, bool, std::optional<Error>> value;
 
@@ -31,6 +32,14 @@ struct Arg {
         requires(std::is_integral_v<I> && !std::is_same_v<I, bool> && !std::is_same_v<I, char>)
     Arg(I i) : value(static_cast<std::int64_t>(i)) {}
 };
+
+// Longest text a value takes in a line; a longer one is cut and ends in "…".
+inline constexpr std::size_t maxValueBytes = 256;
+
+// A value as it goes into a line: control characters written as \n, \r, \t or \xNN (and the C1 controls,
+// which terminals obey too, as \u0080 to \u009f), the Unicode line and paragraph separators as \u2028
+// and \u2029, and at most maxValueBytes of it, cut between characters.
+std::string logValue(std::string_view text);
 
 std::string format(std::string_view fmt, const std::vector<Arg>& args);
 

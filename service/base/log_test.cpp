@@ -56,3 +56,30 @@ TEST(LogCapture, NestedCapturesRestoreTheOuterOne) {
     log::printf("three");
     EXPECT_EQ(outer.lines(), (std::vector<std::string>{"one", "three"}));
 }
+
+TEST(LogFormat, OutsideTextStaysOnOneLineAndWithinItsLength) {
+    struct Case {
+        std::string value;
+        std::string want;
+    };
+    const std::string forged = "7\n2026/01/01 00:00:00 [AUTH] forged";
+    const Case cases[] = {
+        {forged, "7\\n2026/01/01 00:00:00 [AUTH] forged"},
+        {"a\rb\tc", "a\\rb\\tc"},
+        {std::string("nul\0esc\x1b[2Jdel\x7f", 15), "nul\\x00esc\\x1b[2Jdel\\x7f"},
+        {"nel\xC2\x85" "csi\xC2\x9b", "nel\\u0085csi\\u009b"},
+        {"ls\xE2\x80\xA8ps\xE2\x80\xA9", "ls\\u2028ps\\u2029"},
+        {"플레이어 é \xff\xfe", "플레이어 é \xff\xfe"},
+        {std::string(256, 'a'), std::string(256, 'a')},
+        {std::string(300, 'a'), std::string(256, 'a') + "…"},
+        // A cut never splits an escape or a character.
+        {std::string(254, 'a') + "\n", std::string(254, 'a') + "\\n"},
+        {std::string(255, 'a') + "\n", std::string(255, 'a') + "…"},
+        {std::string(255, 'a') + "한", std::string(255, 'a') + "…"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(log::format("%s", {c.value}), c.want) << c.value;
+        EXPECT_EQ(log::format("%v", {Error{c.value}}), c.want) << c.value;
+    }
+    EXPECT_EQ(log::format("%s\t%d", {"x", 1}), "x\t1"); // the format's own text is the service's
+}

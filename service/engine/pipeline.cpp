@@ -1,6 +1,7 @@
 #include "pipeline.hpp"
 #include "base/config.hpp"
 #include "base/log.hpp"
+#include "base/refusal_log.hpp"
 #include "base/text.hpp"
 #include "contrarian.hpp"
 #include "engine.hpp"
@@ -148,7 +149,7 @@ void predictHandler(http::ResponseWriter& w, const http::Request& r) {
     }
     auto key = r.headers.get("X-API-Key");
     if (!key || !text::constantTimeEquals(*key, config().apiKey)) {
-        log::printf("[AUTH] Predict API 키 검증 실패 - Method: %s, Path: %s, IP: %s", r.method, r.path, r.remoteAddr);
+        log::refusal("[AUTH] Predict API 키 검증 실패 - Method: %s, Path: %s, IP: %s", r.method, r.path, r.remoteAddr);
         http::writePlainError(w, 401, "Unauthorized");
         return;
     }

@@ -60,6 +60,24 @@ TEST_F(Pipeline, RoadWithoutOutcomesGetsTheEmptyAnswerAndNothingIsStored) {
     }
 }
 
+TEST_F(Pipeline, HandsThatCarryTheirSideOnlyInTextArePredicted) {
+    // As the pipelines that find cells by text, by colour or by the road's role name deliver them.
+    for (std::string type : {"", "Big-road"}) {
+        road::resetForTests();
+        resetForTests();
+        road::Road road = makeRoad("PBPPBPBBPBP");
+        for (auto& r : road) {
+            r.Text = r.Text == "P" ? "Player" : "뱅커";
+            r.Type = type;
+        }
+        setRoad(road);
+        log::Capture capture;
+        auto answer = answerOf(call());
+        EXPECT_EQ(answer["nextPredictions"].size(), 6u) << type;
+        EXPECT_TRUE(capture.contains("[NEW_GAME] Recent 10 games: B-P-P-B-P-B-B-P-B-P")) << type;
+    }
+}
+
 TEST_F(Pipeline, FewerThanTenOutcomesAreRefusedEveryTimeWithTheWholeLog) {
     setRoad(makeRoad("PPBxP"));
     for (int i = 0; i < 2; ++i) {

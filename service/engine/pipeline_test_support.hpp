@@ -36,7 +36,7 @@ inline road::Road makeRoad(std::string_view letters, std::string_view elementTag
         road::SVGData r;
         r.DataX = std::to_string(column);
         r.DataY = std::to_string(row);
-        r.Text = c == 'P' ? "P" : "B";
+        r.Text = c == 'P' ? "P" : c == 'B' ? "B" : "";
         r.Type = c == 'P' ? "Player" : c == 'B' ? "banker" : "";
         r.Selector = "#road > svg > g:nth-child(" + std::to_string(i + 1) + ")";
         r.Element = "<circle class=\"" + r.Type + "\"" + std::string(elementTag) + ">";

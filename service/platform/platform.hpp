@@ -30,6 +30,8 @@ struct ChildProcess {
 struct StartOptions {
     bool nullStdio = true; // standard input, output and error on the null device
     bool newProcessGroup = false;
+    // Variables given to the child over the inherited ones, each as "NAME=value".
+    std::vector<std::string> environment;
 };
 
 // Starts a program without waiting for it; working folder and environment are inherited.
@@ -52,8 +54,31 @@ Result<void> forceTerminate(int pid);
 bool processExists(int pid);
 // Waits until the process has ended (or only its exit status is left), at most `limit`.
 void waitUntilGone(int pid, std::chrono::milliseconds limit);
-// True when pid is a running instance of the named program (for example "orvane") of this user.
-bool isProgramOfThisUser(int pid, std::string_view programName);
+// True when pid runs as this user and its program is the same file as this process's own (on
+// Windows: the same image path). A program of the same name elsewhere is something else.
+bool runsThisProgram(int pid);
+
+// A folder for this user's runtime files that no other user can write to: $XDG_RUNTIME_DIR when it is
+// such a folder, else "orvane-<user id>" in the temporary folder, created with permissions 0700. An
+// error when that folder exists but is not a folder of this user's.
+Result<std::filesystem::path> privateRuntimeDirectory();
+
+// The whole content of a small regular file, read without following a symbolic link and without
+// waiting on whatever else the path names (a FIFO, a device). An error when the path is not a
+// regular file or holds more than maxBytes bytes.
+Result<std::string> readSmallRegularFile(const std::filesystem::path& path, std::size_t maxBytes);
+
+// Which file a path names itself (a link is not followed); comparing two tells whether the path was
+// replaced in between.
+struct FileIdentity {
+    unsigned long long device = 0;
+    unsigned long long inode = 0;
+    bool operator==(const FileIdentity&) const = default;
+};
+std::optional<FileIdentity> fileIdentity(const std::filesystem::path& path);
+// Removes the path when it still names the given file. Needs no descriptor, so it works when the
+// process has used all of them.
+void removeIfSameFile(const std::filesystem::path& path, const FileIdentity& identity);
 
 // Ends, at once, every process of this user whose program file is named `name` (and, when `folder` is
 // given, lies in that folder), together with the processes they started. Fails when nothing was
@@ -69,10 +94,10 @@ Result<void> writeFileNoFollow(const std::filesystem::path& path, std::string_vi
 // the path, with the given permissions. A symbolic link at the path is replaced, not followed.
 Result<void> replaceFileAtomically(const std::filesystem::path& path, std::string_view content, int mode);
 
-// Stop signals (interrupt and terminate). blockStopSignals must run on the main thread before any
+// Stop signals (interrupt, terminate, and hangup: the terminal closed or the user logged off). blockStopSignals must run on the main thread before any
 // other thread starts, so that only waitForStopSignal receives them.
 void blockStopSignals();
-// Blocks until a stop signal arrives; returns its name ("interrupt" or "terminated").
+// Blocks until a stop signal arrives; returns its name ("interrupt", "terminated" or "hangup").
 std::string waitForStopSignal();
 
 // Ends, at once, every process of the group that startProcess made with newProcessGroup, and waits

@@ -4,7 +4,9 @@
 
 #include <algorithm>
 #include <csignal>
+#include <cstdlib>
 #include <fstream>
+#include <functional>
 #include <sstream>
 #include <thread>
 
@@ -81,8 +83,7 @@ TEST(Processes, TerminateByNameEndsTheProgramAndWhatItStarted) {
     auto parent = platform::startProcess(dir / "napper", {"-c", "sleep 300 & wait"});
     ASSERT_TRUE(parent);
     std::this_thread::sleep_for(std::chrono::milliseconds(200));
-    EXPECT_TRUE(platform::isProgramOfThisUser(parent->pid, "napper"));
-    EXPECT_FALSE(platform::isProgramOfThisUser(parent->pid, "orvane"));
+    EXPECT_FALSE(platform::runsThisProgram(parent->pid));
 
     EXPECT_FALSE(platform::terminateProcessesByName("napper", fs::path("/somewhere/else")));
     EXPECT_TRUE(platform::processExists(parent->pid)) << "a program of that name elsewhere is left alone";
@@ -94,6 +95,90 @@ TEST(Processes, TerminateByNameEndsTheProgramAndWhatItStarted) {
     auto again = platform::terminateProcessesByName("napper", dir);
     ASSERT_FALSE(again);
     EXPECT_EQ(again.error().message, "no running process named 'napper'");
+    fs::remove_all(dir);
+}
+
+TEST(Processes, ThisProgramIsKnownByItsFileNotItsName) {
+    // Another program under this program's very name, in another folder.
+    fs::path dir = freshFolder("same-name");
+    auto self = platform::executablePath();
+    ASSERT_TRUE(self);
+    fs::copy_file("/bin/sleep", dir / self->filename());
+    auto namesake = platform::startProcess(dir / self->filename(), {"30"});
+    ASSERT_TRUE(namesake) << namesake.error().message;
+    // A copy of this process runs this very file.
+    pid_t twin = ::fork();
+    if (twin == 0) {
+        ::pause();
+        ::_exit(0);
+    }
+    ASSERT_GT(twin, 0);
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    EXPECT_FALSE(platform::runsThisProgram(namesake->pid));
+    EXPECT_TRUE(platform::runsThisProgram(twin));
+    EXPECT_FALSE(platform::runsThisProgram(999999));
+    for (int pid : {namesake->pid, static_cast<int>(twin)}) {
+        ASSERT_TRUE(platform::forceTerminate(pid));
+        ASSERT_TRUE(platform::waitProcess({pid}));
+    }
+    fs::remove_all(dir);
+}
+
+TEST(Files, ThePrivateRuntimeFolderIsThisUsersAlone) {
+    fs::path base = freshFolder("runtime");
+    std::string savedTmp = platform::tempDirectory().string();
+    const char* savedRuntime = std::getenv("XDG_RUNTIME_DIR");
+    std::string runtimeBefore = savedRuntime ? savedRuntime : "";
+    ::setenv("TMPDIR", base.c_str(), 1);
+    const fs::path own = base / ("orvane-" + std::to_string(::getuid()));
+    const fs::path xdg = base / "xdg";
+    fs::create_directories(xdg);
+    struct Case {
+        const char* name;
+        std::function<void()> prepare; // XDG_RUNTIME_DIR is unset before
+        std::string want;              // "error: ..." for a refusal
+    };
+    const Case cases[] = {
+        {"XDG_RUNTIME_DIR", [&] { fs::permissions(xdg, fs::perms::owner_all); ::setenv("XDG_RUNTIME_DIR", xdg.c_str(), 1); },
+         xdg.string()},
+        {"XDG_RUNTIME_DIR open to others",
+         [&] { fs::permissions(xdg, fs::perms::all); ::setenv("XDG_RUNTIME_DIR", xdg.c_str(), 1); }, own.string()},
+        {"created", [] {}, own.string()},
+        {"ours but open to others", [&] { fs::create_directory(own); fs::permissions(own, fs::perms::all); },
+         own.string()},
+        {"another user's", [&] { fs::create_directory(own); ::chown(own.c_str(), 12345, 12345); },
+         "error: " + own.string() + " is not a folder of this user (uid " + std::to_string(::getuid()) + ")"},
+        {"a link to a folder", [&] { fs::create_directory_symlink(xdg, own); },
+         "error: " + own.string() + " is not a folder of this user (uid " + std::to_string(::getuid()) + ")"},
+    };
+    for (const auto& c : cases) {
+        fs::remove_all(own);
+        ::unsetenv("XDG_RUNTIME_DIR");
+        c.prepare();
+        auto dir = platform::privateRuntimeDirectory();
+        EXPECT_EQ(dir ? dir->string() : "error: " + dir.error().message, c.want) << c.name;
+        if (dir) {
+            struct stat st {};
+            ASSERT_EQ(::lstat(dir->c_str(), &st), 0);
+            EXPECT_EQ(st.st_mode & 0777, 0700u) << c.name;
+        }
+    }
+    ::setenv("TMPDIR", savedTmp.c_str(), 1);
+    if (savedRuntime) ::setenv("XDG_RUNTIME_DIR", runtimeBefore.c_str(), 1);
+    else ::unsetenv("XDG_RUNTIME_DIR");
+    fs::remove_all(base);
+}
+
+TEST(Files, RemoveIfSameFileLeavesAReplacement) {
+    fs::path dir = freshFolder("identity");
+    ASSERT_TRUE(platform::replaceFileAtomically(dir / "lock", "1", 0644));
+    auto ours = platform::fileIdentity(dir / "lock");
+    ASSERT_TRUE(ours);
+    ASSERT_TRUE(platform::replaceFileAtomically(dir / "lock", "2", 0644));
+    platform::removeIfSameFile(dir / "lock", *ours);
+    EXPECT_EQ(readFile(dir / "lock"), "2") << "a newer file is left alone";
+    platform::removeIfSameFile(dir / "lock", *platform::fileIdentity(dir / "lock"));
+    EXPECT_FALSE(fs::exists(dir / "lock"));
     fs::remove_all(dir);
 }
 

@@ -102,6 +102,7 @@ sigset_t stopSignals() {
     sigemptyset(&set);
     sigaddset(&set, SIGINT);
     sigaddset(&set, SIGTERM);
+    sigaddset(&set, SIGHUP);
     return set;
 }
 
@@ -156,8 +157,21 @@ Result<ChildProcess> startProcess(const std::filesystem::path& program, const st
     }
     posix_spawnattr_setflags(&attr, flags);
 
+    std::vector<char*> envp;
+    std::vector<std::string> envStore = options.environment;
+    for (char** e = environ; *e; ++e) {
+        std::string_view entry(*e);
+        auto overridden = std::any_of(envStore.begin(), envStore.end(), [&](const std::string& set) {
+            auto name = set.substr(0, set.find('=') + 1);
+            return entry.starts_with(name);
+        });
+        if (!overridden) envp.push_back(*e);
+    }
+    for (auto& e : envStore) envp.push_back(e.data());
+    envp.push_back(nullptr);
+
     pid_t pid = 0;
-    int rc = ::posix_spawn(&pid, program.c_str(), &actions, &attr, argv.data(), environ);
+    int rc = ::posix_spawn(&pid, program.c_str(), &actions, &attr, argv.data(), envp.data());
     posix_spawn_file_actions_destroy(&actions);
     posix_spawnattr_destroy(&attr);
     if (rc != 0) return std::unexpected(errnoError("fork/exec " + program.string(), rc));
@@ -209,9 +223,79 @@ void waitUntilGone(int pid, std::chrono::milliseconds limit) {
     }
 }
 
-bool isProgramOfThisUser(int pid, std::string_view programName) {
+bool runsThisProgram(int pid) {
     auto info = readProc(pid);
-    return info && info->uid == ::getuid() && info->exeName == programName;
+    if (!info || info->uid != ::getuid()) return false;
+    // The links name the files the processes run, even one since replaced or removed on disk.
+    struct stat theirs {}, ours {};
+    if (::stat(("/proc/" + std::to_string(pid) + "/exe").c_str(), &theirs) != 0) return false;
+    if (::stat("/proc/self/exe", &ours) != 0) return false;
+    return theirs.st_dev == ours.st_dev && theirs.st_ino == ours.st_ino;
+}
+
+Result<std::filesystem::path> privateRuntimeDirectory() {
+    const uid_t me = ::getuid();
+    auto isPrivateFolder = [me](const struct stat& st) {
+        return S_ISDIR(st.st_mode) && st.st_uid == me && (st.st_mode & 077) == 0;
+    };
+    if (const char* runtime = std::getenv("XDG_RUNTIME_DIR"); runtime && *runtime) {
+        struct stat st {};
+        if (::lstat(runtime, &st) == 0 && isPrivateFolder(st)) return std::filesystem::path(runtime);
+    }
+    auto dir = tempDirectory() / ("orvane-" + std::to_string(me));
+    if (::mkdir(dir.c_str(), 0700) != 0 && errno != EEXIST) return std::unexpected(errnoError("mkdir " + dir.string(), errno));
+    struct stat st {};
+    if (::lstat(dir.c_str(), &st) != 0) return std::unexpected(errnoError("stat " + dir.string(), errno));
+    if (!S_ISDIR(st.st_mode) || st.st_uid != me)
+        return fail(dir.string() + " is not a folder of this user (uid " + std::to_string(me) + ")");
+    // Ours, but open to others (made by hand, or under another umask): close it.
+    if ((st.st_mode & 077) != 0 && ::chmod(dir.c_str(), 0700) != 0)
+        return std::unexpected(errnoError("chmod " + dir.string(), errno));
+    return dir;
+}
+
+Result<std::string> readSmallRegularFile(const std::filesystem::path& path, std::size_t maxBytes) {
+    int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+    if (fd < 0) {
+        if (errno == ELOOP) return fail("open " + path.string() + ": a symbolic link");
+        return std::unexpected(errnoError("open " + path.string(), errno));
+    }
+    struct stat st {};
+    std::string content;
+    std::optional<Error> problem;
+    if (::fstat(fd, &st) != 0) problem = errnoError("stat " + path.string(), errno);
+    else if (!S_ISREG(st.st_mode)) problem = Error{path.string() + ": not a regular file"};
+    else {
+        // Read one byte past the limit, so that a file that grew after fstat is caught too.
+        content.resize(maxBytes + 1);
+        std::size_t done = 0;
+        while (done < content.size()) {
+            ssize_t n = ::read(fd, content.data() + done, content.size() - done);
+            if (n < 0 && errno == EINTR) continue;
+            if (n < 0) {
+                problem = errnoError("read " + path.string(), errno);
+                break;
+            }
+            if (n == 0) break;
+            done += static_cast<std::size_t>(n);
+        }
+        content.resize(done);
+        if (!problem && done > maxBytes)
+            problem = Error{path.string() + ": larger than " + std::to_string(maxBytes) + " bytes"};
+    }
+    ::close(fd);
+    if (problem) return std::unexpected(*problem);
+    return content;
+}
+
+std::optional<FileIdentity> fileIdentity(const std::filesystem::path& path) {
+    struct stat st {};
+    if (::lstat(path.c_str(), &st) != 0) return std::nullopt;
+    return FileIdentity{static_cast<unsigned long long>(st.st_dev), static_cast<unsigned long long>(st.st_ino)};
+}
+
+void removeIfSameFile(const std::filesystem::path& path, const FileIdentity& identity) {
+    if (fileIdentity(path) == identity) ::unlink(path.c_str());
 }
 
 Result<void> terminateProcessesByName(std::string_view name, const std::optional<std::filesystem::path>& folder) {
@@ -343,7 +427,7 @@ std::string waitForStopSignal() {
     int sig = 0;
     while (::sigwait(&set, &sig) != 0) {
     }
-    return sig == SIGINT ? "interrupt" : "terminated";
+    return sig == SIGINT ? "interrupt" : sig == SIGHUP ? "hangup" : "terminated";
 }
 
 std::size_t openDescriptorLimit() {

@@ -3,6 +3,7 @@
 #include "platform/platform.hpp"
 
 #include <fstream>
+#include <mutex>
 #include <random>
 #include <sstream>
 #include <thread>
@@ -45,6 +46,23 @@ Result<std::filesystem::path> makeProfileDir() {
         if (ec) return fail("create profile folder " + dir.string() + ": " + ec.message());
     }
     return fail("create profile folder in " + base.string() + ": no free name");
+}
+
+// Every browser started and not yet killed, so that the service's exit can end them all; once that
+// has begun, no new one starts.
+std::mutex liveMu;
+std::vector<std::shared_ptr<Browser>> live; // guarded by liveMu
+bool ending = false;                        // guarded by liveMu
+
+// The browser keeps its single-instance socket in a folder it makes in TMPDIR, and leaves that folder
+// behind when it is killed. Pointed at the profile folder, it goes with the profile. A Unix socket's
+// path has room for 107 bytes; when the profile's path is too long for that, the browser keeps the
+// inherited TMPDIR and killBrowser finds the folder through the profile's link to the socket.
+std::vector<std::string> browserEnvironment(const std::filesystem::path& profileDir) {
+    constexpr std::size_t socketPathLimit = 107;
+    auto socket = profileDir / "org.chromium.Chromium.XXXXXX" / "SingletonSocket";
+    if (socket.string().size() > socketPathLimit) return {};
+    return {"TMPDIR=" + profileDir.string()};
 }
 
 struct Endpoint {
@@ -128,16 +146,27 @@ Result<std::shared_ptr<Browser>> launchBrowser(const LaunchOptions& options, std
         std::filesystem::remove_all(*profile, ec);
     };
 
-    auto child = platform::startProcess(options.program, launchSwitches(*profile, options.headless),
-                                        {.nullStdio = true, .newProcessGroup = true});
-    if (!child) {
-        removeProfile();
-        return std::unexpected(child.error());
-    }
     auto browser = std::make_shared<Browser>();
-    browser->pid = child->pid;
     browser->profileDir = *profile;
     browser->exited = std::make_shared<std::atomic<bool>>(false);
+    Result<platform::ChildProcess> child;
+    {
+        // Started under the lock, so that an exit that begins meanwhile sees it and ends it.
+        std::lock_guard lock(liveMu);
+        if (ending) {
+            removeProfile();
+            return fail("the service is ending");
+        }
+        child = platform::startProcess(
+            options.program, launchSwitches(*profile, options.headless),
+            {.nullStdio = true, .newProcessGroup = true, .environment = browserEnvironment(*profile)});
+        if (!child) {
+            removeProfile();
+            return std::unexpected(child.error());
+        }
+        browser->pid = child->pid;
+        live.push_back(browser);
+    }
     // Reaps the browser whenever it ends (also when the user closes it), so no zombie is left.
     std::thread([child = *child, exited = browser->exited] {
         (void)platform::waitProcess(child);
@@ -191,6 +220,18 @@ void killBrowser(Browser& browser) {
         if (!ec && !std::filesystem::exists(browser.profileDir, ec)) break;
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
+    std::lock_guard lock(liveMu);
+    std::erase_if(live, [&](const std::shared_ptr<Browser>& b) { return b.get() == &browser; });
+}
+
+void endAllBrowsers() {
+    std::vector<std::shared_ptr<Browser>> running;
+    {
+        std::lock_guard lock(liveMu);
+        ending = true;
+        running = live;
+    }
+    for (const auto& browser : running) killBrowser(*browser);
 }
 
 } // namespace orvane::cdp

@@ -9,6 +9,7 @@
 
 #include <csignal>
 #include <fstream>
+#include <functional>
 #include <regex>
 #include <sstream>
 #include <thread>
@@ -341,6 +342,39 @@ TEST(ReaderEndToEnd, AnUnreachableStartPageEndsTheService) {
     })) << box.log();
     // The browser of a failed start does not outlive it.
     EXPECT_TRUE(eventually([&] { return processesMentioning((box.dir / "tmp").string()).empty(); }, 10s));
+}
+
+// However the service ends, the browser ends with it and leaves nothing in the temporary folder: not
+// its profile, and not the folder of its single-instance socket.
+TEST(ReaderEndToEnd, EveryStopEndsTheBrowserAndRemovesItsFolders) {
+    struct Stop {
+        const char* name;
+        std::function<void(Sandbox&, int orvane)> apply;
+    };
+    const Stop stops[] = {
+        {"terminate", [](Sandbox&, int orvane) { ::kill(orvane, SIGTERM); }},
+        {"hangup", [](Sandbox&, int orvane) { ::kill(orvane, SIGHUP); }},
+        {"the client ends",
+         [](Sandbox& box, int) {
+             for (int pid : processesMentioning((box.dir / "bin" / "tivra").string())) ::kill(pid, SIGKILL);
+         }},
+    };
+    for (const auto& stop : stops) {
+        SCOPED_TRACE(stop.name);
+        Sandbox box;
+        std::uint16_t demoPort = box.startDemo();
+        int orvane = box.startOrvane("http://127.0.0.1:" + std::to_string(demoPort) + "/");
+        ASSERT_TRUE(box.waitForLine("[CRAWLER] 크롬이 정상적으로 실행되었습니다.", 60s)) << box.log();
+        ASSERT_TRUE(eventually([&] { return !processesMentioning((box.dir / "bin" / "tivra").string()).empty(); }, 30s))
+            << box.log();
+        stop.apply(box, orvane);
+        EXPECT_EQ(box.waitExit(orvane, 30s), 0) << box.log();
+        EXPECT_TRUE(processesMentioning((box.dir / "tmp").string()).empty());
+        std::vector<std::string> left;
+        for (const auto& entry : fs::recursive_directory_iterator(box.dir / "tmp"))
+            left.push_back(entry.path().lexically_relative(box.dir / "tmp").string());
+        EXPECT_EQ(left, std::vector<std::string>{"orvane-" + std::to_string(::getuid())}) << box.log();
+    }
 }
 
 } // namespace

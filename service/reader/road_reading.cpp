@@ -41,6 +41,9 @@ Result<RoadReading> readRoad(const cdp::Context& context, const RoadReading& pre
     reading.text = value->get<std::string>();
     auto parsed = nlohmann::json::parse(reading.text, nullptr, false);
     if (parsed.is_discarded()) return fail("evaluate: the road text is not JSON");
+    if (parsed.is_array() && parsed.size() > maxRoadCells)
+        return fail("the road of " + std::to_string(parsed.size()) + " cells exceeds the " +
+                    std::to_string(maxRoadCells) + " a reading may hold; the last road is kept");
     auto records = cdp::textRecords(parsed);
     if (!records) return std::unexpected(records.error());
     reading.items = std::make_shared<const RoadItems>(std::move(*records));

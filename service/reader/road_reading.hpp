@@ -14,6 +14,10 @@ namespace orvane::reader {
 
 using RoadItems = std::vector<cdp::TextRecord>;
 
+// The most cells a reading may hold. The Gaussian-process strategy's work grows with the square of the
+// road, so a page that claims a road far beyond any shoe would exhaust the memory.
+inline constexpr std::size_t maxRoadCells = 2000;
+
 struct RoadReading {
     // The items as the page wrote them; empty before the first reading.
     std::string text;
@@ -23,7 +27,8 @@ struct RoadReading {
 };
 
 // Runs the road extraction script in the context's page. When it finds what the previous reading
-// found, the page answers with nothing and the previous items are kept.
+// found, the page answers with nothing and the previous items are kept. A reading of more than
+// maxRoadCells cells is refused with an error.
 Result<RoadReading> readRoad(const cdp::Context& context, const RoadReading& previous);
 
 } // namespace orvane::reader

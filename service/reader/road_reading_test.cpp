@@ -115,5 +115,36 @@ TEST_F(RoadReadingTest, APageThatBreaksTheReadingGivesAnError) {
     }
 }
 
+// A hostile page can claim a road of any size; the engine's work grows with its square.
+TEST_F(RoadReadingTest, AReadingOfMoreThanTwoThousandCellsIsRefused) {
+    struct Claim {
+        int cells;
+        const char* error; // empty: accepted
+    };
+    const Claim claims[] = {
+        {2000, ""},
+        {2001, "the road of 2001 cells exceeds the 2000 a reading may hold; the last road is kept"},
+        {50000, "the road of 50000 cells exceeds the 2000 a reading may hold; the last road is kept"},
+    };
+    for (const auto& claim : claims) {
+        SCOPED_TRACE(claim.cells);
+        auto loaded = cdp::navigate(chrome.tab(), site.url("same_origin.html"));
+        ASSERT_TRUE(loaded) << loaded.error().message;
+        ASSERT_TRUE(cdp::evaluate(chrome.tab(), "const text = JSON.stringify(Array.from({length: " +
+                                                    std::to_string(claim.cells) +
+                                                    "}, (_, i) => ({x: String(i), y: '0', text: 'P', name: 'player',"
+                                                    " selector: 's', element: 'e'})));"
+                                                    " JSON.stringify = function () { return text; }; true"));
+        auto reading = readRoad(chrome.tab(), RoadReading{});
+        if (*claim.error) {
+            ASSERT_FALSE(reading);
+            EXPECT_EQ(reading.error().message, claim.error);
+        } else {
+            ASSERT_TRUE(reading) << reading.error().message;
+            EXPECT_EQ(reading->items->size(), static_cast<std::size_t>(claim.cells));
+        }
+    }
+}
+
 } // namespace
 } // namespace orvane::reader

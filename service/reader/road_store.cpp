@@ -47,6 +47,12 @@ std::string outcomeLetter(const SVGData& record) {
     std::string type = text::toLowerAscii(record.Type);
     if (type.find("player") != std::string::npos) return "P";
     if (type.find("banker") != std::string::npos) return "B";
+    // Cells found by their text or colour carry no item name, and the role-name pipeline names the
+    // road instead; their side is in Text, as the client reads it.
+    for (std::string_view player : {"p", "player", "플레이어"})
+        if (text::equalsIgnoreCase(record.Text, player)) return "P";
+    for (std::string_view banker : {"b", "banker", "뱅커"})
+        if (text::equalsIgnoreCase(record.Text, banker)) return "B";
     return "";
 }
 

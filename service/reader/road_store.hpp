@@ -46,7 +46,8 @@ bool isNewGameSession(const Road& oldList, const Road& newList);
 // The engine registers what a new session clears. Called with mu held; it takes the history lock.
 void setSessionResetHandler(std::function<void()> handler);
 
-// Outcome letter of a record by its Type: "P", "B", or empty when it is neither.
+// Outcome letter of a record: "P" or "B" by its Type (containing player or banker in any case), else by
+// its Text ("P", "Player" or 플레이어, "B", "Banker" or 뱅커, in any case); empty when neither tells.
 std::string outcomeLetter(const SVGData& record);
 
 // The last `count` records as "P"/"B" joined by "-"; "No games" for an empty road, "No valid games"

@@ -12,7 +12,7 @@ using road::SVGData;
 namespace {
 
 SVGData cell(int x, int y, const std::string& type) {
-    std::string letter = type.empty() ? "P" : (road::outcomeLetter({"", "", "", type, "", ""}) == "B" ? "B" : "P");
+    std::string letter = type.empty() ? "P" : road::outcomeLetter({"", "", "", type, "", ""});
     return SVGData{std::to_string(x), std::to_string(y), letter, type, "div > svg#c" + std::to_string(x), "tag:svg"};
 }
 
@@ -66,13 +66,14 @@ TEST_F(RoadStore, OneNewHandNamesItsResultSelectorAndElement) {
     road::updateSvgData(shoe(12));
     logs.clear();
     Road next = shoe(12);
+    // Found by its text: no item name, the side only in Text.
     next.push_back(SVGData{"6", "0", "P", "", "svg.cell", "tag:svg, data-x:6"});
     road::updateSvgData(next);
     EXPECT_EQ(logs.lines(), (std::vector<std::string>{
                                 "[SVG_UPDATE] New game(s) added! Current: 12 → New: 13 (+1 games)",
                                 "[SVG_UPDATE] Previous recent 10: B-B-P-P-B-B-P-P-B-B",
-                                "[SVG_UPDATE] Updated recent 10: B-P-P-B-B-P-P-B-B",
-                                "[SVG_UPDATE] New game result: Unknown (Type: )",
+                                "[SVG_UPDATE] Updated recent 10: B-P-P-B-B-P-P-B-B-P",
+                                "[SVG_UPDATE] New game result: Player (Type: )",
                                 "[SVG_UPDATE] HTML Selector: svg.cell",
                                 "[SVG_UPDATE] Element Details: tag:svg, data-x:6",
                             }));
@@ -147,6 +148,31 @@ TEST(FormatRecentGames, LettersFromType) {
     EXPECT_EQ(road::formatRecentGames(mixed, 2), "B");
     EXPECT_EQ(road::formatRecentGames({}, 10), "No games");
     EXPECT_EQ(road::formatRecentGames({cell(0, 0, "tie")}, 10), "No valid games");
+}
+
+TEST(OutcomeLetter, FromTypeElseFromText) {
+    struct Case {
+        std::string text, type, want;
+    };
+    const Case cases[] = {
+        {"", "player", "P"},
+        {"", "Banker", "B"},
+        {"B", "player", "P"}, // the item name decides when it names a side
+        {"P", "Big-road", "P"}, // the role-name pipeline names the road, not the side
+        {"b", "Big-road", "B"},
+        {"Player", "", "P"},
+        {"BANKER", "", "B"},
+        {"플레이어", "", "P"},
+        {"뱅커", "", "B"},
+        {"T", "tie", ""},
+        {"", "", ""},
+        {"Pl", "", ""},
+        {"P ", "", ""},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(road::outcomeLetter({"1", "0", c.text, c.type, "", ""}), c.want) << c.text << " / " << c.type;
+    Road dots{{"0", "0", "P", "Big-road", "", ""}, {"1", "0", "B", "Big-road", "", ""}};
+    EXPECT_EQ(road::formatRecentGames(dots, 10), "P-B");
 }
 
 TEST(RoadJson, SixMembersInOrderWithHtmlCharactersEscaped) {

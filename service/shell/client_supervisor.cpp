@@ -30,6 +30,7 @@ void runClient(int port) {
 
     std::thread([child = *client] {
         auto outcome = platform::waitProcess(child);
+        takeClientProcess();
         std::optional<Error> exitError = outcome ? outcome->error() : std::optional<Error>(outcome.error());
         log::printf("자식 프로세스 'tivra.exe'가 종료되었습니다 (Exit error: %v). 부모 프로세스 'orvane.exe'도 종료합니다.",
                     exitError);

@@ -6,9 +6,9 @@
 
 #include <atomic>
 #include <chrono>
-#include <fstream>
+#include <functional>
 #include <mutex>
-#include <sstream>
+#include <vector>
 #include <thread>
 
 namespace orvane::shell {
@@ -17,18 +17,15 @@ namespace {
 
 std::atomic<int> clientPid{0};
 
-std::optional<std::string> readWhole(const std::filesystem::path& path, std::optional<Error>& error) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) {
-        error = Error{"open " + path.string() + ": cannot read the file"};
-        return std::nullopt;
-    }
-    std::stringstream buf;
-    buf << in.rdbuf();
-    return buf.str();
-}
+// Set once by handleSingleInstance: where the lock lies and which file is ours, so that the exit step
+// needs neither a computation that may fail nor a descriptor to remove it.
+std::filesystem::path lockPath;
+std::optional<platform::FileIdentity> ownLock;
 
-// The text quoted with escapes, so that a stray line end shows in the log instead of breaking it.
+std::mutex exitStepsMu;
+std::vector<std::function<void()>> exitSteps; // guarded by exitStepsMu
+
+// The text quoted with escapes, as the conversion error of a number shows it.
 std::string quotedForLog(std::string_view s) {
     std::string out = "\"";
     for (char c : s) {
@@ -44,6 +41,24 @@ std::string quotedForLog(std::string_view s) {
     return out + "\"";
 }
 
+// A process id as the lock file holds it: decimal digits, optionally followed by one line end.
+std::optional<int> lockedPid(std::string_view content) {
+    if (content.ends_with('\n')) content.remove_suffix(1);
+    auto pid = text::parseInt64(content);
+    if (!pid || content.empty() || content[0] < '0' || content[0] > '9' || *pid <= 0 || *pid > INT32_MAX)
+        return std::nullopt;
+    return static_cast<int>(*pid);
+}
+
+// Moves what lies at the lock's path out of the way, so that a fresh lock file can be written.
+void setAside(const std::filesystem::path& path) {
+    auto aside = path;
+    aside += ".bad";
+    std::error_code ec;
+    std::filesystem::remove_all(aside, ec);
+    std::filesystem::rename(path, aside, ec);
+}
+
 // The program file behind a client name: "tivra.exe" is "tivra" where programs carry no extension.
 std::string localProgramName(std::string_view name) {
     std::string base(name);
@@ -53,7 +68,11 @@ std::string localProgramName(std::string_view name) {
 
 } // namespace
 
-std::filesystem::path lockFilePath() { return platform::tempDirectory() / "orvane.lock"; }
+Result<std::filesystem::path> lockFilePath() {
+    auto folder = platform::privateRuntimeDirectory();
+    if (!folder) return std::unexpected(folder.error());
+    return *folder / "orvane.lock";
+}
 
 bool terminateProcessByName(std::string_view name) {
     log::printf("프로세스 '%s' 종료 시도...", name);
@@ -72,62 +91,76 @@ bool terminateProcessByName(std::string_view name) {
 
 bool handleSingleInstance() {
     auto path = lockFilePath();
+    if (!path) {
+        log::printf("락 파일을 생성하는 데 실패했습니다: %v", path.error());
+        exitService(1);
+    }
     // The lock file is read before the clients are ended: an earlier service whose client ends exits
     // by itself and removes its lock file, and without its id we could not wait for its port.
     std::error_code ec;
-    bool lockExists = std::filesystem::exists(std::filesystem::symlink_status(path, ec));
-    std::optional<Error> readError;
-    std::optional<std::string> content = lockExists ? readWhole(path, readError) : std::nullopt;
+    bool lockExists = std::filesystem::exists(std::filesystem::symlink_status(*path, ec));
+    auto content = lockExists ? platform::readSmallRegularFile(*path, maxLockFileBytes) : Result<std::string>{};
 
     bool ended = terminateProcessByName("tivra.exe");
     if (lockExists) {
-        if (!content) {
-            log::printf("락 파일을 읽는 데 실패했습니다: %v", readError);
-        } else if (auto pid = text::parseInt64(*content); !pid) {
+        std::optional<int> pid;
+        if (!content) log::printf("락 파일을 읽는 데 실패했습니다: %v", content.error());
+        else if (!(pid = lockedPid(*content)))
             log::printf("PID 변환에 실패했습니다: %v",
                         Error{"strconv.Atoi: parsing " + quotedForLog(*content) + ": invalid syntax"});
-        } else if (*pid > 0 && *pid <= INT32_MAX && *pid != platform::currentProcessId() &&
-                   platform::isProgramOfThisUser(static_cast<int>(*pid), platform::executableName("orvane"))) {
-            // Only an orvane of this user is ended: a stale lock file may name a process id that the
-            // system has since given to an unrelated program.
-            int old = static_cast<int>(*pid);
-            log::printf("기존에 실행 중인 프로세스(PID: %d)를 종료합니다.", old);
-            if (auto killed = platform::forceTerminate(old); !killed)
+        if (!pid) setAside(*path);
+        // Only this very program of this user is ended: a stale lock file may name a process id that
+        // the system has since given to something else.
+        else if (*pid != platform::currentProcessId() && platform::runsThisProgram(*pid)) {
+            log::printf("기존에 실행 중인 프로세스(PID: %d)를 종료합니다.", *pid);
+            if (auto killed = platform::forceTerminate(*pid); !killed)
                 log::printf("기존 프로세스 종료 실패 (이미 종료되었을 수 있음): %v", killed.error());
             // Its port is free only once it is gone.
-            platform::waitUntilGone(old, std::chrono::seconds(3));
+            platform::waitUntilGone(*pid, std::chrono::seconds(3));
             ended = true;
         }
     }
-    auto written = platform::writeFileNoFollow(path, std::to_string(platform::currentProcessId()), 0644);
+    // A new file each time (never the old one rewritten), so that the exit step can tell by its
+    // identity whether the lock is still ours.
+    auto written = platform::replaceFileAtomically(*path, std::to_string(platform::currentProcessId()), 0644);
     if (!written) {
         log::printf("락 파일을 생성하는 데 실패했습니다: %v", written.error());
         exitService(1);
     }
+    lockPath = *path;
+    ownLock = platform::fileIdentity(*path);
     return ended;
+}
+
+void addExitStep(std::function<void()> step) {
+    std::lock_guard lock(exitStepsMu);
+    exitSteps.push_back(std::move(step));
 }
 
 void exitService(int status) {
     static std::mutex exiting;
     // The first caller ends the process; any later one waits here until it has.
     exiting.lock();
-    auto path = lockFilePath();
-    std::optional<Error> ignored;
-    if (auto content = readWhole(path, ignored); content && *content == std::to_string(platform::currentProcessId())) {
-        std::error_code ec;
-        std::filesystem::remove(path, ec);
+    if (int pid = takeClientProcess(); pid != 0) (void)platform::forceTerminate(pid);
+    std::vector<std::function<void()>> steps;
+    {
+        std::lock_guard lock(exitStepsMu);
+        steps = exitSteps;
     }
+    for (const auto& step : steps) step();
+    if (ownLock) platform::removeIfSameFile(lockPath, *ownLock);
     platform::exitProcess(status);
 }
 
 void publishClientProcess(int pid) { clientPid.store(pid, std::memory_order_release); }
 int clientProcessId() { return clientPid.load(std::memory_order_acquire); }
+int takeClientProcess() { return clientPid.exchange(0, std::memory_order_acq_rel); }
 
 void setupSignalHandler() {
     std::thread([] {
         platform::waitForStopSignal();
         log::printf("[SHUTDOWN] orvane.exe 종료 신호를 받았습니다. tivra.exe도 함께 종료합니다.");
-        if (int pid = clientProcessId(); pid != 0) {
+        if (int pid = takeClientProcess(); pid != 0) {
             log::printf("[SHUTDOWN] tivra.exe (PID: %d) 종료 시도...", pid);
             if (auto killed = platform::forceTerminate(pid); !killed)
                 log::printf("[SHUTDOWN] tivra.exe 종료 실패: %v", killed.error());

@@ -1,14 +1,21 @@
 #pragma once
 
+#include "base/error.hpp"
+
+#include <cstddef>
 #include <filesystem>
+#include <functional>
 #include <string_view>
 
 namespace orvane::shell {
 
 inline constexpr int servicePort = 8081;
 
-// <temporary folder>/orvane.lock, naming the running service by its process id.
-std::filesystem::path lockFilePath();
+// The largest lock file that is read; a process id needs far less.
+inline constexpr std::size_t maxLockFileBytes = 64;
+
+// orvane.lock in this user's private runtime folder, naming the running service by its process id.
+Result<std::filesystem::path> lockFilePath();
 
 // Ends any running client and the earlier service named in the lock file, then takes the lock.
 // Ends the process with status 1 if the lock file cannot be written. True when it ended something,
@@ -23,12 +30,19 @@ void setupSignalHandler();
 // the outcome is only logged. True when something was ended.
 bool terminateProcessByName(std::string_view name);
 
-// Removes the lock file if it still names this service, then ends the process with the status.
-// Safe from any thread, concurrently and more than once: the first call ends the process.
+// Ends the client if it runs, runs the exit steps, removes the lock file if it is still the one this
+// service wrote, then ends the process with the status. Safe from any thread, concurrently and more
+// than once: the first call ends the process.
 [[noreturn]] void exitService(int status);
+
+// A step for exitService to run on every exit path, in the order added (the browser's end, for one).
+void addExitStep(std::function<void()> step);
 
 // The running client's process id, published once by the client supervisor; 0 while there is none.
 void publishClientProcess(int pid);
 int clientProcessId();
+// The running client's process id, withdrawn so that nobody else ends it (or, once it was reaped, a
+// process that got its id); 0 when there is none.
+int takeClientProcess();
 
 } // namespace orvane::shell

@@ -2,6 +2,7 @@
 
 #include "base/config.hpp"
 #include "base/log.hpp"
+#include "base/refusal_log.hpp"
 #include "base/text.hpp"
 
 #include <memory>
@@ -81,11 +82,14 @@ void tablePageHandler(http::ResponseWriter& w, const http::Request&) {
 }
 
 void svgDataHandler(http::ResponseWriter& w, const http::Request& req) {
-    log::printf("API 접근: %s | Method: %s | IP: %s | User-Agent: %s", req.path, req.method, req.remoteAddr,
-                req.headers.value("User-Agent"));
-    if (!text::constantTimeEquals(req.headers.value("X-API-Key"), config().apiKey) || config().apiKey.empty()) {
-        log::printf("[AUTH] SVG 데이터 API 키 검증 실패 - Method: %s, Path: %s, IP: %s", req.method, req.path,
-                    req.remoteAddr);
+    bool keyed = text::constantTimeEquals(req.headers.value("X-API-Key"), config().apiKey) && !config().apiKey.empty();
+    // The access line of a refused request counts against the refusal budget, so that a flood of them
+    // cannot fill the log through it.
+    log::printfOrRefusal(!keyed, "API 접근: %s | Method: %s | IP: %s | User-Agent: %s", req.path, req.method,
+                         req.remoteAddr, req.headers.value("User-Agent"));
+    if (!keyed) {
+        log::refusal("[AUTH] SVG 데이터 API 키 검증 실패 - Method: %s, Path: %s, IP: %s", req.method, req.path,
+                     req.remoteAddr);
         http::writePlainError(w, 401, "Unauthorized");
         return;
     }

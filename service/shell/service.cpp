@@ -7,6 +7,7 @@
 
 #include "base/config.hpp"
 #include "engine/engine.hpp"
+#include "reader/browser.hpp"
 #include "reader/reader.hpp"
 #include "base/log.hpp"
 #include "platform/platform.hpp"
@@ -29,7 +30,6 @@ void loadConfiguration() {
 }
 
 void startTasks() {
-    std::thread(runClient, servicePort).detach();
     // Without a display (tests of the service alone, a headless server) the browser can be left out.
     if (const char* off = std::getenv("ORVANE_DISABLE_BROWSER"); !off || std::string(off) != "1")
         std::thread([] { reader::startChromeAndScraping(exitService); }).detach();
@@ -45,6 +45,8 @@ void runService() {
     bool endedAnEarlierInstance = handleSingleInstance();
     engine::installSessionReset();
     setupSignalHandler();
+    // Every exit path ends the browser, so that no profile folder is left behind.
+    addExitStep(cdp::endAllBrowsers);
     startTasks();
 
     // Every idle peer holds a descriptor; the front's connection cap follows this limit.
@@ -62,6 +64,8 @@ void runService() {
         exitService(1);
     }
     log::printf("웹 서버 시작: http://localhost:%d", servicePort);
+    // Only now: a client started before a listen that failed would be left without its service.
+    std::thread(runClient, servicePort).detach();
     auto served = (*server)->serve();
     log::printf("웹 서버 오류: %v", served ? std::optional<Error>{} : std::optional<Error>{served.error()});
     exitService(1);

@@ -13,8 +13,12 @@
 #include <sstream>
 #include <thread>
 
+#include <arpa/inet.h>
 #include <fcntl.h>
+#include <netinet/in.h>
 #include <spawn.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -56,6 +60,8 @@ public:
         fs::copy_file(fs::path(std::getenv("ORVANE_BIN_DIR")) / "orvane", dir / "bin" / "orvane");
         fs::copy_file(fs::read_symlink("/proc/self/exe").parent_path() / "fake_client", dir / "bin" / "tivra");
         writeFile(dir / "settings.json", R"({"apiKey":")" + key + R"(","tokenSigningKey":"SigningKeySigningKey123456"})");
+        fs::create_directories(lockFolder());
+        fs::permissions(lockFolder(), fs::perms::owner_all);
     }
     ~Sandbox() {
         for (pid_t pid : pids) {
@@ -76,14 +82,19 @@ public:
         for (auto& e : env) envp.push_back(e.data());
         envp.push_back(nullptr);
         std::string program = (dir / "bin" / "orvane").string();
-        char* argv[] = {program.data(), nullptr};
+        std::vector<std::string> argvStore = launcher;
+        argvStore.push_back(program);
+        std::vector<char*> argv;
+        for (auto& a : argvStore) argv.push_back(a.data());
+        argv.push_back(nullptr);
+        program = argvStore.front();
         posix_spawn_file_actions_t actions;
         posix_spawn_file_actions_init(&actions);
         posix_spawn_file_actions_addopen(&actions, 2, (dir / logName).c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
         posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
         posix_spawn_file_actions_addchdir_np(&actions, (dir / "work").c_str());
         pid_t pid = 0;
-        EXPECT_EQ(posix_spawn(&pid, program.c_str(), &actions, nullptr, argv, envp.data()), 0);
+        EXPECT_EQ(posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), envp.data()), 0);
         posix_spawn_file_actions_destroy(&actions);
         pids.push_back(pid);
         return pid;
@@ -113,15 +124,37 @@ public:
         return -1;
     }
 
-    fs::path lockFile() const { return dir / "tmp" / "orvane.lock"; }
+    // Without XDG_RUNTIME_DIR the lock lies in a folder of this user's inside the temporary folder.
+    fs::path lockFolder() const { return dir / "tmp" / ("orvane-" + std::to_string(::getuid())); }
+    fs::path lockFile() const { return lockFolder() / "orvane.lock"; }
     std::string clientArgs() const { return readFile(dir / "tmp" / "client-args.txt"); }
     std::string log(const std::string& name = "orvane.log") const { return readFile(dir / name); }
 
     fs::path dir;
     std::vector<pid_t> pids;
+    // A program that runs orvane (given as its last argument), as prlimit does; none when empty.
+    std::vector<std::string> launcher;
 };
 
 constexpr const char* listening = "웹 서버 시작: http://localhost:8081";
+
+int clientPidFrom(const std::string& log) {
+    const std::string marker = "가 성공적으로 시작되었습니다 (PID: ";
+    auto at = log.find(marker);
+    return at == std::string::npos ? 0 : std::atoi(log.c_str() + at + marker.size());
+}
+
+// A process counts as running while it exists and is not a zombie waiting for its parent.
+bool running(int pid) {
+    for (int i = 0; i < 100; ++i) {
+        if (::kill(pid, 0) != 0) return false;
+        std::string stat = readFile("/proc/" + std::to_string(pid) + "/stat");
+        auto close = stat.rfind(')');
+        if (close != std::string::npos && close + 2 < stat.size() && stat[close + 2] == 'Z') return false;
+        std::this_thread::sleep_for(20ms);
+    }
+    return true;
+}
 
 } // namespace
 
@@ -176,14 +209,32 @@ TEST(ServiceProcess, LockFileEdgeCases) {
         const char* expectedLine; // empty: no line about the old lock
     };
     const Case cases[] = {
-        {"pid followed by a line end", [](Sandbox& b) { writeFile(b.lockFile(), "12345\n"); },
-         "PID 변환에 실패했습니다: strconv.Atoi: parsing \"12345\\n\": invalid syntax"},
+        {"pid followed by a line end", [](Sandbox& b) { writeFile(b.lockFile(), "999999\n"); }, ""},
+        {"not a number", [](Sandbox& b) { writeFile(b.lockFile(), "12 34"); },
+         "PID 변환에 실패했습니다: strconv.Atoi: parsing \"12 34\": invalid syntax"},
+        {"a FIFO", [](Sandbox& b) { ::mkfifo(b.lockFile().c_str(), 0600); },
+         "락 파일을 읽는 데 실패했습니다: "},
+        {"a link to an endless device", [](Sandbox& b) { fs::create_symlink("/dev/zero", b.lockFile()); },
+         "락 파일을 읽는 데 실패했습니다: open "},
         {"pid of no running process", [](Sandbox& b) { writeFile(b.lockFile(), "999999"); }, ""},
         {"pid of another program", [](Sandbox& b) { writeFile(b.lockFile(), std::to_string(::getpid())); }, ""},
         {"symbolic link planted at the path",
          [](Sandbox& b) {
              writeFile(b.dir / "victim", "keep me");
              fs::create_symlink(b.dir / "victim", b.lockFile());
+         },
+         "락 파일을 읽는 데 실패했습니다: open "},
+        // Another program that happens to be called orvane is not the earlier service.
+        {"pid of another program named orvane",
+         [](Sandbox& b) {
+             fs::create_directories(b.dir / "other");
+             fs::copy_file("/bin/sleep", b.dir / "other" / "orvane");
+             std::string program = (b.dir / "other" / "orvane").string();
+             char* argv[] = {program.data(), const_cast<char*>("30"), nullptr};
+             pid_t other = 0;
+             ASSERT_EQ(posix_spawn(&other, program.c_str(), nullptr, nullptr, argv, environ), 0);
+             b.pids.push_back(other);
+             writeFile(b.lockFile(), std::to_string(other));
          },
          ""},
     };
@@ -197,6 +248,10 @@ TEST(ServiceProcess, LockFileEdgeCases) {
             EXPECT_NE(log.find(c.expectedLine), std::string::npos) << c.name << "\n" << log;
         }
         EXPECT_EQ(log.find("를 종료합니다.\n"), log.find("[SHUTDOWN]")) << c.name << ": nothing is ended";
+        for (pid_t other : box.pids) {
+            if (other == pid) continue;
+            EXPECT_TRUE(running(other)) << c.name << ": another program was ended";
+        }
         EXPECT_FALSE(fs::is_symlink(box.lockFile())) << c.name;
         EXPECT_EQ(readFile(box.lockFile()), std::to_string(pid)) << c.name;
         if (fs::exists(box.dir / "victim")) {
@@ -207,7 +262,7 @@ TEST(ServiceProcess, LockFileEdgeCases) {
     }
 }
 
-TEST(ServiceProcess, PortAlreadyTakenEndsWithStatusOne) {
+TEST(ServiceProcess, PortAlreadyTakenEndsWithStatusOneAndStartsNoClient) {
     Sandbox holder;
     pid_t first = holder.start();
     ASSERT_TRUE(holder.waitForLog(listening));
@@ -217,17 +272,71 @@ TEST(ServiceProcess, PortAlreadyTakenEndsWithStatusOne) {
     EXPECT_EQ(box.waitExit(second), 1);
     EXPECT_NE(box.log().find("리스닝 실패 (포트: 8081): listen tcp :8081: bind: "), std::string::npos) << box.log();
     EXPECT_FALSE(fs::exists(box.lockFile()));
+    EXPECT_EQ(box.log().find("실행 시도 (포트: 8081"), std::string::npos) << box.log();
+    EXPECT_FALSE(fs::exists(box.dir / "tmp" / "client-args.txt")) << "a client was started";
     ::kill(first, SIGTERM);
     EXPECT_EQ(holder.waitExit(first), 0);
 }
 
-TEST(ServiceProcess, SettingsThatAreNotJsonStopTheServiceAndStayUntouched) {
+TEST(ServiceProcess, UnreadableSettingsStopTheServiceWithTheirFileNamedAndStayUntouched) {
+    // Without secrets in the file the service would write it back, which recursed once per level.
+    const std::string deep = "{\"x\":" + std::string(100000, '[') + std::string(100000, ']') + "}";
+    const std::pair<std::string, std::string> cases[] = {
+        {"{ not json", "is not valid JSON"},
+        {deep, "nests deeper than 64 levels"},
+    };
+    for (const auto& [content, message] : cases) {
+        Sandbox box;
+        writeFile(box.dir / "settings.json", content);
+        pid_t pid = box.start();
+        EXPECT_EQ(box.waitExit(pid), 1) << message;
+        EXPECT_EQ(readFile(box.dir / "settings.json"), content);
+        EXPECT_NE(box.log().find("설정을 읽을 수 없습니다: settings file " + (box.dir / "settings.json").string() + " " +
+                                 message),
+                  std::string::npos)
+            << box.log();
+    }
+}
+
+TEST(ServiceProcess, HangupEndsTheServiceAsTerminateDoes) {
     Sandbox box;
-    writeFile(box.dir / "settings.json", "{ not json");
     pid_t pid = box.start();
-    EXPECT_EQ(box.waitExit(pid), 1);
-    EXPECT_EQ(readFile(box.dir / "settings.json"), "{ not json");
-    EXPECT_NE(box.log().find("is not valid JSON"), std::string::npos) << box.log();
+    ASSERT_TRUE(box.waitForLog(listening)) << box.log();
+    ASSERT_TRUE(box.waitForLog("가 성공적으로 시작되었습니다 (PID: ")) << box.log();
+    int clientPid = clientPidFrom(box.log());
+    ::kill(pid, SIGHUP);
+    EXPECT_EQ(box.waitExit(pid), 0) << box.log();
+    EXPECT_NE(box.log().find("[SHUTDOWN] orvane.exe 종료 신호를 받았습니다. tivra.exe도 함께 종료합니다."),
+              std::string::npos);
+    EXPECT_FALSE(fs::exists(box.lockFile()));
+    EXPECT_FALSE(running(clientPid)) << "the client outlived the service";
+}
+
+// A service whose descriptors are all taken by connections still removes its lock when it ends.
+TEST(ServiceProcess, TheLockIsRemovedWhenDescriptorsAreUsedUp) {
+    Sandbox box;
+    // Both limits, so that the service cannot raise its own.
+    box.launcher = {"/usr/bin/prlimit", "--nofile=48:48", "--"};
+    pid_t pid = box.start();
+    ASSERT_TRUE(box.waitForLog(listening)) << box.log();
+    std::vector<int> held;
+    for (int i = 0; i < 80; ++i) {
+        int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_in to{};
+        to.sin_family = AF_INET;
+        to.sin_port = htons(8081);
+        to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        if (::connect(fd, reinterpret_cast<sockaddr*>(&to), sizeof to) == 0) held.push_back(fd);
+        else ::close(fd);
+    }
+    // Every descriptor the service may open is taken once it has accepted what it could.
+    std::this_thread::sleep_for(500ms);
+    std::string fds = std::to_string(std::distance(fs::directory_iterator("/proc/" + std::to_string(pid) + "/fd"),
+                                                   fs::directory_iterator{}));
+    ::kill(pid, SIGTERM);
+    EXPECT_EQ(box.waitExit(pid), 0) << box.log();
+    EXPECT_FALSE(fs::exists(box.lockFile())) << "descriptors in use at the end: " << fds;
+    for (int fd : held) ::close(fd);
 }
 
 TEST(ServiceProcess, MissingSecretsAreGeneratedAndOtherMembersKept) {
@@ -252,24 +361,6 @@ TEST(ServiceProcess, MissingSecretsAreGeneratedAndOtherMembersKept) {
 }
 
 namespace {
-
-int clientPidFrom(const std::string& log) {
-    const std::string marker = "가 성공적으로 시작되었습니다 (PID: ";
-    auto at = log.find(marker);
-    return at == std::string::npos ? 0 : std::atoi(log.c_str() + at + marker.size());
-}
-
-// A process counts as running while it exists and is not a zombie waiting for its parent.
-bool running(int pid) {
-    for (int i = 0; i < 100; ++i) {
-        if (::kill(pid, 0) != 0) return false;
-        std::string stat = readFile("/proc/" + std::to_string(pid) + "/stat");
-        auto close = stat.rfind(')');
-        if (close != std::string::npos && close + 2 < stat.size() && stat[close + 2] == 'Z') return false;
-        std::this_thread::sleep_for(20ms);
-    }
-    return true;
-}
 
 constexpr const char* clientEnded = "자식 프로세스 'tivra.exe'가 종료되었습니다 (Exit error: ";
 

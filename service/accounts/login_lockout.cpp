@@ -1,0 +1,66 @@
+#include "login_lockout.hpp"
+
+#include <deque>
+#include <map>
+#include <mutex>
+
+namespace orvane::accounts {
+
+namespace {
+
+std::mutex lockoutMu;
+// The times of each host's failures within the last lockoutSeconds, oldest first, at most
+// maxFailedLogins of them. Guarded by lockoutMu.
+std::map<std::string, std::deque<std::int64_t>, std::less<>> failures;
+
+// Hosts whose last failure has aged out need no entry; dropped when the table grows, so that many
+// addresses cannot grow it without bound.
+void forgetOldFailures(std::int64_t now) {
+    constexpr std::size_t pruneAbove = 1024;
+    if (failures.size() <= pruneAbove) return;
+    std::erase_if(failures, [now](const auto& entry) { return entry.second.back() + lockoutSeconds <= now; });
+}
+
+} // namespace
+
+std::string peerHost(std::string_view remoteAddr) {
+    if (remoteAddr.starts_with('[')) {
+        auto close = remoteAddr.find(']');
+        if (close != std::string_view::npos) return std::string(remoteAddr.substr(1, close - 1));
+    }
+    auto colon = remoteAddr.rfind(':');
+    // More than one colon without brackets is an IPv6 address without a port.
+    if (colon == std::string_view::npos || remoteAddr.find(':') != colon) return std::string(remoteAddr);
+    return std::string(remoteAddr.substr(0, colon));
+}
+
+std::optional<std::int64_t> loginLockedFor(const std::string& host, std::int64_t now) {
+    std::lock_guard lock(lockoutMu);
+    auto it = failures.find(host);
+    if (it == failures.end() || it->second.size() < static_cast<std::size_t>(maxFailedLogins)) return std::nullopt;
+    std::int64_t until = it->second.front() + lockoutSeconds;
+    if (now >= until) return std::nullopt;
+    return until - now;
+}
+
+bool recordFailedLogin(const std::string& host, std::int64_t now) {
+    std::lock_guard lock(lockoutMu);
+    forgetOldFailures(now);
+    auto& times = failures[host];
+    while (!times.empty() && times.front() + lockoutSeconds <= now) times.pop_front();
+    times.push_back(now);
+    if (times.size() > static_cast<std::size_t>(maxFailedLogins)) times.pop_front();
+    return times.size() == static_cast<std::size_t>(maxFailedLogins);
+}
+
+void recordSuccessfulLogin(const std::string& host) {
+    std::lock_guard lock(lockoutMu);
+    failures.erase(host);
+}
+
+void resetLoginLockouts() {
+    std::lock_guard lock(lockoutMu);
+    failures.clear();
+}
+
+} // namespace orvane::accounts
