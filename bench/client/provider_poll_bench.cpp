@@ -5,7 +5,9 @@
 //
 // The time reported is the UI thread's busy time (wall clock, blocking disk syncs included): the
 // direct call of fetchSvgData() plus every event the UI thread handles until the poll has settled.
-// Waiting for the network or for a background thread is not counted.
+// Waiting for the network or for a background thread is not counted. The counter ui_cpu_ms is the
+// UI thread's processor time over the same spans: on a loaded machine the wall time also holds the
+// time the thread waited for a processor, and a blocking sync shows only in the wall time.
 
 #include "providers/svg_data_provider.hpp"
 #include "testing/manual_clock.hpp"
@@ -20,6 +22,7 @@
 #include <benchmark/benchmark.h>
 
 #include <chrono>
+#include <ctime>
 #include <memory>
 
 namespace {
@@ -27,7 +30,15 @@ namespace {
 using namespace tivra;
 using namespace tivra::testing;
 
-// Adds up the wall time the UI thread spends handling events (outermost dispatches only).
+qint64 threadCpuNs()
+{
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return qint64(t.tv_sec) * 1'000'000'000 + t.tv_nsec;
+}
+
+// Adds up the wall and processor time the UI thread spends handling events (outermost dispatches
+// only).
 class MeteredApplication : public QApplication {
 public:
     using QApplication::QApplication;
@@ -38,12 +49,15 @@ public:
             return dispatch(receiver, event);
         QElapsedTimer timer;
         timer.start();
+        const qint64 cpuBefore = threadCpuNs();
         const bool handled = dispatch(receiver, event);
         busyNs += timer.nsecsElapsed();
+        busyCpuNs += threadCpuNs() - cpuBefore;
         return handled;
     }
 
     qint64 busyNs = 0;
+    qint64 busyCpuNs = 0;
 
 private:
     bool dispatch(QObject* receiver, QEvent* event)
@@ -76,8 +90,11 @@ struct Rig {
 
     Rig()
     {
+        // The same shoe with its newest hand read the other way round.
         auto second = roadOfLength(600, "2");
-        second.back().text = QStringLiteral("P");
+        const bool player = second.back().text == QLatin1String("P");
+        second.back().text = player ? QStringLiteral("B") : QStringLiteral("P");
+        second.back().type = player ? QStringLiteral("banker-circle") : QStringLiteral("player-circle");
         roads[0] = roadJson(roadOfLength(600, "2"));
         roads[1] = roadJson(second);
         std::vector<ScoredTurn> history;
@@ -108,28 +125,44 @@ struct Rig {
         serverThread.wait();
     }
 
+    struct Busy {
+        qint64 wallNs = 0;
+        qint64 cpuNs = 0;
+    };
+
     // Runs the event loop until the provider has nothing left in flight; answers the UI thread's
-    // busy time in nanoseconds.
-    qint64 poll()
+    // busy time.
+    Busy poll()
     {
         bool finished = false;
         auto connection = QObject::connect(provider.get(), &SvgDataProvider::pollFinished, [&] { finished = true; });
         app()->busyNs = 0;
+        app()->busyCpuNs = 0;
         QElapsedTimer call;
         call.start();
+        const qint64 cpuBefore = threadCpuNs();
         provider->fetchSvgData();
-        const qint64 direct = call.nsecsElapsed();
+        const Busy direct{call.nsecsElapsed(), threadCpuNs() - cpuBefore};
         while (!finished || provider->isLoading())
             QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
         settle();
         QObject::disconnect(connection);
-        return direct + app()->busyNs;
+        return {direct.wallNs + app()->busyNs, direct.cpuNs + app()->busyCpuNs};
     }
 
     void settle() { QCoreApplication::processEvents(); }
 };
 
-void report(benchmark::State& st, qint64 ns) { st.SetIterationTime(static_cast<double>(ns) / 1e9); }
+void report(benchmark::State& st, Rig::Busy busy, double& cpuNs)
+{
+    st.SetIterationTime(static_cast<double>(busy.wallNs) / 1e9);
+    cpuNs += static_cast<double>(busy.cpuNs);
+}
+
+void reportCpu(benchmark::State& st, double cpuNs)
+{
+    st.counters["ui_cpu_ms"] = benchmark::Counter(cpuNs / 1e6, benchmark::Counter::kAvgIterations);
+}
 
 // Every poll brings a road whose newest hand differs from the one shown.
 void BM_PollChangedRoad600(benchmark::State& st)
@@ -137,11 +170,13 @@ void BM_PollChangedRoad600(benchmark::State& st)
     Rig rig;
     rig.poll();
     int i = 1;
+    double cpuNs = 0;
     for (auto _ : st) {
         setReply(*rig.server, "/api/svgdata", {200, rig.roads[i]});
-        report(st, rig.poll());
+        report(st, rig.poll(), cpuNs);
         i ^= 1;
     }
+    reportCpu(st, cpuNs);
 }
 BENCHMARK(BM_PollChangedRoad600)->UseManualTime()->Unit(benchmark::kMillisecond)->MinTime(3);
 
@@ -150,8 +185,10 @@ void BM_PollUnchangedRoad600(benchmark::State& st)
 {
     Rig rig;
     rig.poll();
+    double cpuNs = 0;
     for (auto _ : st)
-        report(st, rig.poll());
+        report(st, rig.poll(), cpuNs);
+    reportCpu(st, cpuNs);
 }
 BENCHMARK(BM_PollUnchangedRoad600)->UseManualTime()->Unit(benchmark::kMillisecond)->MinTime(3);
 
