@@ -116,13 +116,14 @@ TEST_F(ProviderTest, ABadPredictionReplyEmptiesPredictionsButTheUpdateGoesOn) {
         EXPECT_TRUE(console.contains(c.line)) << console.lines().join('\n').toStdString();
         EXPECT_TRUE(provider->predictions().isEmpty());
         EXPECT_TRUE(console.contains("예측 업데이트 완료: 0개 전략"));
-        EXPECT_EQ(changes(), 1);
+        EXPECT_EQ(changes(), 2); // the road, then the emptied predictions
         EXPECT_EQ(provider->generateFullHistoryForStrategy(gp).size(), 1);
         EXPECT_EQ(nlohmann::json::parse(stored(SvgDataProvider::cacheKey).toStdString()).size(), 12u);
     }
 }
 
-TEST_F(ProviderTest, TheStoreKeepsAHundredRecordsPerStrategyAndAnEmptyHistoryChangesNothing) {
+// The service sends its history newest first; the store keeps the newest turns.
+TEST_F(ProviderTest, TheStoreKeepsTheHundredHighestTurnsPerStrategyAndAnEmptyHistoryChangesNothing) {
     std::vector<ScoredTurn> history;
     for (std::int64_t turn = 160; turn >= 11; --turn) history.push_back({turn, gp, 0.4, "Banker", true});
     servePredictions(predictJson(sixStrategies(), history));
@@ -132,8 +133,8 @@ TEST_F(ProviderTest, TheStoreKeepsAHundredRecordsPerStrategyAndAnEmptyHistoryCha
 
     auto kept = provider->generateFullHistoryForStrategy(gp);
     ASSERT_EQ(kept.size(), 100);
-    EXPECT_EQ(kept.first().turnNumber, 110);
-    EXPECT_EQ(kept.last().turnNumber, 11);
+    EXPECT_EQ(kept.first().turnNumber, 160);
+    EXPECT_EQ(kept.last().turnNumber, 61);
     EXPECT_TRUE(console.contains("[TAVEN] Saved 150 history entries for current session"));
 
     servePredictions(predictJson(sixStrategies(), {}));
@@ -180,7 +181,7 @@ TEST_F(ProviderTest, AfterANewSessionThereIsNoHistoryUntilTheNextReply) {
     EXPECT_TRUE(provider->predictions().isEmpty());
 }
 
-TEST(PredictionHistoryManagerTest, KeepsTheLastHundredPerStrategyAndClearsBySession) {
+TEST(PredictionHistoryManagerTest, KeepsTheHundredHighestTurnsPerStrategyAndClearsBySession) {
     PredictionHistoryManager::clearAll();
     auto record = [](const QString& strategy, std::int64_t turn, const QString& session) {
         PredictionHistory h;
@@ -189,18 +190,25 @@ TEST(PredictionHistoryManagerTest, KeepsTheLastHundredPerStrategyAndClearsBySess
         h.gameSessionId = session;
         return h;
     };
+    // Saved oldest first, the first saved goes; saved newest first, the last saved goes.
     for (int turn = 1; turn <= 101; ++turn) PredictionHistoryManager::saveHistory(record("a", turn, "s1"));
+    for (int turn = 101; turn >= 1; --turn) PredictionHistoryManager::saveHistory(record("c", turn, "s1"));
     PredictionHistoryManager::saveHistory(record("b", 1, "s2"));
     EXPECT_EQ(PredictionHistoryManager::getHistories("a").size(), 100);
     EXPECT_EQ(PredictionHistoryManager::getHistories("a").first().turnNumber, 2);
+    EXPECT_EQ(PredictionHistoryManager::getHistories("a").last().turnNumber, 101);
+    EXPECT_EQ(PredictionHistoryManager::getHistories("c").size(), 100);
+    EXPECT_EQ(PredictionHistoryManager::getHistories("c").first().turnNumber, 101);
+    EXPECT_EQ(PredictionHistoryManager::getHistories("c").last().turnNumber, 2);
     EXPECT_TRUE(PredictionHistoryManager::getHistories("none").isEmpty());
 
     PredictionHistoryManager::clearHistoriesBySession("s1");
     EXPECT_TRUE(PredictionHistoryManager::getHistories("a").isEmpty());
+    EXPECT_TRUE(PredictionHistoryManager::getHistories("c").isEmpty());
     EXPECT_EQ(PredictionHistoryManager::getHistories("b").size(), 1);
     auto strategies = PredictionHistoryManager::strategies();
     std::sort(strategies.begin(), strategies.end());
-    EXPECT_EQ(strategies, (QList<QString>{"a", "b"})); // emptied lists stay
+    EXPECT_EQ(strategies, (QList<QString>{"a", "b", "c"})); // emptied lists stay
     PredictionHistoryManager::clearAll();
 }
 

@@ -2,6 +2,8 @@
 
 #include <QHash>
 
+#include <algorithm>
+
 namespace tivra {
 
 namespace {
@@ -22,7 +24,14 @@ const QList<PredictionHistory>& PredictionHistoryManager::getHistories(const QSt
 void PredictionHistoryManager::saveHistory(const PredictionHistory& record) {
     auto& list = histories()[record.strategy];
     list.append(record);
-    if (list.size() > maxPerStrategy) list.remove(0, list.size() - maxPerStrategy);
+    // The service sends its history newest first, so dropping the record saved first would keep
+    // the oldest turns; the lowest turn goes instead (the one saved first among equals).
+    if (list.size() > maxPerStrategy) {
+        const auto lowest = std::min_element(list.cbegin(), list.cend(), [](const auto& a, const auto& b) {
+            return a.turnNumber < b.turnNumber;
+        });
+        list.erase(lowest);
+    }
 }
 
 void PredictionHistoryManager::clearHistoriesBySession(const QString& sessionId) {

@@ -8,7 +8,8 @@
 namespace tivra {
 
 // The client's store of scored predictions: one table for the whole run, strategy → records in the
-// order they were saved, the newest 100 per strategy. Never written to disk. UI thread only.
+// order they were saved, at most 100 per strategy: those with the highest turn numbers. Never
+// written to disk. UI thread only.
 class PredictionHistoryManager {
 public:
     static constexpr qsizetype maxPerStrategy = 100;

@@ -59,9 +59,16 @@ std::expected<void, QString> PreferenceStore::clear() {
 }
 
 std::expected<void, QString> PreferenceStore::write(const QString& key, const QVariant& value) {
+    return apply({.copies = {}, .values = {{key, value}}});
+}
+
+std::expected<void, QString> PreferenceStore::apply(const Batch& batch) {
     if (auto folder = ensureFolder(_path); !folder) return folder;
     QSettings settings(_path, QSettings::IniFormat);
-    settings.setValue(key, value);
+    if (settings.status() != QSettings::NoError) return std::unexpected(statusText(settings.status(), _path));
+    for (const auto& [from, to] : batch.copies)
+        if (settings.contains(from)) settings.setValue(to, settings.value(from));
+    for (const auto& [key, value] : batch.values) settings.setValue(key, value);
     settings.sync();
     if (settings.status() != QSettings::NoError) return std::unexpected(statusText(settings.status(), _path));
     return {};

@@ -11,8 +11,6 @@ namespace tivra {
 
 namespace {
 
-using std::chrono::seconds;
-
 QString num(qint64 n) { return QString::number(n); }
 
 // "54.20" → " 54.20": two decimals, padded on the left to six characters.
@@ -42,6 +40,7 @@ SvgDataProvider::SvgDataProvider(QObject* parent) : SvgDataProvider(Dependencies
 SvgDataProvider::SvgDataProvider(Dependencies deps, QObject* parent) : QObject(parent), _deps(std::move(deps)) {
     if (!_deps.clock) _deps.clock = std::make_shared<Clock>();
     _store = _deps.store ? _deps.store : std::make_shared<PreferenceStore>();
+    _storeWorker = std::make_unique<StoreWorker>(_store);
     _initApiService();
     _clearAllData();
     _pollTimer.setInterval(_deps.pollInterval);
@@ -68,7 +67,7 @@ qsizetype SvgDataProvider::outcomeCount(const QString& outcomeWord) const {
 }
 
 void SvgDataProvider::fetchSvgData() {
-    ++_pollsInFlight;
+    if (_roadInFlight) return;
     if (_isOffline()) {
         if (_isAnalysisReady) {
             _isAnalysisReady = false;
@@ -82,51 +81,42 @@ void SvgDataProvider::fetchSvgData() {
         _endPoll();
         return;
     }
+    _roadInFlight = true;
     _apiService->fetchSvgData(this, [this](ApiResult reply) {
-        if (!reply) {
+        _roadInFlight = false;
+        if (reply)
+            _applyRoadReply(*reply);
+        else
             _failPoll(reply.error());
-            _endPoll();
-            return;
-        }
-        _applyRoadReply(*reply, [this] { _endPoll(); });
+        // Predictions still owed (a request that got no answer) are asked for again here.
+        _generatePredictions();
+        _endPoll();
     });
 }
 
-void SvgDataProvider::_endPoll() {
-    --_pollsInFlight;
-    emit pollFinished();
-}
+void SvgDataProvider::_endPoll() { emit pollFinished(); }
 
 void SvgDataProvider::_failPoll(const QString& error) {
     _lastError = error;
     consoleLog(QStringLiteral("fetchSvgData 예외 발생: ") + error);
 }
 
-void SvgDataProvider::_applyRoadReply(const ApiResponse& reply, std::function<void()> finished) {
+void SvgDataProvider::_applyRoadReply(const ApiResponse& reply) {
     if (reply.statusCode != 200) {
         _lastError = QStringLiteral("the service answered ") + num(reply.statusCode);
         consoleLog(QStringLiteral("응답 코드: ") + num(reply.statusCode) + QStringLiteral(", 응답 내용: ") + reply.body);
         _clearAllData();
-        return finished();
+        return;
     }
 
     const auto json = nlohmann::ordered_json::parse(reply.body.toUtf8(), nullptr, false);
-    if (json.is_discarded()) {
-        _failPoll(QStringLiteral("the road reply is not valid JSON"));
-        return finished();
-    }
-    if (!json.is_array()) {
-        _failPoll(QStringLiteral("the road reply is not a JSON array"));
-        return finished();
-    }
+    if (json.is_discarded()) return _failPoll(QStringLiteral("the road reply is not valid JSON"));
+    if (!json.is_array()) return _failPoll(QStringLiteral("the road reply is not a JSON array"));
     Road road;
     road.reserve(static_cast<qsizetype>(json.size()));
     for (const auto& element : json) {
         auto record = SVGData::fromJson(element);
-        if (!record) {
-            _failPoll(record.error());
-            return finished();
-        }
+        if (!record) return _failPoll(record.error());
         road.append(std::move(*record));
     }
     _lastError.clear();
@@ -139,8 +129,9 @@ void SvgDataProvider::_applyRoadReply(const ApiResponse& reply, std::function<vo
         _predictions.clear();
         _lastSvgData.clear();
         _currentResultCount = 0;
+        _predictionsVersion = ++_roadVersion;
         emit changed();
-        return finished();
+        return;
     }
 
     if (_isNewGameSession(road)) {
@@ -155,12 +146,12 @@ void SvgDataProvider::_applyRoadReply(const ApiResponse& reply, std::function<vo
             consoleLog(QStringLiteral("[TAVEN] Clearing history for old session: ") + oldSessionId);
             PredictionHistoryManager::clearHistoriesBySession(oldSessionId);
         }
+        // They were the old shoe's.
+        _predictions.clear();
     }
 
-    _updateResultsAndPredictions(road, [this, finished = std::move(finished)] {
-        _saveCache();
-        finished();
-    });
+    if (_updateResults(road)) _generatePredictions();
+    _saveCache();
 }
 
 bool SvgDataProvider::_isNewGameSession(const Road& road) const {
@@ -221,11 +212,8 @@ QString SvgDataProvider::_mapSvgDataToOutcome(const SVGData& record) {
     return outcome::unknown;
 }
 
-void SvgDataProvider::_updateResultsAndPredictions(const Road& road, std::function<void()> done) {
-    if (road.isEmpty() || !_hasDataChanged(road)) {
-        done();
-        return;
-    }
+bool SvgDataProvider::_updateResults(const Road& road) {
+    if (road.isEmpty() || !_hasDataChanged(road)) return false;
     consoleLog(QStringLiteral("\n[새로운 게임 결과 감지] ") + QString(42, QLatin1Char('=')));
     consoleLog(QStringLiteral("이전 결과 수: ") + num(_results.size()));
     consoleLog(QStringLiteral("현재 세션 ID: ") + _currentSessionId);
@@ -254,28 +242,32 @@ void SvgDataProvider::_updateResultsAndPredictions(const Road& road, std::functi
     _isAnalysisReady = _results.size() >= analysisThreshold;
     _isNewGame = startsNewGame;
 
-    _generatePredictions([this, done = std::move(done)](QList<Prediction> predictions) {
-        _predictions = std::move(predictions);
+    ++_roadVersion;
+    if (!_isAnalysisReady) {
+        // Nothing to ask the service: the update is complete now.
+        _predictions.clear();
+        _predictionsVersion = _roadVersion;
+        _logPredictionUpdate();
+    }
+    emit changed();
+    return true;
+}
 
-        const auto last = _lastNonTieOutcome();
-        const auto counts = _recentCounts();
-        const QString sequence = _recentSequenceString();
-        consoleLog(QStringLiteral("[TAVEN][SUMMARY] Last: ") + last.value_or(QStringLiteral("-")) +
-                   QStringLiteral(" | Recent5 -> P:") + num(counts.value(QStringLiteral("P"))) +
-                   QStringLiteral(", B:") + num(counts.value(QStringLiteral("B"))) + QStringLiteral(" | Seq: ") +
+void SvgDataProvider::_logPredictionUpdate() const {
+    const auto last = _lastNonTieOutcome();
+    const auto counts = _recentCounts();
+    const QString sequence = _recentSequenceString();
+    consoleLog(QStringLiteral("[TAVEN][SUMMARY] Last: ") + last.value_or(QStringLiteral("-")) +
+               QStringLiteral(" | Recent5 -> P:") + num(counts.value(QStringLiteral("P"))) + QStringLiteral(", B:") +
+               num(counts.value(QStringLiteral("B"))) + QStringLiteral(" | Seq: ") + sequence);
+    for (const Prediction& p : _predictions) {
+        consoleLog(QStringLiteral("[TAVEN][PREDICT_UPDATE] Next game - ") + p.strategy + QStringLiteral(": Player ") +
+                   percentField(p.probabilities.value(outcome::player).value_or(0)) + QStringLiteral("%, Banker ") +
+                   percentField(p.probabilities.value(outcome::banker).value_or(0)) + QStringLiteral("% | Seq: ") +
                    sequence);
-        for (const Prediction& p : _predictions) {
-            consoleLog(QStringLiteral("[TAVEN][PREDICT_UPDATE] Next game - ") + p.strategy +
-                       QStringLiteral(": Player ") + percentField(p.probabilities.value(outcome::player).value_or(0)) +
-                       QStringLiteral("%, Banker ") +
-                       percentField(p.probabilities.value(outcome::banker).value_or(0)) +
-                       QStringLiteral("% | Seq: ") + sequence);
-        }
-        consoleLog(QStringLiteral("예측 업데이트 완료: ") + num(_predictions.size()) + QStringLiteral("개 전략"));
-        consoleLog(QString(59, QLatin1Char('=')) + QLatin1Char('\n'));
-        emit changed();
-        done();
-    });
+    }
+    consoleLog(QStringLiteral("예측 업데이트 완료: ") + num(_predictions.size()) + QStringLiteral("개 전략"));
+    consoleLog(QString(59, QLatin1Char('=')) + QLatin1Char('\n'));
 }
 
 std::optional<QString> SvgDataProvider::_lastNonTieOutcome() const {
@@ -309,59 +301,18 @@ QString SvgDataProvider::_recentSequenceString() const {
     return letters.join(QLatin1Char(','));
 }
 
-void SvgDataProvider::_saveCache() {
-    if (_prefs == nullptr) return;
-    auto fail = [this](const QString& error) {
-        consoleLog(QStringLiteral("Error saving cache: ") + error);
-        _handleCacheSaveFailure();
-    };
-    const auto cached = _prefs->getString(cacheKey);
-    if (!cached) return fail(cached.error());
-    if (cached->has_value()) {
-        if (auto written = _prefs->setString(backupKey, **cached); !written) return fail(written.error());
-    }
-    nlohmann::ordered_json array = nlohmann::ordered_json::array();
-    for (const BaccaratResult& result : _results) array.push_back(result.toJson());
-    const std::string text = array.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace);
-    for (const auto& [key, value] : {std::pair{cacheKey, QString::fromStdString(text)},
-                                     std::pair{lastUpdateTimeKey, formatLocalTimestamp(_deps.clock->now())},
-                                     std::pair{sessionKey, _currentSessionId}}) {
-        if (auto written = _prefs->setString(key, value); !written) return fail(written.error());
-    }
-    if (auto written = _prefs->setInt(resultCountKey, _currentResultCount); !written) return fail(written.error());
-    _cacheRetryCount = 0;
-}
-
-void SvgDataProvider::_handleCacheSaveFailure() {
-    if (_cacheRetryCount >= maxCacheRetries) {
-        consoleLog(QStringLiteral("Max retry attempts reached for cache save"));
-        return;
-    }
-    const int attempt = ++_cacheRetryCount;
-    consoleLog(QStringLiteral("Cache save failed, attempt ") + num(attempt) + QStringLiteral(" of ") +
-               num(maxCacheRetries));
-    const seconds wait{attempt};
-    auto recoveryFailed = [this, wait](const QString& error) {
-        consoleLog(QStringLiteral("Error during cache recovery: ") + error);
-        if (_cacheRetryCount < maxCacheRetries) _deps.clock->delay(this, wait, [this] { _handleCacheSaveFailure(); });
-    };
-    const auto backup = _prefs->getString(backupKey);
-    if (!backup) return recoveryFailed(backup.error());
-    if (!backup->has_value()) {
-        _deps.clock->delay(this, wait, [this] { _saveCache(); });
-        return;
-    }
-    if (auto written = _prefs->setString(cacheKey, **backup); !written) return recoveryFailed(written.error());
-    consoleLog(QStringLiteral("Restored from backup cache"));
-    _cacheRetryCount = 0;
-}
-
+// The state is reset at once and the store cleared on the worker's thread, after the writes
+// handed to it before; a store that cannot be cleared is logged and leaves the state reset.
 void SvgDataProvider::_clearAllData() {
     _prefs = _store.get();
-    if (auto cleared = _prefs->clear(); !cleared) {
-        consoleLog(QStringLiteral("Error clearing all data: ") + cleared.error());
-        return;
-    }
+    _storeWorker->run(
+        this, [](PreferenceStore& store) { return store.clear(); },
+        [](const std::expected<void, QString>& cleared) {
+            if (cleared)
+                consoleLog(QStringLiteral("All data cleared: cache and memory initialized"));
+            else
+                consoleLog(QStringLiteral("Error clearing all data: ") + cleared.error());
+        });
     _results.clear();
     _predictions.clear();
     _lastSvgData.clear();
@@ -370,7 +321,8 @@ void SvgDataProvider::_clearAllData() {
     _currentSessionId.clear();
     _currentResultCount = 0;
     _cacheRetryCount = 0;
-    consoleLog(QStringLiteral("All data cleared: cache and memory initialized"));
+    _cachedContent.reset();
+    _predictionsVersion = ++_roadVersion;
     emit changed();
 }
 

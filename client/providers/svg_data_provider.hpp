@@ -5,6 +5,7 @@
 #include "models/prediction_history.hpp"
 #include "models/svg_data.hpp"
 #include "providers/preference_store.hpp"
+#include "providers/store_worker.hpp"
 #include "services/api_service.hpp"
 #include "services/clock.hpp"
 
@@ -25,6 +26,13 @@ namespace tivra {
 // detects new game sessions, maps the road to outcomes, fetches predictions once 10 hands are known,
 // keeps a copy of the road in the preference store, and emits changed() after every change that
 // screens should see. Screens only read it.
+//
+// At most one road request and one prediction request are out at a time; a tick that finds the road
+// request still out is skipped. A changed road is shown (changed() is emitted) as soon as it arrives
+// and its predictions follow in a second notification, so a slow prediction never holds back the
+// road. A prediction reply is applied only while its session is current and when it answers a newer
+// road than the predictions shown. The cache is written on a background thread, and only when its
+// content changed.
 class SvgDataProvider : public QObject {
     Q_OBJECT
 public:
@@ -70,42 +78,65 @@ public:
     // The history records of one strategy in the current session, in stored order.
     QList<PredictionHistory> generateFullHistoryForStrategy(const QString& strategy) const;
 
-    // Not part of the observable state (no notification of their own): whether a poll is in flight
-    // (from the road request to the cache write), and the last poll's failure (empty after a poll
-    // that got its road).
-    bool isLoading() const { return _pollsInFlight > 0; }
+    // Not part of the observable state (no notification of their own): whether a road or prediction
+    // request is out, and the last poll's failure (empty after a poll that got its road).
+    bool isLoading() const { return _roadInFlight || _predictionsInFlight; }
     const QString& lastError() const { return _lastError; }
+
+    // Blocks until the cache writes handed to the background thread so far have reached the disk,
+    // then handles their outcomes. For shutdown and tests.
+    void waitForCacheWrites();
 
 signals:
     // The state changed; screens rebuild from it.
     void changed();
-    // One fetchSvgData() call has ended, whatever its outcome (retries of a failed cache write may
-    // still follow). Not a change notification: for tests and tools.
+    // A fetchSvgData() call that was not skipped has ended, whatever its outcome; the predictions it
+    // asked for, and the cache write, may still follow. Not a change notification: for tests and tools.
     void pollFinished();
 
 private:
     using Road = QList<SVGData>;
     using PredictionsAndHistory = std::pair<QList<Prediction>, QList<PredictionHistory>>;
+    // What a prediction request was sent for: the session and the road version then current.
+    struct PredictionTicket {
+        QString sessionId;
+        quint64 roadVersion = 0;
+    };
+    // What the cache holds apart from the time of writing.
+    struct CacheContent {
+        QList<BaccaratResult> results;
+        QString sessionId;
+        int resultCount = 0;
+        friend bool operator==(const CacheContent&, const CacheContent&) = default;
+    };
 
     void _initApiService();
     bool _isOffline() const;
-    void _applyRoadReply(const ApiResponse& reply, std::function<void()> finished);
+    void _applyRoadReply(const ApiResponse& reply);
     void _failPoll(const QString& error);
     void _endPoll();
 
     bool _isNewGameSession(const Road& road) const;
     bool _hasDataChanged(const Road& road) const;
     static QString _mapSvgDataToOutcome(const SVGData& record);
-    void _updateResultsAndPredictions(const Road& road, std::function<void()> done);
+    // Applies a changed road and notifies; answers whether the road had changed.
+    bool _updateResults(const Road& road);
 
-    void _generatePredictions(std::function<void(QList<Prediction>)> done);
-    void _fetchServicePredictions(std::function<void(PredictionsAndHistory)> done);
+    // Sends the prediction request when the road shown has none yet and none is out.
+    void _generatePredictions();
+    void _fetchServicePredictions(PredictionTicket ticket,
+                                  std::function<void(std::expected<PredictionsAndHistory, QString>)> done);
+    void _applyPredictions(const PredictionTicket& ticket, const PredictionsAndHistory& reply);
+    void _logPredictionUpdate() const;
 
     std::optional<QString> _lastNonTieOutcome() const;
     QMap<QString, int> _recentCounts() const;
     QString _recentSequenceString() const;
 
+    // Hands the cache to the writer when its content changed since the last hand-over.
     void _saveCache();
+    void _writeCache();
+    void _cacheWritten(const std::expected<void, QString>& outcome);
     void _handleCacheSaveFailure();
     void _clearAllData();
 
@@ -123,8 +154,20 @@ private:
 
     Dependencies _deps;
     std::shared_ptr<PreferenceStore> _store;
-    int _pollsInFlight = 0;
+    bool _roadInFlight = false;
+    bool _predictionsInFlight = false;
+    // Counts the roads applied (an emptied or cleared road included); the predictions shown answer
+    // road version _predictionsVersion, and are owed while that is behind _roadVersion.
+    quint64 _roadVersion = 0;
+    quint64 _predictionsVersion = 0;
     QString _lastError;
+    // The content last handed to the writer, whether a write is running, and whether the content
+    // changed again meanwhile (written when the running write ends).
+    std::optional<CacheContent> _cachedContent;
+    bool _cacheWriteRunning = false;
+    bool _cacheWriteAgain = false;
+    // Declared last: destroyed first, it waits for the writes still running.
+    std::unique_ptr<StoreWorker> _storeWorker;
 };
 
 } // namespace tivra

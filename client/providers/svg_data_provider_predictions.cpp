@@ -6,34 +6,66 @@
 
 namespace tivra {
 
-void SvgDataProvider::_generatePredictions(std::function<void(QList<Prediction>)> done) {
-    if (!_isAnalysisReady) {
-        done({});
-        return;
-    }
-    _fetchServicePredictions([this, done = std::move(done)](PredictionsAndHistory reply) {
-        auto& [next, history] = reply;
-        if (!history.isEmpty()) {
-            consoleLog(QStringLiteral("[TAVEN] Clearing and updating history for session: ") + _currentSessionId);
-            PredictionHistoryManager::clearHistoriesBySession(_currentSessionId);
-            for (const PredictionHistory& record : history) PredictionHistoryManager::saveHistory(record);
-            consoleLog(QStringLiteral("[TAVEN] Saved ") + QString::number(history.size()) +
-                       QStringLiteral(" history entries for current session"));
+void SvgDataProvider::_generatePredictions() {
+    if (_predictionsInFlight || !_isAnalysisReady || _predictionsVersion >= _roadVersion) return;
+    const PredictionTicket ticket{_currentSessionId, _roadVersion};
+    _predictionsInFlight = true;
+    _fetchServicePredictions(ticket, [this, ticket](std::expected<PredictionsAndHistory, QString> reply) {
+        _predictionsInFlight = false;
+        const bool stale = ticket.sessionId != _currentSessionId || ticket.roadVersion <= _predictionsVersion;
+        if (stale) {
+            _generatePredictions();
+            return;
         }
-        done(std::move(next));
+        if (!reply) {
+            // No answer: the predictions stay owed and the next poll asks again.
+            if (!_predictions.isEmpty()) {
+                _predictions.clear();
+                emit changed();
+            }
+            return;
+        }
+        _applyPredictions(ticket, *reply);
+        // The road may have moved on while the request was out.
+        _generatePredictions();
     });
 }
 
-void SvgDataProvider::_fetchServicePredictions(std::function<void(PredictionsAndHistory)> done) {
-    _apiService->fetchPredictions(this, [this, done = std::move(done)](ApiResult reply) {
-        auto fail = [&](const QString& error) {
+void SvgDataProvider::_applyPredictions(const PredictionTicket& ticket, const PredictionsAndHistory& reply) {
+    const auto& [next, history] = reply;
+    if (!history.isEmpty()) {
+        consoleLog(QStringLiteral("[TAVEN] Clearing and updating history for session: ") + ticket.sessionId);
+        PredictionHistoryManager::clearHistoriesBySession(ticket.sessionId);
+        for (const PredictionHistory& record : history) PredictionHistoryManager::saveHistory(record);
+        consoleLog(QStringLiteral("[TAVEN] Saved ") + QString::number(history.size()) +
+                   QStringLiteral(" history entries for current session"));
+    }
+    _predictions = next;
+    _predictionsVersion = ticket.roadVersion;
+    _logPredictionUpdate();
+    emit changed();
+}
+
+// A reply that cannot be used is logged and answers two empty lists; only a request that got no
+// reply at all (refused, reset, timed out) answers an error.
+void SvgDataProvider::_fetchServicePredictions(
+    PredictionTicket ticket, std::function<void(std::expected<PredictionsAndHistory, QString>)> done) {
+    _apiService->fetchPredictions(this, [this, ticket = std::move(ticket), done = std::move(done)](ApiResult reply) {
+        auto logError = [](const QString& error) {
             consoleLog(QStringLiteral("[TAVEN] Error fetching predictions: ") + error);
-            done({});
         };
-        if (!reply) return fail(reply.error());
+        auto fail = [&](const QString& error) {
+            logError(error);
+            done(PredictionsAndHistory{});
+        };
+        if (!reply) {
+            logError(reply.error());
+            done(std::unexpected(reply.error()));
+            return;
+        }
         if (reply->statusCode != 200) {
             consoleLog(QStringLiteral("[TAVEN] Prediction server error: ") + QString::number(reply->statusCode));
-            done({});
+            done(PredictionsAndHistory{});
             return;
         }
         const auto json = nlohmann::ordered_json::parse(reply->body.toUtf8(), nullptr, false);
@@ -50,9 +82,10 @@ void SvgDataProvider::_fetchServicePredictions(std::function<void(PredictionsAnd
             if (!prediction) return fail(prediction.error());
             result.first.append(std::move(*prediction));
         }
+        // Stamped with the session the request was sent for, not whichever is current now.
         const Timestamp now = _deps.clock->now();
         for (const auto& element : *history) {
-            auto record = PredictionHistory::fromJson(element, _currentSessionId, now);
+            auto record = PredictionHistory::fromJson(element, ticket.sessionId, now);
             if (!record) return fail(record.error());
             result.second.append(std::move(*record));
         }

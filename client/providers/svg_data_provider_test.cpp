@@ -3,6 +3,8 @@
 
 #include <QFile>
 
+#include <atomic>
+
 namespace tivra {
 namespace {
 
@@ -58,11 +60,12 @@ TEST_F(ProviderTest, FirstRoadStartsASessionOnAFreshStore) {
     EXPECT_EQ(stored(SvgDataProvider::lastUpdateTimeKey), formatLocalTimestamp(clock->now()));
 }
 
-TEST_F(ProviderTest, UnchangedRoadWritesTheCacheWithoutNotifying) {
+TEST_F(ProviderTest, AnUnchangedRoadWritesNothingAndNotifiesNobody) {
     start();
     serveRoad(roadOf("PBB", "1"));
     poll();
     const QString firstCache = stored(SvgDataProvider::cacheKey);
+    const QString savedAt = stored(SvgDataProvider::lastUpdateTimeKey);
     resetChanges();
     console.clear();
     clock->advance(1s);
@@ -71,8 +74,15 @@ TEST_F(ProviderTest, UnchangedRoadWritesTheCacheWithoutNotifying) {
 
     EXPECT_EQ(changes(), 0);
     EXPECT_TRUE(console.lines().isEmpty()) << console.lines().join('|').toStdString();
-    EXPECT_EQ(stored(SvgDataProvider::backupKey), firstCache);
+    EXPECT_EQ(stored(SvgDataProvider::backupKey), "<none>");
     EXPECT_EQ(stored(SvgDataProvider::cacheKey), firstCache);
+    EXPECT_EQ(stored(SvgDataProvider::lastUpdateTimeKey), savedAt);
+
+    // The next change is written, with the copy before it as the backup.
+    serveRoad(roadOf("PBBP", "1"));
+    poll();
+    EXPECT_EQ(stored(SvgDataProvider::backupKey), firstCache);
+    EXPECT_EQ(nlohmann::json::parse(stored(SvgDataProvider::cacheKey).toStdString()).size(), 4u);
     EXPECT_EQ(stored(SvgDataProvider::lastUpdateTimeKey), formatLocalTimestamp(clock->now()));
 }
 
@@ -100,7 +110,7 @@ TEST_F(ProviderTest, ARoadThatShrinksByMoreThanFiveStartsANewSession) {
         EXPECT_EQ(console.contains(shrinkLine), c.newSession);
         EXPECT_EQ(provider->currentSessionId() != firstSession, c.newSession);
         EXPECT_TRUE(console.contains(QStringLiteral("데이터 길이 변경 감지: 이전=40, 새로운=%1").arg(c.newLength)));
-        EXPECT_EQ(changes(), 1);
+        EXPECT_EQ(changes(), 2); // the road, then its predictions
         EXPECT_EQ(provider->results().size(), c.newLength);
         EXPECT_FALSE(provider->isNewGame()); // the first record is the same
     }
@@ -128,7 +138,7 @@ TEST_F(ProviderTest, AChangedFirstRecordStartsANewGameAndDropsTheOldSessionsHist
 
     EXPECT_EQ(provider->currentSessionId(), "3.0_1700000005000");
     EXPECT_TRUE(provider->isNewGame());
-    EXPECT_EQ(changes(), 1);
+    EXPECT_EQ(changes(), 2); // the road, then its predictions
     const QStringList lines = console.lines();
     EXPECT_EQ(lines.mid(0, 4), (QStringList{
                                    "[TAVEN] _isNewGameSession: First item dataX changed from 12.5 to 3.0 -> new session",
@@ -374,8 +384,9 @@ TEST_F(ProviderTest, OfflineSendsNothingAndDropsReadiness) {
 
 TEST_F(ProviderTest, PollsEverySecondUntilDisposed) {
     serveRoad(roadOf("PB", "1"));
+    api = std::make_unique<ApiService>(server.url(), QStringLiteral("test-key"));
     SvgDataProvider::Dependencies deps;
-    deps.api = &api;
+    deps.api = api.get();
     deps.clock = clock;
     deps.store = store;
     deps.isOffline = [] { return false; };
@@ -397,14 +408,16 @@ class FailingStore : public PreferenceStore {
 public:
     using PreferenceStore::PreferenceStore;
     QString failingKey;
-    int failures = 0;
+    std::atomic<int> failures = 0; // writes run on the store worker's thread
 
-    std::expected<void, QString> setString(const QString& key, const QString& value) override {
-        if (key == failingKey && failures != 0) {
+    std::expected<void, QString> apply(const Batch& batch) override {
+        const bool touchesKey = std::any_of(batch.values.cbegin(), batch.values.cend(),
+                                            [&](const auto& entry) { return entry.first == failingKey; });
+        if (touchesKey && failures != 0) {
             if (failures > 0) --failures;
             return std::unexpected(QStringLiteral("disk full"));
         }
-        return PreferenceStore::setString(key, value);
+        return PreferenceStore::apply(batch);
     }
 };
 
@@ -440,27 +453,27 @@ TEST_F(ProviderTest, CacheWritesThatKeepFailingWithoutABackupWaitOneTwoThreeSeco
     EXPECT_EQ(changes(), 1);
 }
 
-TEST_F(ProviderTest, AFailedCacheWriteIsRestoredFromTheBackup) {
+TEST_F(ProviderTest, AFailedCacheWriteKeepsThePreviousCopyAndIsTriedAgain) {
     auto failing = std::make_shared<FailingStore>(storePath());
     start(failing);
-    serveRoad(roadOf("PB", "1"));
-    poll();
     serveRoad(roadOf("PBB", "1"));
     poll();
     const QString previous = stored(SvgDataProvider::cacheKey);
-    console.clear();
 
     failing->failingKey = SvgDataProvider::cacheKey;
     failing->failures = 1;
+    console.clear();
     serveRoad(roadOf("PBBP", "1"));
     poll();
+    ASSERT_TRUE(testing::waitUntil([&] { return console.contains("Cache save failed, attempt 1 of 3"); }));
+    provider->waitForCacheWrites();
 
+    // The retry a second later lands, with the copy before it as the backup.
     QStringList lines = console.lines();
     lines.erase(lines.begin(), lines.begin() + lines.indexOf(closing) + 1);
-    EXPECT_EQ(lines, (QStringList{"Error saving cache: disk full", "Cache save failed, attempt 1 of 3",
-                                  "Restored from backup cache"}));
-    EXPECT_TRUE(clock->waits().empty());
-    EXPECT_EQ(stored(SvgDataProvider::cacheKey), previous);
+    EXPECT_EQ(lines, (QStringList{"Error saving cache: disk full", "Cache save failed, attempt 1 of 3"}));
+    EXPECT_EQ(clock->waits(), (std::vector<std::chrono::milliseconds>{1s}));
+    EXPECT_EQ(nlohmann::json::parse(stored(SvgDataProvider::cacheKey).toStdString()).size(), 4u);
     EXPECT_EQ(stored(SvgDataProvider::backupKey), previous);
 
     // The count went back to 0: the next failure is attempt 1 again.
@@ -469,36 +482,6 @@ TEST_F(ProviderTest, AFailedCacheWriteIsRestoredFromTheBackup) {
     serveRoad(roadOf("PBBPP", "1"));
     poll();
     EXPECT_TRUE(console.contains("Cache save failed, attempt 1 of 3"));
-}
-
-TEST_F(ProviderTest, AFailingRecoveryRetriesAfterOneTwoThreeSecondsAndStops) {
-    auto failing = std::make_shared<FailingStore>(storePath());
-    start(failing);
-    serveRoad(roadOf("PB", "1"));
-    poll();
-    serveRoad(roadOf("PBB", "1"));
-    poll();
-    console.clear();
-
-    failing->failingKey = SvgDataProvider::cacheKey;
-    failing->failures = -1;
-    serveRoad(roadOf("PBBP", "1"));
-    poll();
-    ASSERT_TRUE(testing::waitUntil([&] { return console.contains("Cache save failed, attempt 3 of 3"); }));
-    testing::waitUntil([] { return false; }, 100);
-
-    QStringList lines = console.lines();
-    lines.erase(lines.begin(), lines.begin() + lines.indexOf(closing) + 1);
-    EXPECT_EQ(lines, (QStringList{
-                         "Error saving cache: disk full",
-                         "Cache save failed, attempt 1 of 3",
-                         "Error during cache recovery: disk full",
-                         "Cache save failed, attempt 2 of 3",
-                         "Error during cache recovery: disk full",
-                         "Cache save failed, attempt 3 of 3",
-                         "Error during cache recovery: disk full",
-                     }));
-    EXPECT_EQ(clock->waits(), (std::vector<std::chrono::milliseconds>{1s, 2s}));
 }
 
 } // namespace

@@ -9,6 +9,7 @@
 #include <QNetworkReply>
 #include <QNetworkRequest>
 #include <QPointer>
+#include <QTimer>
 #include <QUrl>
 
 namespace tivra {
@@ -33,10 +34,18 @@ QString loadApiKey() {
     return QString::fromStdString(settings->apiKey);
 }
 
+constexpr const char* timedOutProperty = "orvaneTimedOut";
+
+// "5 s", or "250 ms" when not a whole number of seconds.
+QString durationText(std::chrono::milliseconds d) {
+    if (d.count() % 1000 == 0) return QString::number(d.count() / 1000) + QStringLiteral(" s");
+    return QString::number(d.count()) + QStringLiteral(" ms");
+}
+
 } // namespace
 
-ApiService::ApiService(QString baseUrl, QString apiKey, QObject* parent)
-    : QObject(parent), _baseUrl(std::move(baseUrl)), _apiKey(apiKey.toUtf8()),
+ApiService::ApiService(QString baseUrl, QString apiKey, std::chrono::milliseconds timeLimit, QObject* parent)
+    : QObject(parent), _baseUrl(std::move(baseUrl)), _apiKey(apiKey.toUtf8()), _timeLimit(timeLimit),
       _network(new QNetworkAccessManager(this)) {
     while (_baseUrl.endsWith(QLatin1Char('/'))) _baseUrl.chop(1);
     // The service is on this machine; a proxy from the environment must not see the key.
@@ -50,7 +59,7 @@ ApiService& ApiService::getInstance() {
     if (!shared) {
         QString url = qEnvironmentVariable("ORVANE_SERVICE_URL");
         if (url.isEmpty()) url = QString::fromLatin1(defaultServiceUrl);
-        shared = new ApiService(url, loadApiKey(), QCoreApplication::instance());
+        shared = new ApiService(url, loadApiKey(), requestTimeLimit, QCoreApplication::instance());
     }
     return *shared;
 }
@@ -69,7 +78,22 @@ void ApiService::_get(const QString& path, bool jsonContentType, QObject* contex
     if (jsonContentType) request.setHeader(QNetworkRequest::ContentTypeHeader, QByteArrayLiteral("application/json"));
     QNetworkReply* reply = _network->get(request);
     connect(reply, &QNetworkReply::finished, reply, &QObject::deleteLater);
-    connect(reply, &QNetworkReply::finished, context, [reply, done = std::move(done)] {
+
+    // A whole-request limit: a service that accepts the connection and then stalls, or trickles its
+    // reply, is given up as surely as one that never answers.
+    auto* limit = new QTimer(reply);
+    limit->setSingleShot(true);
+    connect(limit, &QTimer::timeout, reply, [reply] {
+        reply->setProperty(timedOutProperty, true);
+        reply->abort();
+    });
+    limit->start(_timeLimit);
+
+    connect(reply, &QNetworkReply::finished, context, [reply, done = std::move(done), timeLimit = _timeLimit] {
+        if (reply->property(timedOutProperty).toBool()) {
+            done(std::unexpected(QStringLiteral("the service did not answer within %1").arg(durationText(timeLimit))));
+            return;
+        }
         const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
         if (!status.isValid()) {
             done(std::unexpected(reply->errorString()));

@@ -5,6 +5,7 @@
 #include <QObject>
 #include <QString>
 
+#include <chrono>
 #include <expected>
 #include <functional>
 
@@ -14,9 +15,11 @@ namespace tivra {
 
 // Where the service listens when nothing else is said; ORVANE_SERVICE_URL overrides it.
 inline constexpr const char* defaultServiceUrl = "http://127.0.0.1:8081";
+// How long a request may take, from sending to the end of the reply, before it is given up.
+inline constexpr std::chrono::milliseconds requestTimeLimit{5000};
 
-// A transport failure (refused, reset, unreachable) is an error text; any HTTP reply, whatever its
-// status, is an ApiResponse.
+// A transport failure (refused, reset, unreachable, no complete reply within the time limit) is an
+// error text; any HTTP reply, whatever its status, is an ApiResponse.
 using ApiResult = std::expected<ApiResponse, QString>;
 using ApiCallback = std::function<void(ApiResult)>;
 
@@ -26,7 +29,8 @@ using ApiCallback = std::function<void(ApiResult)>;
 class ApiService : public QObject {
     Q_OBJECT
 public:
-    ApiService(QString baseUrl, QString apiKey, QObject* parent = nullptr);
+    ApiService(QString baseUrl, QString apiKey, std::chrono::milliseconds timeLimit = requestTimeLimit,
+               QObject* parent = nullptr);
     ~ApiService() override;
 
     // The one shared instance, created on first use with the base address (ORVANE_SERVICE_URL or
@@ -46,6 +50,7 @@ private:
 
     QString _baseUrl;
     QByteArray _apiKey;
+    std::chrono::milliseconds _timeLimit;
     QNetworkAccessManager* _network;
 };
 

@@ -81,6 +81,30 @@ TEST(ApiServiceTest, AStoppedServiceIsAnErrorNotAResponse) {
     EXPECT_TRUE(got->error().contains("refused", Qt::CaseInsensitive)) << got->error().toStdString();
 }
 
+TEST(ApiServiceTest, AServiceThatStallsIsGivenUpAtTheTimeLimit) {
+    struct Case {
+        std::chrono::milliseconds limit;
+        QString error;
+    };
+    const Case cases[] = {
+        {std::chrono::milliseconds(150), "the service did not answer within 150 ms"},
+        {std::chrono::seconds(1), "the service did not answer within 1 s"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.error.toStdString());
+        ScriptedServer server;
+        server.hold("/api/predict");
+        ApiService api(server.url(), "k", c.limit);
+        auto got = call(api, &ApiService::fetchPredictions);
+        ASSERT_TRUE(got.has_value());
+        ASSERT_FALSE(got->has_value());
+        EXPECT_EQ(got->error(), c.error);
+        // The request was given up: the connection is gone.
+        EXPECT_TRUE(waitUntil([&] { return server.waiting("/api/predict") == 0; }));
+        EXPECT_EQ(server.requestCount("/api/predict"), 1);
+    }
+}
+
 TEST(ApiServiceTest, ACallbackWhoseContextIsGoneIsNotCalled) {
     ScriptedServer server;
     server.setReply("/api/svgdata", {200, "[]"});

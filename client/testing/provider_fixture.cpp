@@ -1,5 +1,7 @@
 #include "testing/provider_fixture.hpp"
 
+#include "testing/wait.hpp"
+
 namespace tivra::testing {
 
 using Json = nlohmann::ordered_json;
@@ -77,17 +79,21 @@ void ProviderTest::SetUp() {
 
 void ProviderTest::TearDown() {
     provider.reset();
+    api.reset();
     PredictionHistoryManager::clearAll();
 }
 
 void ProviderTest::start(std::shared_ptr<PreferenceStore> storeOverride) {
+    provider.reset();
+    api = std::make_unique<ApiService>(server.url(), QStringLiteral("test-key"), timeLimit);
     SvgDataProvider::Dependencies deps;
-    deps.api = &api;
+    deps.api = api.get();
     deps.clock = clock;
     deps.store = storeOverride ? storeOverride : store;
     deps.isOffline = [this] { return offline; };
     deps.startPolling = false;
     provider = std::make_unique<SvgDataProvider>(std::move(deps));
+    provider->waitForCacheWrites();
     _changes = std::make_unique<QSignalSpy>(provider.get(), &SvgDataProvider::changed);
 }
 
@@ -95,6 +101,8 @@ void ProviderTest::poll() {
     QSignalSpy finished(provider.get(), &SvgDataProvider::pollFinished);
     provider->fetchSvgData();
     ASSERT_TRUE(finished.count() > 0 || finished.wait(5000)) << "the poll did not finish";
+    ASSERT_TRUE(waitUntil([&] { return !provider->isLoading(); })) << "the predictions did not come";
+    provider->waitForCacheWrites();
 }
 
 QString ProviderTest::stored(const QString& key) {

@@ -56,9 +56,10 @@ protected:
     void SetUp() override;
     void TearDown() override;
 
-    // Builds the provider (which clears the store) and starts counting its notifications.
+    // Builds the API client and the provider (which clears the store), and starts counting the
+    // provider's notifications.
     void start(std::shared_ptr<PreferenceStore> storeOverride = nullptr);
-    // One poll, run to its end.
+    // One poll, run to its end: the road, the predictions it asked for and the cache write.
     void poll();
     void serveRoad(const std::vector<Rec>& road) { server.setReply("/api/svgdata", {200, roadJson(road)}); }
     void servePredictions(const QByteArray& body, int status = 200) {
@@ -72,7 +73,9 @@ protected:
 
     QTemporaryDir dir;
     ScriptedServer server;
-    ApiService api{server.url(), QStringLiteral("test-key")};
+    // The API client's time limit, for the provider that start() builds.
+    std::chrono::milliseconds timeLimit = requestTimeLimit;
+    std::unique_ptr<ApiService> api;
     std::shared_ptr<ManualClock> clock;
     std::shared_ptr<PreferenceStore> store;
     ConsoleCapture console;

@@ -44,6 +44,40 @@ qsizetype ScriptedServer::requestCount(const QByteArray& path) const {
     return std::count_if(_requests.cbegin(), _requests.cend(), [&](const HttpRequest& r) { return r.path == path; });
 }
 
+HttpReply ScriptedServer::_scripted(const QByteArray& path) const {
+    return _replies.value(path, HttpReply{404, "not found\n", "text/plain; charset=utf-8"});
+}
+
+QList<QPointer<QTcpSocket>>& ScriptedServer::_waitingOn(const QByteArray& path) {
+    auto& sockets = _held[path];
+    sockets.removeIf([](const QPointer<QTcpSocket>& s) { return s.isNull() || s->state() != QTcpSocket::ConnectedState; });
+    return sockets;
+}
+
+void ScriptedServer::hold(const QByteArray& path) { _held.insert(path, {}); }
+
+qsizetype ScriptedServer::waiting(const QByteArray& path) const {
+    const auto sockets = _held.value(path);
+    return std::count_if(sockets.cbegin(), sockets.cend(), [](const QPointer<QTcpSocket>& s) {
+        return !s.isNull() && s->state() == QTcpSocket::ConnectedState;
+    });
+}
+
+bool ScriptedServer::answer(const QByteArray& path, qsizetype index, const HttpReply& reply) {
+    if (!_held.contains(path)) return false;
+    auto& sockets = _waitingOn(path);
+    if (index < 0 || index >= sockets.size()) return false;
+    _respond(sockets.takeAt(index), reply);
+    return true;
+}
+
+void ScriptedServer::release(const QByteArray& path) {
+    if (!_held.contains(path)) return;
+    const auto sockets = _waitingOn(path);
+    _held.remove(path);
+    for (const auto& socket : sockets) _respond(socket, _scripted(path));
+}
+
 void ScriptedServer::close() {
     _server->close();
     for (auto* socket : findChildren<QTcpSocket*>()) socket->abort();
@@ -72,8 +106,14 @@ void ScriptedServer::_read(QTcpSocket* socket) {
         if (colon > 0) request.headers.insert(lines[i].left(colon).trimmed().toLower(), lines[i].mid(colon + 1).trimmed());
     }
     _requests.append(request);
+    if (_held.contains(request.path)) {
+        _held[request.path].append(socket);
+        return;
+    }
+    _respond(socket, _scripted(request.path));
+}
 
-    const HttpReply reply = _replies.value(request.path, HttpReply{404, "not found\n", "text/plain; charset=utf-8"});
+void ScriptedServer::_respond(QTcpSocket* socket, const HttpReply& reply) {
     QByteArray response = "HTTP/1.1 " + QByteArray::number(reply.status) + ' ' + reasonPhrase(reply.status) + "\r\n";
     response += "Content-Type: " + reply.contentType + "\r\n";
     response += "Content-Length: " + QByteArray::number(reply.body.size()) + "\r\n";
