@@ -52,16 +52,19 @@ void tablePageHandler(http::ResponseWriter& w, const http::Request&) {
     (void)w.write(page);
 }
 
-void svgDataHandler(http::ResponseWriter& w, const http::Request& req) {
-    std::lock_guard lock(road::mu);
+bool allowRoadRequest(http::ResponseWriter& w, const http::Request& req, std::string_view what) {
     log::printf("API 접근: %s | Method: %s | IP: %s | User-Agent: %s", req.path, req.method, req.remoteAddr,
                 req.headers.value("User-Agent"));
-    if (!text::constantTimeEquals(req.headers.value("X-API-Key"), config().apiKey) || config().apiKey.empty()) {
-        log::printf("[AUTH] SVG 데이터 API 키 검증 실패 - Method: %s, Path: %s, IP: %s", req.method, req.path,
-                    req.remoteAddr);
-        http::writePlainError(w, 401, "Unauthorized");
-        return;
-    }
+    if (text::constantTimeEquals(req.headers.value("X-API-Key"), config().apiKey) && !config().apiKey.empty())
+        return true;
+    log::printf("[AUTH] %s API 키 검증 실패 - Method: %s, Path: %s, IP: %s", what, req.method, req.path, req.remoteAddr);
+    http::writePlainError(w, 401, "Unauthorized");
+    return false;
+}
+
+void svgDataHandler(http::ResponseWriter& w, const http::Request& req) {
+    std::lock_guard lock(road::mu);
+    if (!allowRoadRequest(w, req, "SVG 데이터")) return;
     w.header().set("Content-Type", "application/json");
     w.writeHeader(200);
     (void)w.write(road::toJson(*road::svgDataList()) + "\n");

@@ -1,5 +1,6 @@
 #include "routes.hpp"
 
+#include "derived_roads_route.hpp"
 #include "road_routes.hpp"
 #include "router.hpp"
 
@@ -12,6 +13,7 @@ http::Handler buildRouteTable() {
     std::vector<Route> routes{
         {"/", tablePageHandler},
         {"/api/svgdata", svgDataHandler},
+        {"/api/roads", roadsHandler},
         {"/api/login", accounts::loginHandler},
         {"/api/admin/login", accounts::adminLoginHandler},
         {"/api/users", accounts::usersHandler},
