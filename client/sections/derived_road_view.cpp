@@ -5,7 +5,6 @@
 #include <QPaintEvent>
 #include <QPainter>
 #include <QScrollBar>
-#include <QTimer>
 
 #include <algorithm>
 
@@ -88,17 +87,11 @@ private:
 };
 
 DerivedRoadView::DerivedRoadView(DerivedRoad road, int cellExtent, QWidget* parent)
-    : QScrollArea(parent), _canvas(new DerivedRoadCanvas(road, cellExtent)), _extent(cellExtent)
+    : QScrollArea(parent), _canvas(new DerivedRoadCanvas(road, cellExtent)), _extent(cellExtent),
+      _deferredScroll(this, [this] { horizontalScrollBar()->setValue(horizontalScrollBar()->maximum()); })
 {
-    setFrameShape(QFrame::NoFrame);
-    setWidgetResizable(false);
-    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
-    setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    setAlignment(Qt::AlignLeft | Qt::AlignTop);
     _canvas->setCells({});
-    setWidget(_canvas);
-    viewport()->setAutoFillBackground(false);
-    _canvas->setAutoFillBackground(false);
+    setUpRoadScroll(this, _canvas);
     // Narrow enough for three roads and the previews in the dashboard's right column.
     setMinimumWidth(4 * cellExtent);
 }
@@ -109,7 +102,7 @@ void DerivedRoadView::setMarks(const std::vector<Mark>& marks)
         return;
     _marks = marks;
     _canvas->setCells(orvane::roads::placeMarks(marks));
-    _scheduleScroll();
+    _deferredScroll.schedule();
 }
 
 void DerivedRoadView::setDivider(const QColor& divider)
@@ -128,26 +121,10 @@ void DerivedRoadView::resizeEvent(QResizeEvent* event)
     _canvas->setMinimumColumns((viewport()->width() + _extent - 1) / _extent);
 }
 
-// Only the first showing scrolls: a window restored later keeps the position the user left.
 void DerivedRoadView::showEvent(QShowEvent* event)
 {
     QScrollArea::showEvent(event);
-    if (_shown)
-        return;
-    _shown = true;
-    _scheduleScroll();
-}
-
-// Waits for the event loop so that the canvas' new width has reached the scroll bar's range.
-void DerivedRoadView::_scheduleScroll()
-{
-    if (_scrollScheduled)
-        return;
-    _scrollScheduled = true;
-    QTimer::singleShot(0, this, [this] {
-        _scrollScheduled = false;
-        horizontalScrollBar()->setValue(horizontalScrollBar()->maximum());
-    });
+    _deferredScroll.shown();
 }
 
 PreviewMarks::PreviewMarks(QWidget* parent) : QWidget(parent)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "roads/derived_roads.hpp"
+#include "sections/road_scroll.hpp"
 
 #include <QColor>
 #include <QScrollArea>
@@ -34,13 +35,10 @@ protected:
     void showEvent(QShowEvent* event) override;
 
 private:
-    void _scheduleScroll();
-
     DerivedRoadCanvas* _canvas;
     int _extent;
     std::vector<orvane::roads::Mark> _marks;
-    bool _scrollScheduled = false;
-    bool _shown = false;
+    DeferredScroll _deferredScroll;
 };
 
 // The three marks a hand would add, one per road in the order Big Eye Boy, Small Road, Cockroach Pig;
