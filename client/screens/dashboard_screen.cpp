@@ -6,6 +6,7 @@
 #include "screens/theme_switch.hpp"
 #include "sections/big_road.hpp"
 #include "sections/charts_section.hpp"
+#include "sections/derived_roads.hpp"
 #include "sections/prediction_section.hpp"
 #include "theme_provider.hpp"
 
@@ -90,6 +91,8 @@ void DashboardScreen::_build()
     _bigRoad = new BigRoad;
     _bigRoad->setFixedHeight(bigRoadStripHeight);
     rightLayout->addWidget(_bigRoad);
+    _derivedRoads = new DerivedRoadsSection;
+    rightLayout->addWidget(_derivedRoads);
 
     connect(themeSwitch(), &ThemeSwitch::toggled, this, [this](bool dark) {
         if (dark != _themeProvider.isDarkMode())
@@ -141,6 +144,8 @@ void DashboardScreen::applyState(const DashboardState& state)
 
     _bigRoad->setTheme(theme);
     _bigRoad->setResults(state.results);
+    _derivedRoads->setTheme(theme);
+    _derivedRoads->setResults(state.results);
 }
 
 } // namespace tivra

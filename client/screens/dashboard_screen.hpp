@@ -15,6 +15,7 @@ struct AppTheme;
 class BigRoad;
 class ChartsSection;
 class CollectionCard;
+class DerivedRoadsSection;
 class HeaderCard;
 class NewGameBanner;
 class PredictionSection;
@@ -48,6 +49,7 @@ public:
 
     PredictionSection* predictionSection() const { return _prediction; }
     BigRoad* bigRoad() const { return _bigRoad; }
+    DerivedRoadsSection* derivedRoads() const { return _derivedRoads; }
     ChartsSection* chartsSection() const { return _charts; }
     CollectionCard* collectionCard() const { return _collection; }
     ThemeSwitch* themeSwitch() const;
@@ -74,6 +76,7 @@ private:
     ChartsSection* _charts = nullptr;
     PredictionSection* _prediction = nullptr;
     BigRoad* _bigRoad = nullptr;
+    DerivedRoadsSection* _derivedRoads = nullptr;
 };
 
 } // namespace tivra

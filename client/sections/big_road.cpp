@@ -11,7 +11,6 @@
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QStackedLayout>
-#include <QTimer>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -110,14 +109,7 @@ BigRoad::BigRoad(const QList<BaccaratResult>& results, QWidget* parent)
     gridLayout->setContentsMargins(0, 0, 0, 0);
     gridLayout->setSpacing(4);
     gridLayout->addWidget(_title);
-    _scroll->setFrameShape(QFrame::NoFrame);
-    _scroll->setWidgetResizable(false);
-    _scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
-    _scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    _scroll->setAlignment(Qt::AlignLeft | Qt::AlignTop);
-    _scroll->setWidget(_canvas);
-    _scroll->viewport()->setAutoFillBackground(false);
-    _canvas->setAutoFillBackground(false);
+    setUpRoadScroll(_scroll, _canvas);
     // The scroll bar sits below the six rows rather than over the bottom one.
     _scroll->setFixedHeight(gridHeight + _scroll->horizontalScrollBar()->sizeHint().height());
     gridLayout->addWidget(_scroll);
@@ -155,7 +147,7 @@ void BigRoad::setResults(const QList<BaccaratResult>& results)
     _grid = _buildBigRoadGrid();
     _canvas->setGrid(&_grid);
     _pages->setCurrentIndex(_outcomes.isEmpty() ? 0 : 1);
-    _scheduleScroll();
+    _deferredScroll.schedule();
 }
 
 void BigRoad::setTheme(const AppTheme& theme)
@@ -168,26 +160,10 @@ void BigRoad::setTheme(const AppTheme& theme)
     styleLabel(_title, theme.titleMedium.color, 14, QFont::Bold);
 }
 
-// Only the first showing scrolls: a window restored later keeps the position the user left.
 void BigRoad::showEvent(QShowEvent* event)
 {
     QWidget::showEvent(event);
-    if (_shown)
-        return;
-    _shown = true;
-    _scheduleScroll();
-}
-
-// The scroll waits for the event loop so that the canvas' new width has reached the scroll bar's range.
-void BigRoad::_scheduleScroll()
-{
-    if (_scrollScheduled)
-        return;
-    _scrollScheduled = true;
-    QTimer::singleShot(0, this, [this] {
-        _scrollScheduled = false;
-        _scrollToLatest();
-    });
+    _deferredScroll.shown();
 }
 
 void BigRoad::_scrollToLatest()

@@ -2,6 +2,7 @@
 
 #include "models/baccarat_result.hpp"
 #include "sections/big_road_grid.hpp"
+#include "sections/road_scroll.hpp"
 
 #include <QList>
 #include <QStringList>
@@ -47,12 +48,10 @@ private:
     BigRoadGrid _buildBigRoadGrid() const;
     static bool _areResultsEqual(const QStringList& a, const QStringList& b);
     void _scrollToLatest();
-    void _scheduleScroll();
 
     QStringList _outcomes;
     BigRoadGrid _grid;
-    bool _scrollScheduled = false;
-    bool _shown = false;
+    DeferredScroll _deferredScroll{this, [this] { _scrollToLatest(); }};
 
     CardFrame* _card;
     QStackedLayout* _pages;

@@ -1,6 +1,6 @@
 #include "state_json.hpp"
 
-#include "core/road_layout.hpp"
+#include "roads/derived_roads.hpp"
 
 #include <algorithm>
 
@@ -18,10 +18,12 @@ void writeCards(json::Writer& w, const std::vector<Card>& cards) {
     w.endArray();
 }
 
-void writeDerived(json::Writer& w, const char* key, const std::vector<int>& runs, DerivedRoad road) {
+void writeDerived(json::Writer& w, const char* key, const std::vector<int>& runs, roads::DerivedRoad road) {
     w.key(key).beginArray();
-    for (const DerivedCell& c : derivedRoad(runs, road))
-        w.beginObject().key("x").value(c.pos.x).key("y").value(c.pos.y).key("red").value(c.red).endObject();
+    for (const roads::DerivedCell& c : roads::placeMarks(roads::derivedMarks(runs, road))) {
+        w.beginObject().key("x").value(c.pos.x).key("y").value(c.pos.y);
+        w.key("red").value(c.mark == roads::Mark::Red).endObject();
+    }
     w.endArray();
 }
 
@@ -42,10 +44,9 @@ void writeHand(json::Writer& w, const Hand& hand) {
 void writeTableState(json::Writer& w, const TableSlot& slot, Clock::time_point now,
                      std::chrono::milliseconds interval) {
     const Table& t = slot.table;
-    std::vector<Outcome> outcomes;
+    const std::string outcomes = outcomeLetters(t.hands);
     int banker = 0, player = 0, tie = 0;
     for (const Hand& h : t.hands) {
-        outcomes.push_back(h.outcome);
         (h.outcome == Outcome::Banker ? banker : h.outcome == Outcome::Player ? player : tie)++;
     }
     const auto untilDeal = std::chrono::duration_cast<std::chrono::milliseconds>(slot.nextDealAt - now).count();
@@ -61,7 +62,7 @@ void writeTableState(json::Writer& w, const TableSlot& slot, Clock::time_point n
     w.key("nextDealInMs").value(static_cast<std::int64_t>(std::max<std::int64_t>(0, untilDeal)));
     w.key("cardsLeft").value(static_cast<std::int64_t>(t.shoe.cardsLeft()));
     w.key("cutCardOut").value(t.shoe.cutCardOut());
-    w.key("outcomes").value(outcomeLetters(t.hands));
+    w.key("outcomes").value(outcomes);
     w.key("counts").beginObject().key("banker").value(banker).key("player").value(player).key("tie").value(tie);
     w.endObject();
     w.key("last");
@@ -70,16 +71,17 @@ void writeTableState(json::Writer& w, const TableSlot& slot, Clock::time_point n
     else
         writeHand(w, t.hands.back());
 
-    const BigRoad road = bigRoad(outcomes);
+    const roads::BigRoad road = roads::bigRoad(outcomes);
     w.key("bigRoad").beginObject().key("leadingTies").value(road.leadingTies).key("cells").beginArray();
-    for (const BigRoadCell& c : road.cells) {
-        w.beginObject().key("x").value(c.pos.x).key("y").value(c.pos.y).key("side").value(letter(c.side));
+    for (const roads::BigRoadCell& c : road.cells) {
+        w.beginObject().key("x").value(c.pos.x).key("y").value(c.pos.y);
+        w.key("side").value(c.side == roads::Side::Banker ? "B" : "P");
         w.key("ties").value(c.ties).endObject();
     }
     w.endArray().endObject();
-    writeDerived(w, "bigEye", road.runLengths, DerivedRoad::BigEye);
-    writeDerived(w, "small", road.runLengths, DerivedRoad::Small);
-    writeDerived(w, "cockroach", road.runLengths, DerivedRoad::Cockroach);
+    writeDerived(w, "bigEye", road.runLengths, roads::DerivedRoad::BigEyeBoy);
+    writeDerived(w, "small", road.runLengths, roads::DerivedRoad::SmallRoad);
+    writeDerived(w, "cockroach", road.runLengths, roads::DerivedRoad::CockroachPig);
     w.endObject();
 }
 

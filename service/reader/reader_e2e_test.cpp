@@ -2,6 +2,7 @@
 
 #include "reader/browser.hpp"
 #include "reader/reader_test_support.hpp"
+#include "roads/derived_roads.hpp"
 #include "shell/test_client.hpp"
 
 #include <gtest/gtest.h>
@@ -328,6 +329,43 @@ TEST(ReaderEndToEnd, ReadsTheNewestTableWindowAndKeepsTheRoadWhenTheBrowserGoes)
     std::this_thread::sleep_for(3s);
     EXPECT_EQ(box.waitExit(orvane, 1ms), -1000) << box.log();
     EXPECT_EQ(box.servedRoad(), "BBBPB");
+}
+
+// What the demo table draws under its Big road, what the service derives from the road it read off
+// that page, and what the road rules give for the dealt hands are the same roads.
+TEST(ReaderEndToEnd, ServedDerivedRoadsAreTheOnesTheTableDraws) {
+    Sandbox box;
+    std::uint16_t demoPort = box.startDemo();
+    // Runs past six rows, ties, alternating stretches and a side repeated.
+    box.deal(1, "BBBBBBBBPTPBPBPPPBBTBPPPPPPPBBPBPPBBBTPBPB");
+    box.startOrvane("http://127.0.0.1:" + std::to_string(demoPort) + "/?autoopen=1");
+    const std::string road = box.dealtRoad(1);
+    ASSERT_TRUE(eventually([&] { return box.servedRoad() == road; }, 90s)) << box.servedRoad() << "\n" << box.log();
+
+    auto reply = httpRequest(8081, "GET", "/api/roads", {{"X-API-Key", apiKey}});
+    ASSERT_EQ(reply.status, 200) << reply.body;
+    const json served = json::parse(reply.body);
+    const json table = box.demo("GET", "/api/tables/1");
+    const std::pair<const char*, const char*> keys[] = {
+        {"bigEye", "bigEyeBoy"}, {"small", "smallRoad"}, {"cockroach", "cockroachPig"}};
+    for (const auto& [drawnKey, servedKey] : keys) {
+        json drawn = json::array();
+        for (const auto& cell : table[drawnKey]) drawn.push_back(cell["red"].get<bool>() ? "red" : "blue");
+        EXPECT_FALSE(drawn.empty()) << drawnKey;
+        EXPECT_EQ(served[servedKey], drawn) << servedKey;
+    }
+
+    const auto derived = roads::derivedRoads(roads::bigRoad(table["outcomes"].get<std::string>()));
+    json next = json::object();
+    for (std::size_t i = 0; i < roads::derivedRoadKinds.size(); ++i) {
+        const std::string key(roads::derivedRoadKey(roads::derivedRoadKinds[i]));
+        const auto name = [](const std::optional<roads::Mark>& m) {
+            return m ? json(std::string(roads::markName(*m))) : json(nullptr);
+        };
+        next["Banker"][key] = name(derived.afterBanker[i]);
+        next["Player"][key] = name(derived.afterPlayer[i]);
+    }
+    EXPECT_EQ(served["next"], next);
 }
 
 TEST(ReaderEndToEnd, AnUnreachableStartPageEndsTheService) {

@@ -82,6 +82,53 @@ TEST_F(HttpFront, RoadEndpointServesTheStoredRoad) {
                           "\n");
 }
 
+TEST_F(HttpFront, RoadsEndpointChecksTheKeyLikeTheRoad) {
+    for (const auto& headers : std::vector<std::vector<std::pair<std::string, std::string>>>{
+             {}, {{"X-API-Key", ""}}, {{"X-API-Key", key + "x"}}}) {
+        auto reply = httpRequest(port(), "GET", "/api/roads", headers);
+        EXPECT_EQ(reply.status, 401);
+        EXPECT_EQ(reply.body, "Unauthorized\n");
+        EXPECT_EQ(reply.headers.value("Content-Type"), "text/plain; charset=utf-8");
+    }
+    auto lines = logs.lines();
+    ASSERT_EQ(lines.size(), 6u); // an access line and a refusal for each
+    EXPECT_TRUE(lines[0].starts_with("API 접근: /api/roads | Method: GET | IP: 127.0.0.1:")) << lines[0];
+    EXPECT_TRUE(lines[1].starts_with("[AUTH] 파생 로드 API 키 검증 실패 - Method: GET, Path: /api/roads, IP: "
+                                     "127.0.0.1:"))
+        << lines[1];
+    for (const auto& l : lines) EXPECT_EQ(l.find(key), std::string::npos) << "key leaked into the log";
+}
+
+TEST_F(HttpFront, RoadsEndpointDerivesTheRoadsFromTheOutcomesTheEngineReads) {
+    auto empty = httpRequest(port(), "GET", "/api/roads", {{"X-API-Key", key}});
+    EXPECT_EQ(empty.status, 200);
+    EXPECT_EQ(empty.headers.value("Content-Type"), "application/json");
+    EXPECT_EQ(empty.body, R"({"bigEyeBoy":[],"smallRoad":[],"cockroachPig":[],"next":{)"
+                          R"("Banker":{"bigEyeBoy":null,"smallRoad":null,"cockroachPig":null},)"
+                          R"("Player":{"bigEyeBoy":null,"smallRoad":null,"cockroachPig":null}}})"
+                          "\n");
+
+    // B B B P P B B B B P B by Type; a record whose Type names no side is no hand, whatever its Text.
+    road::Road stored;
+    int column = 0;
+    for (std::string_view run : {"BBB", "PP", "BBBB", "P", "B"}) {
+        for (std::size_t row = 0; row < run.size(); ++row)
+            stored.push_back({std::to_string(column), std::to_string(row), std::string(1, run[row]),
+                              run[row] == 'B' ? "Banker win" : "player", "", ""});
+        if (column == 1) stored.push_back({"1", "2", "B", "tie", "", ""});
+        ++column;
+    }
+    road::updateSvgData(stored);
+    auto reply = httpRequest(port(), "GET", "/api/roads", {{"X-API-Key", key}});
+    EXPECT_EQ(reply.status, 200);
+    EXPECT_EQ(reply.body,
+              R"({"bigEyeBoy":["red","blue","red","blue","red","blue","blue"],)"
+              R"("smallRoad":["red","red","blue","blue","blue"],"cockroachPig":["blue"],"next":{)"
+              R"("Banker":{"bigEyeBoy":"blue","smallRoad":"red","cockroachPig":"red"},)"
+              R"("Player":{"bigEyeBoy":"red","smallRoad":"blue","cockroachPig":"blue"}}})"
+              "\n");
+}
+
 TEST_F(HttpFront, TablePageTakesEveryOtherPath) {
     road::updateSvgData({road::SVGData{"0", "0", "P", "<player>", "", ""}});
     for (const char* path : {"/", "/api/svgdata/", "/favicon.ico", "/api/unknown"}) {

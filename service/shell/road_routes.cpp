@@ -81,18 +81,21 @@ void tablePageHandler(http::ResponseWriter& w, const http::Request&) {
     (void)w.writeShared(forms->page);
 }
 
-void svgDataHandler(http::ResponseWriter& w, const http::Request& req) {
+bool allowRoadRequest(http::ResponseWriter& w, const http::Request& req, std::string_view what) {
     bool keyed = text::constantTimeEquals(req.headers.value("X-API-Key"), config().apiKey) && !config().apiKey.empty();
     // The access line of a refused request counts against the refusal budget, so that a flood of them
     // cannot fill the log through it.
     log::printfOrRefusal(!keyed, "API 접근: %s | Method: %s | IP: %s | User-Agent: %s", req.path, req.method,
                          req.remoteAddr, req.headers.value("User-Agent"));
-    if (!keyed) {
-        log::refusal("[AUTH] SVG 데이터 API 키 검증 실패 - Method: %s, Path: %s, IP: %s", req.method, req.path,
-                     req.remoteAddr);
-        http::writePlainError(w, 401, "Unauthorized");
-        return;
-    }
+    if (keyed) return true;
+    log::refusal("[AUTH] %s API 키 검증 실패 - Method: %s, Path: %s, IP: %s", what, req.method, req.path,
+                 req.remoteAddr);
+    http::writePlainError(w, 401, "Unauthorized");
+    return false;
+}
+
+void svgDataHandler(http::ResponseWriter& w, const http::Request& req) {
+    if (!allowRoadRequest(w, req, "SVG 데이터")) return;
     auto forms = wireForms();
     w.header().set("Content-Type", "application/json");
     w.writeHeader(200);

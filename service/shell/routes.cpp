@@ -1,5 +1,6 @@
 #include "routes.hpp"
 
+#include "derived_roads_route.hpp"
 #include "road_routes.hpp"
 #include "router.hpp"
 
@@ -14,6 +15,7 @@ std::vector<Route> routeTable() {
     return {
         {"/", tablePageHandler, true},
         {"/api/svgdata", svgDataHandler, true},
+        {"/api/roads", roadsHandler},
         {"/api/login", accounts::loginHandler},
         {"/api/admin/login", accounts::adminLoginHandler},
         {"/api/users", accounts::usersHandler},
