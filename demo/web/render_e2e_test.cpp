@@ -211,7 +211,7 @@ TEST(Screenshots, TheTableWindowAndTheLobbyRenderInChromium) {
              "--disable-dev-shm-usage", "--hide-scrollbars", "--force-prefers-reduced-motion",
              "--user-data-dir=" + profile.path().string(), "--window-size=1280,900", "--virtual-time-budget=3000",
              "--screenshot=" + file.string(), demo.url(target)},
-            {.nullStdio = true, .newProcessGroup = true});
+            {.nullStdio = true, .newProcessGroup = true, .environment = {}});
         ASSERT_TRUE(child) << child.error().message;
         (void)platform::waitProcess(*child);
         (void)platform::terminateProcessGroup(child->pid);
