@@ -118,7 +118,9 @@ int DerivedRoadView::usedColumns() const
 void DerivedRoadView::resizeEvent(QResizeEvent* event)
 {
     QScrollArea::resizeEvent(event);
-    _canvas->setMinimumColumns((viewport()->width() + _extent - 1) / _extent);
+    // Whole columns only: a canvas wider than the view by part of a column would scroll a short road's
+    // first column out of sight.
+    _canvas->setMinimumColumns(viewport()->width() / _extent);
 }
 
 void DerivedRoadView::showEvent(QShowEvent* event)

@@ -145,6 +145,12 @@ TEST_F(DerivedRoadsInWindow, PaintsEachRoadInItsForm)
 
 TEST_F(DerivedRoadsInWindow, ScrollsToTheNewestColumnUnlessNothingChanged)
 {
+    // A short road has nothing to scroll: its first column stays in sight.
+    section->setResults(resultsOf("BPBPPBPBBP"));
+    QTest::qWait(20);
+    for (DerivedRoad road : orvane::roads::derivedRoadKinds)
+        EXPECT_EQ(bar(road)->maximum(), 0) << static_cast<int>(road);
+
     // Alternating hands: the Big Eye Boy is all red, 198 marks in 33 columns, wider than its view.
     QString hands;
     for (int i = 0; i < 200; ++i)
