@@ -13,7 +13,7 @@ connections and time and ends its service.
 
 Port 8081 must be free (the test holds the port8081 resource lock). Running as an unprivileged user
 needs root (CI runs as root: root is exempt from the process limit, so that case runs orvane as
-"nobody" through setpriv, under prlimit --nproc).
+"nobody" through setpriv and lowers its process limit with prlimit --pid once it is up).
 """
 
 import argparse
@@ -199,20 +199,22 @@ def main():
         service.close()
 
     if os.geteuid() == 0:
+        # Root is exempt from the process limit, so orvane runs as "nobody"; once it is up, its limit
+        # is lowered to what that user runs already, so that not one more thread can start.
         nobody = pwd.getpwnam("nobody").pw_uid
-        # orvane's own threads before the front's (main, signals, client watch, periodic driver) and
-        # the client: the limit leaves room for only some of the front's I/O and worker threads.
-        limit = 7
-        service = Service(args.build, prefix=["prlimit", f"--nproc={limit}", "--", "setpriv", f"--reuid={nobody}",
-                                              f"--regid={nobody}", "--clear-groups", "--"], owner=nobody)
+        as_nobody = ["setpriv", f"--reuid={nobody}", f"--regid={nobody}", "--clear-groups", "--"]
+        service = Service(args.build, prefix=as_nobody, owner=nobody)
         try:
+            running = subprocess.run(["ps", "-L", "-u", str(nobody), "--no-headers"], capture_output=True,
+                                     text=True).stdout.count("\n")
+            # Lowered by the same user, as a process may lower its own user's limits.
+            subprocess.run(as_nobody + ["prlimit", f"--pid={service.proc.pid}", f"--nproc={running}"], check=True)
             peers = idle(300)
-            report(f"process limit {limit} as nobody ({service.threads()} threads), {len(peers)} idle, new GET",
-                   timed_get(), 0.2, service)
+            report(f"no thread left (process limit {running}), {len(peers)} idle, new GET", timed_get(), 0.2,
+                   service)
+            report("  then the slowest GET during a 3 s flood of 64 connections", flood(64, 3), 1.0, service)
             for p in peers:
                 p.close()
-            short = [line for line in service.log().splitlines() if "[HTTP] cannot start" in line]
-            print("  " + (short[0] if short else "no thread was refused"))
         finally:
             service.close()
 

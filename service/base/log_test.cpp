@@ -2,7 +2,16 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <regex>
 #include <thread>
+
+#include <fcntl.h>
+#include <unistd.h>
 
 using namespace orvane;
 
@@ -82,4 +91,37 @@ TEST(LogFormat, OutsideTextStaysOnOneLineAndWithinItsLength) {
         EXPECT_EQ(log::format("%v", {Error{c.value}}), c.want) << c.value;
     }
     EXPECT_EQ(log::format("%s\t%d", {"x", 1}), "x\t1"); // the format's own text is the service's
+}
+
+TEST(LogSink, EveryLineReachesStandardErrorWholeStampedAndInOrder) {
+    // Standard error goes to a file for the length of the burst.
+    auto path = std::filesystem::path(std::getenv("TMPDIR")) / "log-sink.txt";
+    std::fflush(stderr);
+    int saved = ::dup(2);
+    int file = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    ASSERT_GE(file, 0);
+    ::dup2(file, 2);
+    ::close(file);
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 8; ++t)
+        threads.emplace_back([t] {
+            for (int i = 0; i < 2000; ++i) log::printf("thread %d line %d", t, i);
+        });
+    for (auto& th : threads) th.join();
+    std::fflush(stderr);
+    ::dup2(saved, 2);
+    ::close(saved);
+
+    std::ifstream in(path);
+    const std::regex shape(R"(\d{4}/\d\d/\d\d \d\d:\d\d:\d\d thread (\d) line (\d+))");
+    std::map<int, int> next; // per thread, the line number expected next
+    std::size_t count = 0;
+    for (std::string line; std::getline(in, line); ++count) {
+        std::smatch m;
+        ASSERT_TRUE(std::regex_match(line, m, shape)) << line;
+        int t = std::stoi(m[1]);
+        EXPECT_EQ(std::stoi(m[2]), next[t]++) << line;
+    }
+    EXPECT_EQ(count, 16000u);
+    std::filesystem::remove(path);
 }
