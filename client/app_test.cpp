@@ -94,9 +94,9 @@ TEST_F(AppTest, PlaceholderShowsCountsPicksAndSession) {
 
     server.setReply("/api/svgdata", {200, testing::roadJson(testing::roadOfLength(12, "5"))});
     server.setReply("/api/predict", {200, testing::predictJson({{"3차 다항 회귀", 0.7}, {"로지스틱 회귀", 0.5}}, {})});
-    QSignalSpy changed(&provider, &SvgDataProvider::changed);
     provider.fetchSvgData();
-    ASSERT_TRUE(changed.wait(5000));
+    // The road is shown first; the predictions follow.
+    ASSERT_TRUE(testing::waitUntil([&] { return provider.predictions().size() == 2; }));
     const QString text = LiveStateView::describe(provider);
     EXPECT_TRUE(text.contains("Hands: 12 (road records: 12)")) << text.toStdString();
     EXPECT_TRUE(text.contains("Player 4 · Banker 8 · Tie 0"));
