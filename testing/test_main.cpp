@@ -1,5 +1,5 @@
-// The entry point of every test program. Before any test runs, HOME, XDG_CONFIG_HOME and TMPDIR point
-// into a fresh folder of this run, so that no test touches the user's own files or settings.
+// The entry point of every test program. Before any test runs, HOME, XDG_CONFIG_HOME, XDG_DATA_HOME and
+// TMPDIR point into a fresh folder of this run, so that no test touches the user's own files or settings.
 
 #include <gtest/gtest.h>
 
@@ -30,14 +30,17 @@ int main(int argc, char** argv) {
     }
     std::filesystem::create_directories(run + "/config");
     std::filesystem::create_directories(run + "/tmp");
+    std::filesystem::create_directories(run + "/data");
     setenv("HOME", run.c_str(), 1);
     setenv("XDG_CONFIG_HOME", (run + "/config").c_str(), 1);
     setenv("TMPDIR", (run + "/tmp").c_str(), 1);
+    setenv("XDG_DATA_HOME", (run + "/data").c_str(), 1);
     unsetenv("ORVANE_SETTINGS");
     unsetenv("ORVANE_API_KEY");
     unsetenv("ORVANE_TOKEN_SIGNING_KEY");
     unsetenv("ORVANE_START_URL");
     unsetenv("ORVANE_BROWSER");
+    unsetenv("ORVANE_ARCHIVE");
     setenv("ORVANE_BIN_DIR", ORVANE_BIN_DIR, 0);
     setenv("ORVANE_SOURCE_DIR", ORVANE_SOURCE_DIR, 0);
     int result = RUN_ALL_TESTS();

@@ -12,6 +12,8 @@ namespace {
 
 RoadSnapshot stored = std::make_shared<const Road>(); // guarded by mu
 std::function<void()> sessionReset;                   // set once at start-up, called under mu
+RoadObserver roadObserver;                            // set once at start-up, called under mu
+std::string roadSource;                               // guarded by mu
 
 std::string joinLetters(Road::const_iterator first, Road::const_iterator last) {
     std::string out;
@@ -31,6 +33,16 @@ RoadSnapshot svgDataList() { return stored; }
 void setSessionResetHandler(std::function<void()> handler) {
     std::lock_guard lock(mu);
     sessionReset = std::move(handler);
+}
+
+void setRoadObserver(RoadObserver observer) {
+    std::lock_guard lock(mu);
+    roadObserver = std::move(observer);
+}
+
+void setRoadSource(std::string source) {
+    std::lock_guard lock(mu);
+    roadSource = std::move(source);
 }
 
 std::string outcomeLetter(const SVGData& record) {
@@ -108,18 +120,21 @@ void updateSvgData(Road newList) {
         }
     }
 
-    if (isNewGameSession(old, newList)) {
+    const bool newShoe = isNewGameSession(old, newList);
+    if (newShoe) {
         log::printf("[SESSION] New game session detected, clearing svgDataList and master history.");
         if (sessionReset) sessionReset();
         log::printf("[SESSION] Cleared master history and prediction cache for new session");
     }
 
     stored = std::make_shared<const Road>(std::move(newList));
+    if (roadObserver) roadObserver(*stored, newShoe, roadSource);
 }
 
 void resetForTests() {
     std::lock_guard lock(mu);
     stored = std::make_shared<const Road>();
+    roadSource.clear();
 }
 
 } // namespace orvane::road

@@ -1,5 +1,6 @@
 #include "lifecycle.hpp"
 
+#include "archive/archive.hpp"
 #include "base/log.hpp"
 #include "base/text.hpp"
 #include "platform/platform.hpp"
@@ -111,6 +112,8 @@ void exitService(int status) {
     static std::mutex exiting;
     // The first caller ends the process; any later one waits here until it has.
     exiting.lock();
+    // What the archive was handed in the last second is written before the process ends.
+    archive::closeArchive();
     auto path = lockFilePath();
     std::optional<Error> ignored;
     if (auto content = readWhole(path, ignored); content && *content == std::to_string(platform::currentProcessId())) {

@@ -52,11 +52,15 @@ void tablePageHandler(http::ResponseWriter& w, const http::Request&) {
     (void)w.write(page);
 }
 
+bool hasApiKey(const http::Request& req) {
+    return !config().apiKey.empty() && text::constantTimeEquals(req.headers.value("X-API-Key"), config().apiKey);
+}
+
 void svgDataHandler(http::ResponseWriter& w, const http::Request& req) {
     std::lock_guard lock(road::mu);
     log::printf("API 접근: %s | Method: %s | IP: %s | User-Agent: %s", req.path, req.method, req.remoteAddr,
                 req.headers.value("User-Agent"));
-    if (!text::constantTimeEquals(req.headers.value("X-API-Key"), config().apiKey) || config().apiKey.empty()) {
+    if (!hasApiKey(req)) {
         log::printf("[AUTH] SVG 데이터 API 키 검증 실패 - Method: %s, Path: %s, IP: %s", req.method, req.path,
                     req.remoteAddr);
         http::writePlainError(w, 401, "Unauthorized");

@@ -12,6 +12,9 @@ void tablePageHandler(http::ResponseWriter& w, const http::Request& req);
 // "/api/svgdata": the road as JSON for holders of the shared key.
 void svgDataHandler(http::ResponseWriter& w, const http::Request& req);
 
+// The road endpoint's key check: the request carries the shared key in "X-API-Key" (and one is set).
+bool hasApiKey(const http::Request& req);
+
 std::string renderTablePage(const road::Road& road);
 std::string htmlEscape(std::string_view text);
 

@@ -1,5 +1,6 @@
 #include "routes.hpp"
 
+#include "archive_routes.hpp"
 #include "road_routes.hpp"
 #include "router.hpp"
 
@@ -17,6 +18,8 @@ http::Handler buildRouteTable() {
         {"/api/users", accounts::usersHandler},
         {"/api/users/", accounts::userByIdHandler},
         {"/api/predict", engine::predictHandler},
+        {"/api/stats", statsHandler},
+        {"/api/export", exportHandler},
     };
     return withCrossOrigin(makeRouter(std::move(routes)));
 }

@@ -5,6 +5,7 @@
 #include "lifecycle.hpp"
 #include "routes.hpp"
 
+#include "archive/archive.hpp"
 #include "base/config.hpp"
 #include "engine/engine.hpp"
 #include "reader/reader.hpp"
@@ -25,7 +26,8 @@ void loadConfiguration() {
         log::printf("설정을 읽을 수 없습니다: %s", loaded.error());
         exitService(1);
     }
-    setConfig(ServiceConfig{loaded->apiKey, loaded->tokenSigningKey, loaded->startUrl, loaded->browserPath});
+    setConfig(ServiceConfig{loaded->apiKey, loaded->tokenSigningKey, loaded->startUrl, loaded->browserPath,
+                            loaded->archivePath});
 }
 
 void startTasks() {
@@ -44,6 +46,9 @@ void runService() {
     loadConfiguration();
     bool endedAnEarlierInstance = handleSingleInstance();
     engine::installSessionReset();
+    // Without its archive the service still reads and predicts; openArchive logs why it is off.
+    archive::openArchive(archive::archivePath(config().archivePath));
+    archive::installArchiveHooks();
     setupSignalHandler();
     startTasks();
 
