@@ -66,7 +66,7 @@ TEST(ArchiveKill, KillDuringWritesLeavesASoundFileMissingAtMostTheLastSecond) {
         const auto turns = *db->queryInt("SELECT count(*) FROM predictions WHERE position = 0");
         const auto lastTurn = *db->queryInt("SELECT coalesce(max(turn), 10) FROM predictions");
         EXPECT_EQ(turns, lastTurn - 10) << "turns are kept whole and in order";
-        EXPECT_EQ(*db->queryInt("SELECT sum(predictions) FROM tallies WHERE strategy = '항상 뱅커'"), turns)
+        EXPECT_EQ(*db->queryInt("SELECT predictions FROM tallies WHERE shoe = 0 AND strategy = '항상 뱅커'"), turns)
             << "no turn counted twice";
         EXPECT_EQ(*db->queryInt("SELECT count(*) FROM predictions"), 7 * turns);
 

@@ -149,7 +149,7 @@ TEST(ArchiveStore, KeepsTheFirstScoredValueOfATurnAndContinuesAShoeThatGoesOn) {
     EXPECT_EQ(text(*db, "SELECT group_concat(strategy || '=' || player, ' ') FROM predictions"),
               "최종 추천=0.45 a=0.7 b=0.2");
     EXPECT_EQ(text(*db, "SELECT group_concat(strategy || ':' || predictions || '/' || hits, ' ') FROM"
-                        " (SELECT * FROM tallies ORDER BY strategy)"),
+                        " (SELECT * FROM tallies WHERE shoe = 1 ORDER BY strategy)"),
               "a:1/1 b:1/0 최종 추천:1/0 항상 뱅커:1/0");
 
     // The service started again in the middle of the shoe: the road read begins with its hands.

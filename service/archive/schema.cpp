@@ -32,8 +32,9 @@ constexpr std::array<const char*, schemaVersion> migrations{
            correct INTEGER NOT NULL,
            PRIMARY KEY (shoe, turn, position)
        ) WITHOUT ROWID;
+       -- Hits per shoe and strategy as the scored turns come in; shoe 0 sums every shoe.
        CREATE TABLE tallies (
-           shoe INTEGER NOT NULL REFERENCES shoes(id),
+           shoe INTEGER NOT NULL,
            strategy TEXT NOT NULL,
            predictions INTEGER NOT NULL,
            hits INTEGER NOT NULL,

@@ -16,8 +16,7 @@ constexpr const char* shoesSql = "SELECT count(*), coalesce(sum(length(outcomes)
                                  " coalesce(sum(length(outcomes) - length(replace(outcomes, 'P', ''))), 0),"
                                  " coalesce(sum(length(outcomes) - length(replace(outcomes, 'B', ''))), 0)"
                                  " FROM shoes WHERE ?1 = 0 OR id = ?1";
-constexpr const char* talliesSql =
-    "SELECT strategy, sum(predictions), sum(hits) FROM tallies WHERE ?1 = 0 OR shoe = ?1 GROUP BY strategy";
+constexpr const char* talliesSql = "SELECT strategy, predictions, hits FROM tallies WHERE shoe = ?1";
 
 void writeRecord(json::Writer& w, const HitRecord& r) {
     w.beginObject();

@@ -71,8 +71,12 @@ Result<void> ShoeWriter::addPrediction(std::int64_t shoe, std::int64_t turn, std
 }
 
 Result<void> ShoeWriter::tally(std::int64_t shoe, std::string_view strategy, bool hit) {
-    upsertTally_->bind(1, shoe).bind(2, strategy).bind(3, std::int64_t{hit});
-    return upsertTally_->run();
+    // Shoe 0 holds the lifetime sums, so that the lifetime figures are read from a few rows.
+    for (std::int64_t row : {shoe, std::int64_t{0}}) {
+        upsertTally_->bind(1, row).bind(2, strategy).bind(3, std::int64_t{hit});
+        if (auto counted = upsertTally_->run(); !counted) return counted;
+    }
+    return {};
 }
 
 Result<void> ShoeWriter::addTurn(std::int64_t shoe, const ScoredTurn& turn) {
