@@ -274,6 +274,8 @@ void SvgDataProvider::_updateResultsAndPredictions(const Road& road, std::functi
         consoleLog(QStringLiteral("예측 업데이트 완료: ") + num(_predictions.size()) + QStringLiteral("개 전략"));
         consoleLog(QString(59, QLatin1Char('=')) + QLatin1Char('\n'));
         emit changed();
+        // The lifetime records change only when a hand was scored, that is with the road.
+        _fetchLifetimeStats();
         done();
     });
 }

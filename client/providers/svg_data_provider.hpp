@@ -1,6 +1,7 @@
 #pragma once
 
 #include "models/baccarat_result.hpp"
+#include "models/lifetime_stats.hpp"
 #include "models/prediction.hpp"
 #include "models/prediction_history.hpp"
 #include "models/svg_data.hpp"
@@ -31,6 +32,7 @@ public:
     static constexpr qsizetype maxResults = 600;
     static constexpr qsizetype analysisThreshold = 10;
     static constexpr int maxCacheRetries = 3;
+    static constexpr std::chrono::milliseconds statsLimit{5000};
 
     // Store keys.
     static inline const QString cacheKey = QStringLiteral("baccarat_results_cache");
@@ -47,6 +49,7 @@ public:
         std::function<bool()> isOffline;                    // QNetworkInformation, online when unknown
         std::chrono::milliseconds pollInterval{1000};
         bool startPolling = true;                           // tests drive fetchSvgData() themselves
+        bool fetchLifetimeStats = true;                     // tests of the road alone leave the archive out
     };
 
     explicit SvgDataProvider(QObject* parent = nullptr);
@@ -69,6 +72,12 @@ public:
 
     // The history records of one strategy in the current session, in stored order.
     QList<PredictionHistory> generateFullHistoryForStrategy(const QString& strategy) const;
+
+    // The archive's lifetime records, once the service has given them.
+    const std::optional<LifetimeStats>& lifetimeStats() const { return _lifetimeStats; }
+    // Saves the service's CSV export of every archived prediction to `path`; `done` gets an error
+    // text, empty on success.
+    void exportArchive(const QString& path, std::function<void(QString)> done);
 
     // Not part of the observable state (no notification of their own): whether a poll is in flight
     // (from the road request to the cache write), and the last poll's failure (empty after a poll
@@ -105,6 +114,8 @@ private:
     QMap<QString, int> _recentCounts() const;
     QString _recentSequenceString() const;
 
+    void _fetchLifetimeStats();
+
     void _saveCache();
     void _handleCacheSaveFailure();
     void _clearAllData();
@@ -124,6 +135,9 @@ private:
     Dependencies _deps;
     std::shared_ptr<PreferenceStore> _store;
     int _pollsInFlight = 0;
+    std::optional<LifetimeStats> _lifetimeStats;
+    bool _statsInFlight = false;
+    QString _lastStatsError;
     QString _lastError;
 };
 

@@ -4,17 +4,18 @@
 #include "archive/store.hpp"
 
 #include "base/log.hpp"
+#include "test_files.hpp"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <fstream>
-#include <sstream>
 #include <unistd.h>
 
 using namespace orvane;
 using namespace orvane::archive;
 namespace fs = std::filesystem;
+using test::readFile;
+using test::writeFile;
 
 namespace {
 
@@ -23,17 +24,6 @@ fs::path freshFolder(const std::string& name) {
     fs::remove_all(dir);
     fs::create_directories(dir);
     return dir;
-}
-
-std::string readFile(const fs::path& p) {
-    std::ifstream in(p, std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
-
-void writeFile(const fs::path& p, const std::string& content) {
-    std::ofstream(p, std::ios::binary | std::ios::trunc) << content;
 }
 
 std::string text(sqlite::Database& db, const char* sql) {
