@@ -2,11 +2,13 @@ include(GoogleTest)
 enable_testing()
 
 # Tests never see the user's own folders: the shared test entry point (testing/test_main.cpp) points
-# HOME, XDG_CONFIG_HOME and TMPDIR into a fresh folder below build/test-home before any test runs.
+# HOME, XDG_CONFIG_HOME, XDG_DATA_HOME and TMPDIR into a fresh folder below build/test-home before any
+# test runs.
 set(ORVANE_TEST_HOME ${CMAKE_BINARY_DIR}/test-home)
 file(MAKE_DIRECTORY ${ORVANE_TEST_HOME})
 add_library(orvane_test_main STATIC ${PROJECT_SOURCE_DIR}/testing/test_main.cpp)
 target_link_libraries(orvane_test_main PUBLIC GTest::gtest GTest::gmock)
+target_include_directories(orvane_test_main PUBLIC ${PROJECT_SOURCE_DIR}/testing)
 target_compile_definitions(orvane_test_main PRIVATE
     ORVANE_TEST_HOME="${ORVANE_TEST_HOME}"
     ORVANE_BIN_DIR="${CMAKE_RUNTIME_OUTPUT_DIRECTORY}"

@@ -1,6 +1,6 @@
-// The entry point of every test program. Before any test runs, HOME, XDG_CONFIG_HOME, XDG_RUNTIME_DIR
-// and TMPDIR point into a fresh folder of this run, so that no test touches the user's own files or
-// settings.
+// The entry point of every test program. Before any test runs, HOME, XDG_CONFIG_HOME, XDG_DATA_HOME,
+// XDG_RUNTIME_DIR and TMPDIR point into a fresh folder of this run, so that no test touches the user's
+// own files or settings.
 
 #include <gtest/gtest.h>
 
@@ -36,12 +36,15 @@ int main(int argc, char** argv) {
     setenv("HOME", run.c_str(), 1);
     setenv("XDG_CONFIG_HOME", (run + "/config").c_str(), 1);
     setenv("TMPDIR", (run + "/tmp").c_str(), 1);
+    std::filesystem::create_directories(run + "/data");
+    setenv("XDG_DATA_HOME", (run + "/data").c_str(), 1);
     setenv("XDG_RUNTIME_DIR", (run + "/runtime").c_str(), 1);
     unsetenv("ORVANE_SETTINGS");
     unsetenv("ORVANE_API_KEY");
     unsetenv("ORVANE_TOKEN_SIGNING_KEY");
     unsetenv("ORVANE_START_URL");
     unsetenv("ORVANE_BROWSER");
+    unsetenv("ORVANE_ARCHIVE");
     setenv("ORVANE_BIN_DIR", ORVANE_BIN_DIR, 0);
     setenv("ORVANE_SOURCE_DIR", ORVANE_SOURCE_DIR, 0);
     int result = RUN_ALL_TESTS();

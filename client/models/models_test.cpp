@@ -1,4 +1,5 @@
 #include "models/baccarat_result.hpp"
+#include "models/lifetime_stats.hpp"
 #include "models/prediction.hpp"
 #include "models/prediction_history.hpp"
 #include "models/svg_data.hpp"
@@ -191,6 +192,39 @@ TEST(PredictionHistoryTest, ToJsonWritesTheNineMembersInOrder) {
               R"({"strategy":"가우시안 프로세스","predictedOutcome":"Banker","actualOutcome":"Banker",)"
               R"("timestamp":"2025-03-01T14:05:09.123456","predictionProbability":0.38,"isCorrect":true,)"
               R"("turnNumber":12,"gameSessionId":"3_1700000000000","allProbabilities":{"Banker":0.62,"Player":0.38}})");
+}
+
+TEST(LifetimeStatsTest, ReadsTheServiceRecordsAndRefusesMalformedOnes) {
+    const char* record = R"({"strategy":"항상 뱅커","predictions":4,"hits":3,"hitRate":0.75,"low":0.3,"high":0.95})";
+    const std::string good = std::string(R"({"shoes":2,"hands":80,"player":40,"banker":40,"strategies":[)") +
+                             R"({"strategy":"3차 다항 회귀","predictions":0,"hits":0,"hitRate":null,"low":null,"high":null}],)" +
+                             R"("overall":)" + record + R"(,"alwaysBanker":)" + record + "}";
+    auto stats = LifetimeStats::fromJson(Json::parse(good));
+    ASSERT_TRUE(stats) << stats.error().toStdString();
+    EXPECT_EQ(stats->shoes, 2);
+    EXPECT_EQ(stats->hands, 80);
+    ASSERT_EQ(stats->strategies.size(), 1);
+    EXPECT_FALSE(stats->strategies[0].hitRate.has_value());
+    ASSERT_NE(stats->find("3차 다항 회귀"), nullptr);
+    EXPECT_EQ(stats->find("푸리에 급수"), nullptr);
+    EXPECT_EQ(stats->alwaysBanker.hits, 3);
+    EXPECT_EQ(stats->alwaysBanker.hitRate, 0.75);
+    EXPECT_EQ(stats->overall.high, 0.95);
+    EXPECT_EQ(verdictOf(stats->strategies[0], stats->alwaysBanker), Verdict::NoRecord);
+
+    const std::pair<const char*, const char*> bad[] = {
+        {"[]", "the stats reply is not a JSON object"},
+        {R"({"shoes":"2","hands":1})", "\"shoes\" is not a whole number"},
+        {R"({"shoes":2,"hands":1,"strategies":{}})", "\"strategies\" is not an array"},
+        {R"({"shoes":2,"hands":1,"strategies":[{"strategy":"s","predictions":1,"hits":1,"hitRate":"1"}]})",
+         "s: \"hitRate\" is neither a number nor null"},
+        {R"({"shoes":2,"hands":1,"strategies":[]})", "\"overall\" is missing"},
+    };
+    for (auto [text, message] : bad) {
+        auto refused = LifetimeStats::fromJson(Json::parse(text));
+        ASSERT_FALSE(refused) << text;
+        EXPECT_EQ(refused.error().toStdString(), message);
+    }
 }
 
 } // namespace

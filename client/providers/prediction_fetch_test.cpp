@@ -1,4 +1,5 @@
 #include "testing/provider_fixture.hpp"
+#include "testing/wait.hpp"
 
 namespace tivra {
 namespace {
@@ -210,6 +211,30 @@ TEST(PredictionHistoryManagerTest, KeepsTheHundredHighestTurnsPerStrategyAndClea
     std::sort(strategies.begin(), strategies.end());
     EXPECT_EQ(strategies, (QList<QString>{"a", "b", "c"})); // emptied lists stay
     PredictionHistoryManager::clearAll();
+}
+
+TEST_F(ProviderTest, LifetimeRecordsAreFetchedWithThePredictionsAndAFailureIsLoggedOnce) {
+    servePredictions(predictJson(sixStrategies(), {{11, gp, 0.38, "Banker", true}}));
+    server.setReply("/api/stats", {503, "The archive is off\n", "text/plain; charset=utf-8"});
+    askForLifetimeStats = true;
+    start();
+    for (int length : {10, 11, 12}) {
+        serveRoad(roadOfLength(length, "2"));
+        poll();
+        ASSERT_TRUE(testing::waitUntil([&] { return server.requestCount("/api/stats") == length - 9; }));
+    }
+    ASSERT_TRUE(testing::waitUntil([&] { return console.lines().contains("[TAVEN] Error fetching lifetime stats: status 503"); }));
+    EXPECT_EQ(console.lines().count("[TAVEN] Error fetching lifetime stats: status 503"), 1) << "logged once, not per hand";
+    EXPECT_FALSE(provider->lifetimeStats().has_value());
+
+    const QByteArray record = R"({"strategy":"항상 뱅커","predictions":2,"hits":1,"hitRate":0.5,"low":0.09,"high":0.91})";
+    server.setReply("/api/stats", {200, R"({"shoes":1,"hands":13,"player":6,"banker":7,"strategies":[],"overall":)" +
+                                            record + R"(,"alwaysBanker":)" + record + "}"});
+    serveRoad(roadOfLength(13, "2"));
+    poll();
+    ASSERT_TRUE(testing::waitUntil([&] { return provider->lifetimeStats().has_value(); }));
+    EXPECT_EQ(provider->lifetimeStats()->hands, 13);
+    EXPECT_EQ(server.requests().last().headers.value("x-api-key"), "test-key");
 }
 
 } // namespace

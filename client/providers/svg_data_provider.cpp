@@ -248,6 +248,7 @@ bool SvgDataProvider::_updateResults(const Road& road) {
         _predictions.clear();
         _predictionsVersion = _roadVersion;
         _logPredictionUpdate();
+        _fetchLifetimeStats();
     }
     emit changed();
     return true;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "models/baccarat_result.hpp"
+#include "models/lifetime_stats.hpp"
 #include "models/prediction.hpp"
 #include "models/prediction_history.hpp"
 #include "models/svg_data.hpp"
@@ -39,6 +40,7 @@ public:
     static constexpr qsizetype maxResults = 600;
     static constexpr qsizetype analysisThreshold = 10;
     static constexpr int maxCacheRetries = 3;
+    static constexpr std::chrono::milliseconds statsLimit{5000};
 
     // Store keys.
     static inline const QString cacheKey = QStringLiteral("baccarat_results_cache");
@@ -55,6 +57,7 @@ public:
         std::function<bool()> isOffline;                    // QNetworkInformation, online when unknown
         std::chrono::milliseconds pollInterval{1000};
         bool startPolling = true;                           // tests drive fetchSvgData() themselves
+        bool fetchLifetimeStats = true;                     // tests of the road alone leave the archive out
     };
 
     explicit SvgDataProvider(QObject* parent = nullptr);
@@ -77,6 +80,12 @@ public:
 
     // The history records of one strategy in the current session, in stored order.
     QList<PredictionHistory> generateFullHistoryForStrategy(const QString& strategy) const;
+
+    // The archive's lifetime records, once the service has given them.
+    const std::optional<LifetimeStats>& lifetimeStats() const { return _lifetimeStats; }
+    // Saves the service's CSV export of every archived prediction to `path`; `done` gets an error
+    // text, empty on success.
+    void exportArchive(const QString& path, std::function<void(QString)> done);
 
     // Not part of the observable state (no notification of their own): whether a road or prediction
     // request is out, and the last poll's failure (empty after a poll that got its road).
@@ -133,6 +142,7 @@ private:
     QMap<QString, int> _recentCounts() const;
     QString _recentSequenceString() const;
 
+    void _fetchLifetimeStats();
     // Hands the cache to the writer when its content changed since the last hand-over.
     void _saveCache();
     void _writeCache();
@@ -160,6 +170,9 @@ private:
     // road version _predictionsVersion, and are owed while that is behind _roadVersion.
     quint64 _roadVersion = 0;
     quint64 _predictionsVersion = 0;
+    std::optional<LifetimeStats> _lifetimeStats;
+    bool _statsInFlight = false;
+    QString _lastStatsError;
     QString _lastError;
     // The content last handed to the writer, whether a write is running, and whether the content
     // changed again meanwhile (written when the running write ends).

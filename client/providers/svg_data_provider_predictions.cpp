@@ -44,6 +44,9 @@ void SvgDataProvider::_applyPredictions(const PredictionTicket& ticket, const Pr
     _predictionsVersion = ticket.roadVersion;
     _logPredictionUpdate();
     emit changed();
+    // The lifetime records change only when the service scored a hand, which it has by the time it
+    // answers the predictions of the road that added it.
+    _fetchLifetimeStats();
 }
 
 // A reply that cannot be used is logged and answers two empty lists; only a request that got no

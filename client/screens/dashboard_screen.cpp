@@ -10,7 +10,9 @@
 #include "sections/prediction_section.hpp"
 #include "theme_provider.hpp"
 
+#include <QFileDialog>
 #include <QHBoxLayout>
+#include <QMessageBox>
 #include <QStackedWidget>
 #include <QToolTip>
 #include <QVBoxLayout>
@@ -100,6 +102,23 @@ void DashboardScreen::_build()
     });
     connect(&_themeProvider, &ThemeProvider::changed, this, [this] { applyState(_state); });
     connect(_prediction, &PredictionSection::toggleRequested, this, &DashboardScreen::_toggleStrategyExpansion);
+    connect(_prediction, &PredictionSection::exportRequested, this, &DashboardScreen::_exportArchive);
+}
+
+void DashboardScreen::_exportArchive()
+{
+    if (!_provider)
+        return;
+    const QString path = QFileDialog::getSaveFileName(this, QStringLiteral("기록 내보내기"),
+                                                      QStringLiteral("orvane-archive.csv"),
+                                                      QStringLiteral("CSV 파일 (*.csv)"));
+    if (path.isEmpty())
+        return;
+    _provider->exportArchive(path, [self = QPointer<DashboardScreen>(this)](const QString& error) {
+        if (!error.isEmpty() && self)
+            QMessageBox::warning(self, QStringLiteral("기록 내보내기"),
+                                 QStringLiteral("기록을 저장하지 못했습니다: ") + error);
+    });
 }
 
 void DashboardScreen::_rebuildFromProvider()
@@ -140,6 +159,7 @@ void DashboardScreen::applyState(const DashboardState& state)
     inputs.isAnalysisReady = state.isAnalysisReady;
     inputs.isNewGame = state.isNewGame;
     inputs.histories = state.histories;
+    inputs.lifetime = state.lifetime;
     _prediction->setState(inputs, _expandedStrategies, theme);
 
     _bigRoad->setTheme(theme);

@@ -58,6 +58,7 @@ private:
     void _build();
     void _rebuildFromProvider();
     void _toggleStrategyExpansion(const QString& strategy);
+    void _exportArchive();
     const AppTheme& _theme() const;
 
     QPointer<SvgDataProvider> _provider;

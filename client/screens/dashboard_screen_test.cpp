@@ -16,6 +16,7 @@
 #include <QImage>
 #include <QLabel>
 #include <QMainWindow>
+#include <QPushButton>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QTest>
@@ -243,6 +244,40 @@ TEST_F(DashboardOnState, RecommendationVoteLineStaysOutOfSix)
     state.predictions.clear();
     screen->applyState(state);
     expectShown(screen, {"분석 데이터 부족"}, {"최종 추천"});
+}
+
+TEST_F(DashboardOnState, LifetimeRecordsStandBesideTheAlwaysBankerBaseline)
+{
+    DashboardState state = samples::ready(40);
+    screen->applyState(state);
+    expectShown(screen, {"항상 뱅커 기준: 누적 51% (50–52%) · 10000회",
+                         "누적 51% (50–52%) · 10000회 — 항상 뱅커보다 낫다는 근거가 아직 없습니다"});
+    const auto* section = screen->findChild<PredictionSection*>();
+    ASSERT_NE(section, nullptr);
+    EXPECT_TRUE(section->exportButton()->isVisibleTo(screen));
+    EXPECT_EQ(section->exportButton()->text(), "기록 내보내기");
+    const auto cards = section->strategyCards();
+    ASSERT_EQ(cards.size(), 6);
+    const QString expected[] = {
+        "누적 52% (51–53%) · 10000회 — 지금까지는 항상 뱅커보다 잘 맞혔습니다",
+        "누적 51% (48–54%) · 1000회 — 항상 뱅커보다 낫다는 근거가 아직 없습니다",
+        "누적 48% (47–49%) · 10000회 — 지금까지는 항상 뱅커보다 못 맞혔습니다",
+        "누적 51% (50–53%) · 5000회 — 항상 뱅커보다 낫다는 근거가 아직 없습니다",
+        "누적 53% (43–63%) · 90회 — 항상 뱅커보다 낫다는 근거가 아직 없습니다",
+        "누적 51% (48–53%) · 1380회 — 항상 뱅커보다 낫다는 근거가 아직 없습니다",
+    };
+    for (int i = 0; i < 6; ++i)
+        EXPECT_EQ(cards[i]->lifetimeText(), expected[i]) << i;
+
+    // Before the service has given its records, and for a strategy it has never scored.
+    state.lifetime.reset();
+    screen->applyState(state);
+    EXPECT_EQ(cards[0]->lifetimeText(), "누적 기록 없음");
+    EXPECT_FALSE(section->baselineLabel()->isVisible());
+    state.lifetime = samples::lifetime();
+    state.lifetime->strategies[1].hitRate.reset();
+    screen->applyState(state);
+    EXPECT_EQ(cards[1]->lifetimeText(), "누적 기록 없음");
 }
 
 TEST_F(DashboardOnState, OpenCardsAndScrollPositionsSurviveRebuilds)

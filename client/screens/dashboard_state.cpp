@@ -13,6 +13,7 @@ DashboardState DashboardState::fromProvider(const SvgDataProvider& provider)
     state.isNewGame = provider.isNewGame();
     state.currentSessionId = provider.currentSessionId();
     state.currentResultCount = provider.currentResultCount();
+    state.lifetime = provider.lifetimeStats();
     for (const auto& prediction : state.predictions) {
         if (!state.histories.contains(prediction.strategy))
             state.histories.insert(prediction.strategy, provider.generateFullHistoryForStrategy(prediction.strategy));

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "models/lifetime_stats.hpp"
+
 #include "models/baccarat_result.hpp"
 #include "models/prediction.hpp"
 #include "models/prediction_history.hpp"
@@ -23,6 +25,7 @@ struct DashboardState {
     int currentResultCount = 0;
     // Strategy → its scored records in the current session (generateFullHistoryForStrategy).
     QMap<QString, QList<PredictionHistory>> histories;
+    std::optional<LifetimeStats> lifetime;
 
     static DashboardState fromProvider(const SvgDataProvider& provider);
 };

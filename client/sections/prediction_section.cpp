@@ -4,6 +4,7 @@
 #include "sections/big_road_grid.hpp"
 #include "sections/card_frame.hpp"
 #include "sections/icons.hpp"
+#include "sections/lifetime_text.hpp"
 #include "sections/percent.hpp"
 #include "sections/recommendation.hpp"
 #include "sections/strategy_card.hpp"
@@ -12,6 +13,7 @@
 
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QPushButton>
 #include <QScrollArea>
 #include <QStackedLayout>
 #include <QVBoxLayout>
@@ -36,6 +38,8 @@ PredictionSection::PredictionSection(QWidget* parent)
       _waitingHint(new QLabel(QStringLiteral("최소 10개 게임 결과 필요"))), _recommendation(new CardFrame),
       _recommendationTitle(new QLabel(QStringLiteral("최종 추천"))), _labelIcon(new IconWidget(IconKind::Question, 28)),
       _label(new QLabel), _confidence(new QLabel), _votes(new QLabel),
+      _overallLifetime(new QLabel), _baseline(new QLabel),
+      _exportButton(new QPushButton(QStringLiteral("기록 내보내기"))),
       _caption(new QLabel(QStringLiteral("전략별 상세 분석"))), _scroll(new QScrollArea), _list(nullptr),
       _noPredictions(new QLabel(QStringLiteral("생성된 예측이 없습니다.")))
 {
@@ -45,7 +49,13 @@ PredictionSection::PredictionSection(QWidget* parent)
     auto* cardLayout = new QVBoxLayout(_card);
     cardLayout->setContentsMargins(12, 10, 12, 10);
     cardLayout->setSpacing(8);
-    cardLayout->addWidget(_title);
+    auto* titleRow = new QHBoxLayout;
+    titleRow->addWidget(_title, 1);
+    _exportButton->setCursor(Qt::PointingHandCursor);
+    _exportButton->setToolTip(QStringLiteral("모든 슈의 예측 기록을 CSV 파일로 저장합니다"));
+    connect(_exportButton, &QPushButton::clicked, this, &PredictionSection::exportRequested);
+    titleRow->addWidget(_exportButton);
+    cardLayout->addLayout(titleRow);
     cardLayout->addLayout(_pages, 1);
 
     auto* waiting = new QWidget;
@@ -78,7 +88,12 @@ PredictionSection::PredictionSection(QWidget* parent)
     recommendationLayout->addLayout(labelRow);
     _votes->setAlignment(Qt::AlignCenter);
     recommendationLayout->addWidget(_votes);
+    _overallLifetime->setAlignment(Qt::AlignCenter);
+    _overallLifetime->setWordWrap(true);
+    recommendationLayout->addWidget(_overallLifetime);
     contentLayout->addWidget(_recommendation);
+    _baseline->setAlignment(Qt::AlignCenter);
+    contentLayout->addWidget(_baseline);
 
     contentLayout->addWidget(_caption);
 
@@ -124,6 +139,7 @@ void PredictionSection::_buildPredictionSection(const PredictionInputs& inputs, 
         return;
     }
     _buildOverallRecommendation(inputs.predictions, theme);
+    _buildLifetime(inputs.lifetime, theme);
     styleLabel(_caption, theme.secondaryText, 12, QFont::DemiBold);
     _buildStrategyPredictions(inputs, expanded, theme);
 }
@@ -156,6 +172,17 @@ void PredictionSection::_buildOverallRecommendation(const QList<Prediction>& pre
     setLabelText(_votes, QStringLiteral("(") + QString::number(r.votesForLabel()) + QStringLiteral("/") +
                              QString::number(strategyCount) + QStringLiteral(" 전략 일치)"));
     styleLabel(_votes, theme.secondaryText, 12);
+}
+
+void PredictionSection::_buildLifetime(const std::optional<LifetimeStats>& lifetime, const AppTheme& theme)
+{
+    const LifetimeRecord* alwaysBanker = lifetime ? &lifetime->alwaysBanker : nullptr;
+    showLifetime(_overallLifetime, lifetime ? &lifetime->overall : nullptr, alwaysBanker, theme);
+    _baseline->setVisible(alwaysBanker != nullptr);
+    if (alwaysBanker) {
+        setLabelText(_baseline, baselineLine(*alwaysBanker));
+        styleLabel(_baseline, theme.secondaryText, 11);
+    }
 }
 
 void PredictionSection::_buildStrategyPredictions(const PredictionInputs& inputs, const QMap<QString, bool>& expanded,
@@ -200,8 +227,9 @@ void PredictionSection::_buildStrategyPredictions(const PredictionInputs& inputs
         const auto& prediction = predictions[i];
         const auto winner = winningEntry(prediction.probabilities);
         const QString pick = winner ? winner->first : QString();
+        const LifetimeRecord* lifetime = inputs.lifetime ? inputs.lifetime->find(prediction.strategy) : nullptr;
         _cards[i]->setData(pick, inputs.histories.value(prediction.strategy), expanded.value(prediction.strategy, false),
-                           theme);
+                           theme, lifetime, inputs.lifetime ? &inputs.lifetime->alwaysBanker : nullptr);
     }
 }
 

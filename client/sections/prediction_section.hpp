@@ -1,5 +1,6 @@
 #pragma once
 
+#include "models/lifetime_stats.hpp"
 #include "models/prediction.hpp"
 #include "models/prediction_history.hpp"
 
@@ -9,6 +10,7 @@
 #include <QWidget>
 
 class QLabel;
+class QPushButton;
 class QScrollArea;
 class QStackedLayout;
 class QVBoxLayout;
@@ -27,6 +29,8 @@ struct PredictionInputs {
     bool isNewGame = false;
     // Strategy → its scored records in the current session, in stored order.
     QMap<QString, QList<PredictionHistory>> histories;
+    // The archive's records over every shoe, when the service has given them.
+    std::optional<LifetimeStats> lifetime;
 };
 
 // The top card of the right column: the overall recommendation and one card per strategy. Cards are
@@ -42,14 +46,20 @@ public:
     // The cards in display order.
     QList<StrategyCard*> strategyCards() const;
     QScrollArea* strategyScroll() const { return _scroll; }
+    QLabel* overallLifetimeLabel() const { return _overallLifetime; }
+    QLabel* baselineLabel() const { return _baseline; }
+    QPushButton* exportButton() const { return _exportButton; }
 
 signals:
     void toggleRequested(const QString& strategy);
+    // The export button was pressed.
+    void exportRequested();
 
 private:
     void _buildPredictionSection(const PredictionInputs& inputs, const QMap<QString, bool>& expanded,
                                  const AppTheme& theme);
     void _buildOverallRecommendation(const QList<Prediction>& predictions, const AppTheme& theme);
+    void _buildLifetime(const std::optional<LifetimeStats>& lifetime, const AppTheme& theme);
     void _buildStrategyPredictions(const PredictionInputs& inputs, const QMap<QString, bool>& expanded,
                                    const AppTheme& theme);
 
@@ -66,6 +76,9 @@ private:
     QLabel* _label;
     QLabel* _confidence;
     QLabel* _votes;
+    QLabel* _overallLifetime;
+    QLabel* _baseline;
+    QPushButton* _exportButton;
 
     QLabel* _caption;
     QScrollArea* _scroll;

@@ -5,6 +5,7 @@
 #include "sections/card_frame.hpp"
 #include "sections/icons.hpp"
 #include "sections/indicators.hpp"
+#include "sections/lifetime_text.hpp"
 #include "sections/text_style.hpp"
 #include "theme_provider.hpp"
 
@@ -59,6 +60,7 @@ std::size_t historyFingerprint(const QList<PredictionHistory>& history)
 StrategyCard::StrategyCard(const QString& strategy, QWidget* parent)
     : QWidget(parent), _strategy(strategy), _frame(new CardFrame(this)), _row(new QWidget), _name(new QLabel(strategy)),
       _pickIcon(new IconWidget(IconKind::Question, 16)), _pickText(new QLabel), _bar(new FillBar), _percent(new QLabel),
+      _lifetime(new QLabel),
       _arrow(new IconWidget(IconKind::ExpandMore, 18)), _expansion(new QWidget),
       _noHistory(new QLabel(QStringLiteral("이 전략에 대한 예측 이력이 아직 없습니다."))),
       _latestCaption(new QLabel(QStringLiteral("최신 예측 →"))), _stripScroll(new QScrollArea), _marks(new HistoryMarks)
@@ -93,6 +95,9 @@ StrategyCard::StrategyCard(const QString& strategy, QWidget* parent)
     for (QWidget* w : std::initializer_list<QWidget*>{_name, pickBox, _pickText, _percent})
         w->setAttribute(Qt::WA_TransparentForMouseEvents);
     frameLayout->addWidget(_row);
+    _lifetime->setWordWrap(true);
+    _lifetime->setAttribute(Qt::WA_TransparentForMouseEvents);
+    frameLayout->addWidget(_lifetime);
 
     auto* expansion = new QVBoxLayout(_expansion);
     expansion->setContentsMargins(0, 2, 0, 4);
@@ -129,9 +134,15 @@ StrategyCard::StrategyCard(const QString& strategy, QWidget* parent)
     _stripAnimation->setEasingCurve(QEasingCurve::OutCubic);
 }
 
-void StrategyCard::setData(const QString& pick, const QList<PredictionHistory>& history, bool expanded,
-                           const AppTheme& theme)
+QString StrategyCard::lifetimeText() const
 {
+    return _lifetime->text();
+}
+
+void StrategyCard::setData(const QString& pick, const QList<PredictionHistory>& history, bool expanded,
+                           const AppTheme& theme, const LifetimeRecord* lifetime, const LifetimeRecord* alwaysBanker)
+{
+    showLifetime(_lifetime, lifetime, alwaysBanker, theme);
     _pick = pick;
     const QColor colour = pickColour(pick, theme);
     styleLabel(_name, theme.bodyMedium.color, 13, QFont::DemiBold);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "models/lifetime_stats.hpp"
 #include "models/prediction_history.hpp"
 #include "sections/recommendation.hpp"
 
@@ -34,7 +35,10 @@ public:
     StrategyCard(const QString& strategy, QWidget* parent = nullptr);
 
     // `history` is the strategy's records of the current session in stored order.
-    void setData(const QString& pick, const QList<PredictionHistory>& history, bool expanded, const AppTheme& theme);
+    // `lifetime` and `alwaysBanker` are the archive's records (null while it has given none).
+    void setData(const QString& pick, const QList<PredictionHistory>& history, bool expanded, const AppTheme& theme,
+                 const LifetimeRecord* lifetime = nullptr, const LifetimeRecord* alwaysBanker = nullptr);
+    QString lifetimeText() const;
 
     const QString& strategy() const { return _strategy; }
     bool isExpanded() const { return _expanded; }
@@ -68,6 +72,7 @@ private:
     QLabel* _pickText;
     FillBar* _bar;
     QLabel* _percent;
+    QLabel* _lifetime;
     IconWidget* _arrow;
     QWidget* _expansion;
     QLabel* _noHistory;

@@ -72,8 +72,18 @@ void ApiService::fetchPredictions(QObject* context, ApiCallback done) {
     _get(QStringLiteral("/api/predict"), true, context, std::move(done));
 }
 
-void ApiService::_get(const QString& path, bool jsonContentType, QObject* context, ApiCallback done) {
+void ApiService::fetchStats(QObject* context, std::chrono::milliseconds limit, ApiCallback done) {
+    _get(QStringLiteral("/api/stats"), false, context, std::move(done), limit);
+}
+
+void ApiService::fetchExport(QObject* context, ApiCallback done) {
+    _get(QStringLiteral("/api/export"), false, context, std::move(done));
+}
+
+void ApiService::_get(const QString& path, bool jsonContentType, QObject* context, ApiCallback done,
+                      std::chrono::milliseconds limit) {
     QNetworkRequest request(QUrl(_baseUrl + path));
+    if (limit.count() > 0) request.setTransferTimeout(static_cast<int>(limit.count()));
     if (!_apiKey.isEmpty()) request.setRawHeader("X-API-Key", _apiKey);
     if (jsonContentType) request.setHeader(QNetworkRequest::ContentTypeHeader, QByteArrayLiteral("application/json"));
     QNetworkReply* reply = _network->get(request);

@@ -43,10 +43,16 @@ public:
     // GET /api/predict, with "Content-Type: application/json".
     void fetchPredictions(QObject* context, ApiCallback done);
 
+    // GET /api/stats: the archive's lifetime records; given up after `limit`.
+    void fetchStats(QObject* context, std::chrono::milliseconds limit, ApiCallback done);
+    // GET /api/export: every archived scored prediction as CSV.
+    void fetchExport(QObject* context, ApiCallback done);
+
     const QString& baseUrl() const { return _baseUrl; }
 
 private:
-    void _get(const QString& path, bool jsonContentType, QObject* context, ApiCallback done);
+    void _get(const QString& path, bool jsonContentType, QObject* context, ApiCallback done,
+              std::chrono::milliseconds limit = std::chrono::milliseconds(0));
 
     QString _baseUrl;
     QByteArray _apiKey;

@@ -92,6 +92,7 @@ void ProviderTest::start(std::shared_ptr<PreferenceStore> storeOverride) {
     deps.store = storeOverride ? storeOverride : store;
     deps.isOffline = [this] { return offline; };
     deps.startPolling = false;
+    deps.fetchLifetimeStats = askForLifetimeStats;
     provider = std::make_unique<SvgDataProvider>(std::move(deps));
     provider->waitForCacheWrites();
     _changes = std::make_unique<QSignalSpy>(provider.get(), &SvgDataProvider::changed);

@@ -80,6 +80,7 @@ protected:
     std::shared_ptr<PreferenceStore> store;
     ConsoleCapture console;
     bool offline = false;
+    bool askForLifetimeStats = false; // whether the provider asks for the archive's records
     std::unique_ptr<SvgDataProvider> provider;
 
     static constexpr qint64 startMillis = 1'700'000'000'000;

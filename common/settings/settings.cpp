@@ -81,7 +81,8 @@ std::expected<Settings, std::string> fromDocument(const ordered& doc, const std:
     const Field fields[] = {{"apiKey", "ORVANE_API_KEY", &Settings::apiKey},
                             {"tokenSigningKey", "ORVANE_TOKEN_SIGNING_KEY", &Settings::tokenSigningKey},
                             {"startUrl", "ORVANE_START_URL", &Settings::startUrl},
-                            {"browserPath", "ORVANE_BROWSER", &Settings::browserPath}};
+                            {"browserPath", "ORVANE_BROWSER", &Settings::browserPath},
+                            {"archivePath", "ORVANE_ARCHIVE", &Settings::archivePath}};
     for (const auto& f : fields) {
         auto value = member(doc, f.key, path);
         if (!value) return std::unexpected(value.error());

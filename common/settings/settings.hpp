@@ -19,6 +19,7 @@ struct Settings {
     std::string tokenSigningKey; // signs administrator tokens
     std::string startUrl;        // the game site's entry page
     std::string browserPath;     // optional: the browser to start
+    std::string archivePath;     // optional: the shoe archive's file
 };
 
 // ORVANE_SETTINGS, else $XDG_CONFIG_HOME/orvane/settings.json, else ~/.config/orvane/settings.json
@@ -26,7 +27,7 @@ struct Settings {
 std::filesystem::path settingsPath();
 
 // Reads the file (a missing file reads as empty) and applies ORVANE_API_KEY, ORVANE_TOKEN_SIGNING_KEY,
-// ORVANE_START_URL and ORVANE_BROWSER. A file that is not a JSON object of texts is an error; it is
+// ORVANE_START_URL, ORVANE_BROWSER and ORVANE_ARCHIVE. A file that is not a JSON object of texts is an error; it is
 // left as it is.
 std::expected<Settings, std::string> loadSettings();
 

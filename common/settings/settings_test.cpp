@@ -66,13 +66,19 @@ TEST_F(SettingsFile, MissingFileGivesDefaultsAndTheEnvironmentOverridesTheFile) 
     EXPECT_EQ(empty->startUrl, settings::defaultStartUrl);
     EXPECT_FALSE(fs::exists(file)) << "reading never creates the file";
 
-    write(R"({"apiKey":"fromfile","startUrl":"http://a/","browserPath":"/b"})");
+    write(R"({"apiKey":"fromfile","startUrl":"http://a/","browserPath":"/b","archivePath":"/c/a.db"})");
     setenv("ORVANE_API_KEY", "fromenv", 1);
     auto s = settings::loadSettings();
     ASSERT_TRUE(s);
     EXPECT_EQ(s->apiKey, "fromenv");
     EXPECT_EQ(s->startUrl, "http://a/");
     EXPECT_EQ(s->browserPath, "/b");
+    EXPECT_EQ(s->archivePath, "/c/a.db");
+    setenv("ORVANE_ARCHIVE", "/d/b.db", 1);
+    auto overridden = settings::loadSettings();
+    unsetenv("ORVANE_ARCHIVE");
+    ASSERT_TRUE(overridden);
+    EXPECT_EQ(overridden->archivePath, "/d/b.db");
 }
 
 TEST_F(SettingsFile, BadFilesAreErrorsAndStayUntouched) {

@@ -10,6 +10,7 @@ struct ServiceConfig {
     std::string tokenSigningKey; // signs administrator tokens; never logged
     std::string startUrl;        // the game site's entry page
     std::string browserPath;     // empty: search the usual places
+    std::string archivePath = {}; // empty: the user's data folder
 };
 
 const ServiceConfig& config();

@@ -1,6 +1,10 @@
 #pragma once
 
 #include "base/http.hpp"
+#include "records.hpp"
+
+#include <functional>
+#include <span>
 
 // The prediction engine as the service shell sees it.
 namespace orvane::engine {
@@ -18,6 +22,10 @@ void startPeriodicPrediction();
 // Registers with the road store what a new shoe clears: the scored history, the cached answer, its
 // fingerprint and the outcome count. Call once at start-up, before the reader runs.
 void installSessionReset();
+
+// What watches the scoring: each newly scored turn's records, exactly as the answer reports them, in
+// strategy order. Called with the road lock held, so it must be quick. Set once at start-up.
+void setScoredTurnObserver(std::function<void(std::span<const PredictionHistory>)> observer);
 
 // Test hook: forgets the cached answer and the history, as at start.
 void resetForTests();

@@ -36,6 +36,7 @@ PrefixEvaluator::GaussianProcessMethod gaussianProcessMethod = PrefixEvaluator::
 // Taken only while road::mu is held.
 std::mutex historyMu;
 std::vector<PredictionHistory> masterHistory; // guarded by historyMu
+std::function<void(std::span<const PredictionHistory>)> scoredTurnObserver; // set once at start-up
 
 struct Outcomes {
     std::vector<double> values;      // 1.0 Player, 0.0 Banker
@@ -121,6 +122,7 @@ void backfillHistory(PrefixEvaluator& evaluator, const Outcomes& outcomes, std::
             turn.push_back(std::move(h));
         }
         applyContrarianRuleToHistory(turn);
+        if (scoredTurnObserver && !turn.empty()) scoredTurnObserver(turn);
         masterHistory.insert(masterHistory.end(), turn.begin(), turn.end());
     }
 }
@@ -250,6 +252,11 @@ void predictHandler(http::ResponseWriter& w, const http::Request& r) {
     writeJsonHeader(w);
     if (auto written = w.write(answer->body); !written)
         log::printf("[RESPONSE] Failed to send response to client %s: %v", r.remoteAddr, written.error());
+}
+
+void setScoredTurnObserver(std::function<void(std::span<const PredictionHistory>)> observer) {
+    std::lock_guard lock(road::mu);
+    scoredTurnObserver = std::move(observer);
 }
 
 void installSessionReset() {

@@ -19,6 +19,9 @@ int currentProcessId();
 Result<std::filesystem::path> executablePath();
 // The user's temporary folder as the system reports it (TMPDIR, else /tmp).
 std::filesystem::path tempDirectory();
+// The user's folder for data kept across runs: $XDG_DATA_HOME, else ~/.local/share (%LOCALAPPDATA%
+// on Windows).
+std::filesystem::path userDataDirectory();
 
 // The file name of a program of this project on this platform: "tivra" here, "tivra.exe" on Windows.
 std::string executableName(std::string_view base);

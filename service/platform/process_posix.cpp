@@ -122,6 +122,12 @@ std::filesystem::path tempDirectory() {
     return (dir && *dir) ? std::filesystem::path(dir) : std::filesystem::path("/tmp");
 }
 
+std::filesystem::path userDataDirectory() {
+    if (const char* xdg = std::getenv("XDG_DATA_HOME"); xdg && *xdg) return xdg;
+    const char* home = std::getenv("HOME");
+    return std::filesystem::path(home ? home : "") / ".local" / "share";
+}
+
 std::string executableName(std::string_view base) { return std::string(base); }
 
 Result<ChildProcess> startProcess(const std::filesystem::path& program, const std::vector<std::string>& args,

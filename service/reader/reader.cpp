@@ -146,6 +146,8 @@ void watchWindow(cdp::Context ctx, std::string windowId) {
             }
             log::printf("창 %s의 iframe 프레임 ID: %s", windowId, *frameId);
             frameFound = true;
+            // The archive names each shoe's source by the page the window shows.
+            if (auto href = cdp::evaluateString(ctx, "location.href"); href) road::setRoadSource(*href);
         }
 
         auto reading = readRoad(ctx, last);

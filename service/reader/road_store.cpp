@@ -15,6 +15,8 @@ namespace {
 RoadSnapshot stored = std::make_shared<const Road>(); // guarded by mu
 std::function<void()> sessionReset;                   // set once at start-up, called under mu
 std::atomic<RoadSnapshot> published{stored};          // a copy of stored, readable without mu
+RoadObserver roadObserver;                            // set once at start-up, called under mu
+std::string roadSource;                               // guarded by mu
 
 void store(RoadSnapshot road) {
     stored = road;
@@ -41,6 +43,16 @@ RoadSnapshot publishedRoad() { return published.load(); }
 void setSessionResetHandler(std::function<void()> handler) {
     std::lock_guard lock(mu);
     sessionReset = std::move(handler);
+}
+
+void setRoadObserver(RoadObserver observer) {
+    std::lock_guard lock(mu);
+    roadObserver = std::move(observer);
+}
+
+void setRoadSource(std::string source) {
+    std::lock_guard lock(mu);
+    roadSource = std::move(source);
 }
 
 std::string outcomeLetter(const SVGData& record) {
@@ -124,18 +136,21 @@ void updateSvgData(Road newList) {
         }
     }
 
-    if (isNewGameSession(old, newList)) {
+    const bool newShoe = isNewGameSession(old, newList);
+    if (newShoe) {
         log::printf("[SESSION] New game session detected, clearing svgDataList and master history.");
         if (sessionReset) sessionReset();
         log::printf("[SESSION] Cleared master history and prediction cache for new session");
     }
 
     store(std::make_shared<const Road>(std::move(newList)));
+    if (roadObserver) roadObserver(*stored, newShoe, roadSource);
 }
 
 void resetForTests() {
     std::lock_guard lock(mu);
     store(std::make_shared<const Road>());
+    roadSource.clear();
 }
 
 } // namespace orvane::road

@@ -46,6 +46,14 @@ bool isNewGameSession(const Road& oldList, const Road& newList);
 // The engine registers what a new session clears. Called with mu held; it takes the history lock.
 void setSessionResetHandler(std::function<void()> handler);
 
+// What watches every reading: the road as stored, whether the new-shoe rule opened a shoe with it,
+// and the start URL of the window it was read from. Called with mu held, so it must be quick.
+using RoadObserver = std::function<void(const Road& road, bool newShoe, const std::string& source)>;
+void setRoadObserver(RoadObserver observer);
+
+// The start URL of the window the road is read from, set by the reader when it finds the road.
+void setRoadSource(std::string source);
+
 // Outcome letter of a record: "P" or "B" by its Type (containing player or banker in any case), else by
 // its Text ("P", "Player" or 플레이어, "B", "Banker" or 뱅커, in any case); empty when neither tells.
 std::string outcomeLetter(const SVGData& record);

@@ -81,8 +81,12 @@ void tablePageHandler(http::ResponseWriter& w, const http::Request&) {
     (void)w.writeShared(forms->page);
 }
 
+bool hasApiKey(const http::Request& req) {
+    return !config().apiKey.empty() && text::constantTimeEquals(req.headers.value("X-API-Key"), config().apiKey);
+}
+
 bool allowRoadRequest(http::ResponseWriter& w, const http::Request& req, std::string_view what) {
-    bool keyed = text::constantTimeEquals(req.headers.value("X-API-Key"), config().apiKey) && !config().apiKey.empty();
+    bool keyed = hasApiKey(req);
     // The access line of a refused request counts against the refusal budget, so that a flood of them
     // cannot fill the log through it.
     log::printfOrRefusal(!keyed, "API 접근: %s | Method: %s | IP: %s | User-Agent: %s", req.path, req.method,

@@ -12,6 +12,9 @@ void tablePageHandler(http::ResponseWriter& w, const http::Request& req);
 // "/api/svgdata": the road as JSON for holders of the shared key.
 void svgDataHandler(http::ResponseWriter& w, const http::Request& req);
 
+// The road endpoint's key check: the request carries the shared key in "X-API-Key" (and one is set).
+bool hasApiKey(const http::Request& req);
+
 // The key check of the road endpoints: logs the access line, and a refusal as "[AUTH] <what> API 키
 // 검증 실패" with a 401 reply. True when the request carries the shared key.
 bool allowRoadRequest(http::ResponseWriter& w, const http::Request& req, std::string_view what);

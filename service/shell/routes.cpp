@@ -1,5 +1,6 @@
 #include "routes.hpp"
 
+#include "archive_routes.hpp"
 #include "derived_roads_route.hpp"
 #include "road_routes.hpp"
 #include "router.hpp"
@@ -21,6 +22,8 @@ std::vector<Route> routeTable() {
         {"/api/users", accounts::usersHandler},
         {"/api/users/", accounts::userByIdHandler},
         {"/api/predict", engine::predictHandler},
+        {"/api/stats", statsHandler},
+        {"/api/export", exportHandler},
     };
 }
 

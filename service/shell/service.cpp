@@ -5,6 +5,7 @@
 #include "lifecycle.hpp"
 #include "routes.hpp"
 
+#include "archive/archive.hpp"
 #include "base/config.hpp"
 #include "engine/engine.hpp"
 #include "reader/browser.hpp"
@@ -26,7 +27,8 @@ void loadConfiguration() {
         log::printf("설정을 읽을 수 없습니다: %s", loaded.error());
         exitService(1);
     }
-    setConfig(ServiceConfig{loaded->apiKey, loaded->tokenSigningKey, loaded->startUrl, loaded->browserPath});
+    setConfig(ServiceConfig{loaded->apiKey, loaded->tokenSigningKey, loaded->startUrl, loaded->browserPath,
+                            loaded->archivePath});
 }
 
 void startTasks() {
@@ -44,6 +46,11 @@ void runService() {
     loadConfiguration();
     bool endedAnEarlierInstance = handleSingleInstance();
     engine::installSessionReset();
+    // Without its archive the service still reads and predicts; openArchive logs why it is off.
+    archive::openArchive(archive::archivePath(config().archivePath));
+    archive::installArchiveHooks();
+    // What the archive was handed in the last second is written before the process ends.
+    addExitStep(archive::closeArchive);
     setupSignalHandler();
     // Every exit path ends the browser, so that no profile folder is left behind.
     addExitStep(cdp::endAllBrowsers);

@@ -77,6 +77,27 @@ inline QList<PredictionHistory> history(const QString& strategy, int count, cons
     return list;
 }
 
+// Lifetime records over the archive: one strategy ahead of always betting Banker, one behind, the
+// rest without an edge either way.
+inline LifetimeStats lifetime()
+{
+    auto record = [](const QString& name, qint64 hits, qint64 n, double low, double high) {
+        return LifetimeRecord{name, n, hits, double(hits) / double(n), low, high};
+    };
+    LifetimeStats s;
+    s.shoes = 168;
+    s.hands = 11680;
+    s.strategies = {record(strategyNames[0], 5230, 10000, 0.5132, 0.5328),
+                    record(strategyNames[1], 512, 1000, 0.4810, 0.5429),
+                    record(strategyNames[2], 4790, 10000, 0.4692, 0.4888),
+                    record(strategyNames[3], 2561, 5000, 0.4983, 0.5260),
+                    record(strategyNames[4], 48, 90, 0.4310, 0.6329),
+                    record(strategyNames[5], 701, 1380, 0.4816, 0.5343)};
+    s.overall = record(QStringLiteral("최종 추천"), 5112, 10000, 0.5014, 0.5210);
+    s.alwaysBanker = record(QStringLiteral("항상 뱅커"), 5068, 10000, 0.4970, 0.5166);
+    return s;
+}
+
 inline DashboardState noResults()
 {
     return {};
@@ -99,6 +120,7 @@ inline DashboardState ready(int count, int offset = 0)
     s.predictions = predictions();
     for (int i = 0; i < 6; ++i)
         s.histories.insert(strategyNames[i], history(strategyNames[i], std::max(0, count - 10 - i * 3), s.currentSessionId, offset));
+    s.lifetime = lifetime();
     return s;
 }
 

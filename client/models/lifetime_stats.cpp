@@ -1,0 +1,94 @@
+#include "models/lifetime_stats.hpp"
+
+#include "models/json_fields.hpp"
+
+namespace tivra {
+
+namespace {
+
+using json_fields::member;
+
+std::expected<qint64, QString> count(const nlohmann::ordered_json& json, const char* key) {
+    const auto* value = member(json, key);
+    if (!value || !value->is_number_integer())
+        return std::unexpected(QStringLiteral("\"%1\" is not a whole number").arg(QString::fromLatin1(key)));
+    return value->get<qint64>();
+}
+
+std::expected<std::optional<double>, QString> rate(const nlohmann::ordered_json& json, const char* key) {
+    const auto* value = member(json, key);
+    if (value && value->is_null()) return std::optional<double>();
+    if (!value || !value->is_number())
+        return std::unexpected(QStringLiteral("\"%1\" is neither a number nor null").arg(QString::fromLatin1(key)));
+    return std::optional<double>(value->get<double>());
+}
+
+} // namespace
+
+std::expected<LifetimeRecord, QString> LifetimeRecord::fromJson(const nlohmann::ordered_json& json) {
+    if (!json.is_object()) return std::unexpected(QStringLiteral("a record is not a JSON object"));
+    LifetimeRecord r;
+    const auto* name = member(json, "strategy");
+    if (!name || !name->is_string()) return std::unexpected(QStringLiteral("\"strategy\" is not a text"));
+    r.strategy = json_fields::fromUtf8(name->get<std::string>());
+    auto failed = [&](const QString& why) { return std::unexpected(r.strategy + QStringLiteral(": ") + why); };
+    auto predictions = count(json, "predictions");
+    if (!predictions) return failed(predictions.error());
+    auto hits = count(json, "hits");
+    if (!hits) return failed(hits.error());
+    auto hitRate = rate(json, "hitRate");
+    if (!hitRate) return failed(hitRate.error());
+    auto low = rate(json, "low");
+    if (!low) return failed(low.error());
+    auto high = rate(json, "high");
+    if (!high) return failed(high.error());
+    r.predictions = *predictions;
+    r.hits = *hits;
+    r.hitRate = *hitRate;
+    r.low = low->value_or(0);
+    r.high = high->value_or(0);
+    return r;
+}
+
+std::expected<LifetimeStats, QString> LifetimeStats::fromJson(const nlohmann::ordered_json& json) {
+    if (!json.is_object()) return std::unexpected(QStringLiteral("the stats reply is not a JSON object"));
+    LifetimeStats s;
+    auto shoes = count(json, "shoes");
+    auto hands = count(json, "hands");
+    if (!shoes) return std::unexpected(shoes.error());
+    if (!hands) return std::unexpected(hands.error());
+    s.shoes = *shoes;
+    s.hands = *hands;
+    const auto* strategies = member(json, "strategies");
+    if (!strategies || !strategies->is_array())
+        return std::unexpected(QStringLiteral("\"strategies\" is not an array"));
+    for (const auto& element : *strategies) {
+        auto record = LifetimeRecord::fromJson(element);
+        if (!record) return std::unexpected(record.error());
+        s.strategies.append(*record);
+    }
+    for (auto [key, target] : {std::pair{"overall", &s.overall}, std::pair{"alwaysBanker", &s.alwaysBanker}}) {
+        const auto* value = member(json, key);
+        if (!value) return std::unexpected(QStringLiteral("\"%1\" is missing").arg(QString::fromLatin1(key)));
+        auto record = LifetimeRecord::fromJson(*value);
+        if (!record) return std::unexpected(record.error());
+        *target = *record;
+    }
+    return s;
+}
+
+const LifetimeRecord* LifetimeStats::find(const QString& strategy) const {
+    for (const auto& r : strategies)
+        if (r.strategy == strategy) return &r;
+    return nullptr;
+}
+
+Verdict verdictOf(const LifetimeRecord& record, const LifetimeRecord& alwaysBanker) {
+    if (!record.hitRate || !alwaysBanker.hitRate) return Verdict::NoRecord;
+    const double baseline = *alwaysBanker.hitRate;
+    if (baseline < record.low) return Verdict::Better;
+    if (baseline > record.high) return Verdict::Worse;
+    return Verdict::NoEdge;
+}
+
+} // namespace tivra

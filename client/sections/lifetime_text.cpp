@@ -1,0 +1,53 @@
+#include "sections/lifetime_text.hpp"
+
+#include "sections/percent.hpp"
+#include "sections/strategy_card.hpp"
+#include "sections/text_style.hpp"
+
+namespace tivra {
+
+namespace {
+
+QString percentText(double fraction) { return QString::number(fractionPercent(fraction)) + QStringLiteral("%"); }
+
+} // namespace
+
+QString verdictText(Verdict verdict) {
+    switch (verdict) {
+    case Verdict::Better: return QStringLiteral("지금까지는 항상 뱅커보다 잘 맞혔습니다");
+    case Verdict::Worse: return QStringLiteral("지금까지는 항상 뱅커보다 못 맞혔습니다");
+    case Verdict::NoEdge: return QStringLiteral("항상 뱅커보다 낫다는 근거가 아직 없습니다");
+    case Verdict::NoRecord: break;
+    }
+    return QStringLiteral("아직 누적 기록이 없습니다");
+}
+
+QString lifetimeLine(const LifetimeRecord& record) {
+    if (!record.hitRate) return QStringLiteral("누적 기록 없음");
+    return QStringLiteral("누적 ") + percentText(*record.hitRate) + QStringLiteral(" (") +
+           QString::number(fractionPercent(record.low)) + QStringLiteral("–") + percentText(record.high) +
+           QStringLiteral(") · ") + QString::number(record.predictions) + QStringLiteral("회");
+}
+
+void showLifetime(QLabel* label, const LifetimeRecord* record, const LifetimeRecord* alwaysBanker,
+                  const AppTheme& theme) {
+    if (!record || !alwaysBanker) {
+        setLabelText(label, QStringLiteral("누적 기록 없음"));
+        styleLabel(label, theme.disabled, 11);
+        return;
+    }
+    const Verdict verdict = verdictOf(*record, *alwaysBanker);
+    QString text = lifetimeLine(*record);
+    if (verdict != Verdict::NoRecord) text += QStringLiteral(" — ") + verdictText(verdict);
+    setLabelText(label, text);
+    const QColor colour = verdict == Verdict::Better  ? hitColour
+                          : verdict == Verdict::Worse ? missColour
+                                                      : theme.secondaryText;
+    styleLabel(label, colour, 11);
+}
+
+QString baselineLine(const LifetimeRecord& alwaysBanker) {
+    return QStringLiteral("항상 뱅커 기준: ") + lifetimeLine(alwaysBanker);
+}
+
+} // namespace tivra

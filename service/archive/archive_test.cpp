@@ -1,0 +1,178 @@
+#include "archive/archive.hpp"
+#include "archive/schema.hpp"
+#include "archive/stats.hpp"
+#include "archive/store.hpp"
+
+#include "base/log.hpp"
+#include "test_files.hpp"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <unistd.h>
+
+using namespace orvane;
+using namespace orvane::archive;
+namespace fs = std::filesystem;
+using test::readFile;
+using test::writeFile;
+
+namespace {
+
+fs::path freshFolder(const std::string& name) {
+    fs::path dir = fs::path(std::getenv("TMPDIR")) / name;
+    fs::remove_all(dir);
+    fs::create_directories(dir);
+    return dir;
+}
+
+std::string text(sqlite::Database& db, const char* sql) {
+    auto v = db.queryText(sql);
+    EXPECT_TRUE(v) << sql;
+    return v ? v->value_or("") : "";
+}
+
+const auto now = std::chrono::system_clock::time_point(std::chrono::seconds(1'800'000'000));
+
+} // namespace
+
+// Published 95 % Wilson intervals (Newcombe 1998, table I) and the edges of the range.
+TEST(Wilson, MatchesPublishedIntervals) {
+    struct Case {
+        std::int64_t hits, n;
+        double low, high;
+    };
+    const Case cases[] = {
+        {81, 263, 0.2553, 0.3662}, {15, 148, 0.0624, 0.1605}, {0, 20, 0.0, 0.1611},
+        {1, 29, 0.0061, 0.1718},   {5, 10, 0.2366, 0.7634},   {10, 10, 0.7225, 1.0},
+    };
+    for (const auto& c : cases) {
+        auto interval = wilsonInterval(c.hits, c.n);
+        EXPECT_NEAR(interval.low, c.low, 5e-5) << c.hits << "/" << c.n;
+        EXPECT_NEAR(interval.high, c.high, 5e-5) << c.hits << "/" << c.n;
+    }
+    // A large sample narrows to the normal approximation around the rate.
+    auto wide = wilsonInterval(5068, 10000);
+    EXPECT_NEAR(wide.low, 0.5068 - 1.959963984540054 * std::sqrt(0.5068 * 0.4932 / 10000), 1e-5);
+}
+
+TEST(ArchiveFile, IsCreatedInWalModeAtTheCurrentVersion) {
+    const auto dir = freshFolder("archive-new");
+    const auto path = dir / "nested" / "orvane.db";
+    auto db = openArchiveFile(path, now);
+    ASSERT_TRUE(db) << db.error().message;
+    EXPECT_TRUE(fs::exists(path));
+    EXPECT_EQ(text(*db, "PRAGMA journal_mode"), "wal");
+    EXPECT_EQ(text(*db, "PRAGMA user_version"), "1");
+    EXPECT_EQ(text(*db, "SELECT group_concat(name, ',') FROM (SELECT name FROM sqlite_master WHERE type = 'table'"
+                        " ORDER BY name)"),
+              "predictions,shoes,tallies");
+}
+
+TEST(ArchiveFile, ADamagedFileIsMovedAsideAndANewOneStarted) {
+    const auto dir = freshFolder("archive-damaged");
+    const auto path = dir / "orvane.db";
+    const std::string garbage(8192, 'x');
+    writeFile(path, garbage);
+    log::Capture logs;
+    auto db = openArchiveFile(path, now);
+    ASSERT_TRUE(db) << db.error().message;
+    const auto aside = dir / "orvane.db.damaged-20270115T080000Z";
+    EXPECT_EQ(readFile(aside), garbage) << "the damaged file is kept as it was";
+    EXPECT_EQ(text(*db, "PRAGMA integrity_check"), "ok");
+    EXPECT_EQ(logs.lines(),
+              std::vector<std::string>{"[ARCHIVE] Archive " + path.string() +
+                                       " is damaged (cannot prepare statement: file is not a database); moved it to " +
+                                       aside.string() + " and started a new one"});
+}
+
+TEST(ArchiveFile, FoldersThatCannotBeWrittenAndNewerFilesLeaveTheArchiveOff) {
+    const auto dir = freshFolder("archive-off");
+    writeFile(dir / "a-file", "");
+    auto blocked = openArchiveFile(dir / "a-file" / "orvane.db", now);
+    ASSERT_FALSE(blocked);
+    EXPECT_EQ(blocked.error().kind, OpenFailure::Unwritable);
+    EXPECT_EQ(blocked.error().message, "cannot create " + (dir / "a-file").string() + ": Not a directory");
+
+    {
+        auto db = sqlite::Database::open(dir / "newer.db");
+        ASSERT_TRUE(db && db->exec("PRAGMA user_version = 7"));
+    }
+    auto newer = openArchiveFile(dir / "newer.db", now);
+    ASSERT_FALSE(newer);
+    EXPECT_EQ(newer.error().kind, OpenFailure::TooNew);
+    EXPECT_EQ(newer.error().message, "schema version 7 is newer than this build's 1");
+    EXPECT_TRUE(fs::exists(dir / "newer.db")) << "a newer file is left alone";
+
+    // Permissions bind everyone but the administrator.
+    if (geteuid() != 0) {
+        fs::create_directories(dir / "locked");
+        fs::permissions(dir / "locked", fs::perms::owner_read | fs::perms::owner_exec);
+        EXPECT_FALSE(openArchiveFile(dir / "locked" / "orvane.db", now));
+        fs::permissions(dir / "locked", fs::perms::owner_all);
+    }
+
+    log::Capture logs;
+    EXPECT_FALSE(openArchive(dir / "a-file" / "orvane.db"));
+    EXPECT_FALSE(archiveIsOn());
+    recordRoad("PB", true, "http://t/");
+    flushArchive(); // returns at once: nothing is written while the archive is off
+    EXPECT_EQ(logs.lines(),
+              std::vector<std::string>{"[ARCHIVE] The archive is off: " + (dir / "a-file" / "orvane.db").string() +
+                                       ": cannot create " + (dir / "a-file").string() + ": Not a directory"});
+}
+
+TEST(ArchiveStore, KeepsTheFirstScoredValueOfATurnAndContinuesAShoeThatGoesOn) {
+    const auto dir = freshFolder("archive-store");
+    auto db = openArchiveFile(dir / "orvane.db", now);
+    ASSERT_TRUE(db);
+    auto writer = ShoeWriter::prepare(*db);
+    ASSERT_TRUE(writer);
+
+    auto first = writer->openShoe("PBBPBPPBBBP", "http://site/table/1", now);
+    ASSERT_TRUE(first);
+    const ScoredTurn turn{11, "Player", {{"a", 0.7, "Player", true}, {"b", 0.2, "Banker", false}}};
+    ASSERT_TRUE(writer->addTurn(*first, turn));
+    ScoredTurn again = turn;
+    again.predictions = {{"a", 0.1, "Banker", false}, {"b", 0.2, "Banker", false}, {"c", 0.9, "Player", true}};
+    ASSERT_TRUE(writer->addTurn(*first, again));
+    EXPECT_EQ(text(*db, "SELECT group_concat(strategy || '=' || player, ' ') FROM predictions"),
+              "최종 추천=0.45 a=0.7 b=0.2");
+    EXPECT_EQ(text(*db, "SELECT group_concat(strategy || ':' || predictions || '/' || hits, ' ') FROM"
+                        " (SELECT * FROM tallies WHERE shoe = 1 ORDER BY strategy)"),
+              "a:1/1 b:1/0 최종 추천:1/0 항상 뱅커:1/0");
+
+    // The service started again in the middle of the shoe: the road read begins with its hands.
+    auto continued = writer->openShoe("PBBPBPPBBBPBB", "http://site/table/1", now);
+    ASSERT_TRUE(continued);
+    EXPECT_EQ(*continued, *first);
+    auto other = writer->openShoe("BBBPBPPBBBP", "http://site/table/1", now);
+    ASSERT_TRUE(other);
+    EXPECT_NE(*other, *first);
+    EXPECT_EQ(text(*db, "SELECT group_concat(id || ':' || outcomes, ' ') FROM shoes"), "1:PBBPBPPBBBPBB 2:BBBPBPPBBBP");
+}
+
+TEST(OverallPick, IsTheSideOfTheMeanWithBankerOnEvenMeans) {
+    struct Case {
+        std::vector<double> players;
+        const char* actual;
+        double mean;
+        const char* predicted;
+        bool correct;
+    };
+    const Case cases[] = {
+        {{0.6, 0.45}, "Player", 0.525, "Player", true},
+        {{0.6, 0.4}, "Banker", 0.5, "Banker", true},
+        {{0.3, 0.49, 0.2}, "Player", 0.33, "Banker", false},
+    };
+    for (const auto& c : cases) {
+        ScoredTurn turn{12, c.actual, {}};
+        for (double p : c.players)
+            turn.predictions.push_back({"s", p, p < 0.5 ? "Banker" : "Player", false});
+        auto pick = overallPick(turn);
+        EXPECT_EQ(pick.strategy, "최종 추천");
+        EXPECT_NEAR(pick.player, c.mean, 1e-12);
+        EXPECT_EQ(pick.predicted, c.predicted);
+        EXPECT_EQ(pick.correct, c.correct);
+    }
+}

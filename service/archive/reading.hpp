@@ -1,0 +1,16 @@
+#pragma once
+
+#include "sqlite_db.hpp"
+
+#include <functional>
+
+// The archive's reading side: one connection beside the writer's, used by one reader at a time.
+namespace orvane::archive {
+
+// Runs `use` on the reading connection; fails when the archive is off.
+Result<void> withReadConnection(const std::function<Result<void>(sqlite::Database&)>& use);
+
+// Runs `use` in one read transaction, so that all its queries see the same moment of the file.
+Result<void> readTransaction(sqlite::Database& db, const std::function<Result<void>(sqlite::Database&)>& use);
+
+} // namespace orvane::archive

@@ -1,0 +1,37 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+// What the archive keeps, in its own words.
+namespace orvane::archive {
+
+// The names of the two records the archive adds to the strategies' own.
+inline constexpr std::string_view overallName = "최종 추천";
+inline constexpr std::string_view alwaysBankerName = "항상 뱅커";
+
+// One strategy's scored prediction of a turn, as the prediction answer reports it.
+struct ScoredPrediction {
+    std::string strategy;
+    double player = 0;     // Player probability
+    std::string predicted; // "Player" or "Banker"
+    bool correct = false;
+};
+
+// Every scored prediction of one hand of a shoe.
+struct ScoredTurn {
+    std::int64_t turn = 0; // 1-based number of the hand in the shoe
+    std::string actual;    // "Player" or "Banker"
+    std::vector<ScoredPrediction> predictions;
+};
+
+// The overall pick of a turn: the side of the mean Player probability of its predictions, Banker
+// when the means are even. Scored against the turn's outcome like any strategy.
+ScoredPrediction overallPick(const ScoredTurn& turn);
+
+// A hand letter string ("PBBP") from the road's outcomes.
+using Outcomes = std::string;
+
+} // namespace orvane::archive

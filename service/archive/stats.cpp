@@ -1,0 +1,107 @@
+#include "stats.hpp"
+
+#include "archive.hpp"
+#include "base/json_writer.hpp"
+#include "engine/strategies.hpp"
+#include "reading.hpp"
+
+#include <cmath>
+#include <map>
+
+namespace orvane::archive {
+
+namespace {
+
+constexpr const char* shoesSql = "SELECT count(*), coalesce(sum(length(outcomes)), 0),"
+                                 " coalesce(sum(length(outcomes) - length(replace(outcomes, 'P', ''))), 0),"
+                                 " coalesce(sum(length(outcomes) - length(replace(outcomes, 'B', ''))), 0)"
+                                 " FROM shoes WHERE ?1 = 0 OR id = ?1";
+constexpr const char* talliesSql = "SELECT strategy, predictions, hits FROM tallies WHERE shoe = ?1";
+
+void writeRecord(json::Writer& w, const HitRecord& r) {
+    w.beginObject();
+    w.key("strategy").value(r.strategy);
+    w.key("predictions").value(r.predictions);
+    w.key("hits").value(r.hits);
+    if (r.predictions == 0) {
+        w.key("hitRate").null();
+        w.key("low").null();
+        w.key("high").null();
+    } else {
+        const auto interval = wilsonInterval(r.hits, r.predictions);
+        w.key("hitRate").value(static_cast<double>(r.hits) / static_cast<double>(r.predictions));
+        w.key("low").value(interval.low);
+        w.key("high").value(interval.high);
+    }
+    w.endObject();
+}
+
+} // namespace
+
+Interval wilsonInterval(std::int64_t hits, std::int64_t n, double z) {
+    const double trials = static_cast<double>(n);
+    const double p = static_cast<double>(hits) / trials;
+    const double z2 = z * z;
+    const double denominator = 1 + z2 / trials;
+    const double centre = (p + z2 / (2 * trials)) / denominator;
+    const double half = z / denominator * std::sqrt(p * (1 - p) / trials + z2 / (4 * trials * trials));
+    return {std::max(0.0, centre - half), std::min(1.0, centre + half)};
+}
+
+Result<Statistics> readStatistics(bool currentShoeOnly) {
+    Statistics stats;
+    // No shoe yet means nothing to count; -1 matches no shoe.
+    const std::int64_t shoe = currentShoeOnly ? (currentShoe() != 0 ? currentShoe() : -1) : 0;
+    std::map<std::string, HitRecord, std::less<>> tallies;
+    auto query = [&](sqlite::Database& db) -> Result<void> {
+        auto counts = db.prepare(shoesSql);
+        if (!counts) return std::unexpected(counts.error());
+        counts->bind(1, shoe);
+        if (auto row = counts->step(); !row) return std::unexpected(row.error());
+        stats.shoes = counts->integer(0);
+        stats.hands = counts->integer(1);
+        stats.player = counts->integer(2);
+        stats.banker = counts->integer(3);
+        auto rows = db.prepare(talliesSql);
+        if (!rows) return std::unexpected(rows.error());
+        rows->bind(1, shoe);
+        Result<bool> row;
+        while ((row = rows->step()) && *row)
+            tallies[rows->text(0)] = HitRecord{rows->text(0), rows->integer(1), rows->integer(2)};
+        if (!row) return std::unexpected(row.error());
+        return {};
+    };
+    auto read = withReadConnection([&](sqlite::Database& db) { return readTransaction(db, query); });
+    if (!read) return std::unexpected(read.error());
+
+    auto take = [&](std::string_view name) {
+        auto it = tallies.find(name);
+        return it != tallies.end() ? it->second : HitRecord{std::string(name), 0, 0};
+    };
+    for (const auto& strategy : engine::strategies)
+        stats.strategies.push_back(take(strategy.displayName));
+    stats.overall = take(overallName);
+    stats.alwaysBanker = take(alwaysBankerName);
+    return stats;
+}
+
+std::string encodeStatistics(const Statistics& stats) {
+    json::Writer w;
+    w.beginObject();
+    w.key("shoes").value(stats.shoes);
+    w.key("hands").value(stats.hands);
+    w.key("player").value(stats.player);
+    w.key("banker").value(stats.banker);
+    w.key("strategies").beginArray();
+    for (const auto& r : stats.strategies)
+        writeRecord(w, r);
+    w.endArray();
+    w.key("overall");
+    writeRecord(w, stats.overall);
+    w.key("alwaysBanker");
+    writeRecord(w, stats.alwaysBanker);
+    w.endObject();
+    return w.take() + "\n";
+}
+
+} // namespace orvane::archive

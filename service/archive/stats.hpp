@@ -1,0 +1,45 @@
+#pragma once
+
+#include "base/error.hpp"
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace orvane::archive {
+
+inline constexpr double wilsonZ = 1.959963984540054; // two-sided 95 %
+
+struct Interval {
+    double low = 0;
+    double high = 0;
+};
+
+// The Wilson score interval of `hits` out of `n` trials (n > 0).
+Interval wilsonInterval(std::int64_t hits, std::int64_t n, double z = wilsonZ);
+
+struct HitRecord {
+    std::string strategy;
+    std::int64_t predictions = 0;
+    std::int64_t hits = 0;
+};
+
+struct Statistics {
+    std::int64_t shoes = 0;
+    std::int64_t hands = 0;
+    std::int64_t player = 0;
+    std::int64_t banker = 0;
+    std::vector<HitRecord> strategies; // in the strategy table's order
+    HitRecord overall;
+    HitRecord alwaysBanker;
+};
+
+// Every archived shoe, or only the one being written.
+Result<Statistics> readStatistics(bool currentShoeOnly);
+
+// {"shoes", "hands", "player", "banker", "strategies", "overall", "alwaysBanker"}; each record
+// {"strategy", "predictions", "hits", "hitRate", "low", "high"}, the rates null without predictions.
+std::string encodeStatistics(const Statistics& stats);
+
+} // namespace orvane::archive

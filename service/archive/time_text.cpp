@@ -1,0 +1,31 @@
+#include "time_text.hpp"
+
+#include <cstdio>
+
+namespace orvane::archive {
+
+namespace {
+
+std::string formatUtc(std::chrono::system_clock::time_point t, const char* pattern) {
+    using namespace std::chrono;
+    const auto day = floor<days>(t);
+    const year_month_day date{day};
+    const hh_mm_ss time{floor<seconds>(t - day)};
+    char out[32];
+    std::snprintf(out, sizeof out, pattern, static_cast<int>(date.year()), static_cast<unsigned>(date.month()),
+                  static_cast<unsigned>(date.day()), static_cast<int>(time.hours().count()),
+                  static_cast<int>(time.minutes().count()), static_cast<int>(time.seconds().count()));
+    return out;
+}
+
+} // namespace
+
+std::string isoTime(std::chrono::system_clock::time_point t) {
+    return formatUtc(t, "%04d-%02u-%02uT%02d:%02d:%02dZ");
+}
+
+std::string compactTime(std::chrono::system_clock::time_point t) {
+    return formatUtc(t, "%04d%02u%02uT%02d%02d%02dZ");
+}
+
+} // namespace orvane::archive

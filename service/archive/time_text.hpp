@@ -1,0 +1,13 @@
+#pragma once
+
+#include <chrono>
+#include <string>
+
+namespace orvane::archive {
+
+// "2026-12-15T14:05:09Z": the archive's times, in UTC.
+std::string isoTime(std::chrono::system_clock::time_point t);
+// "20261215T140509Z": the same time for a file name.
+std::string compactTime(std::chrono::system_clock::time_point t);
+
+} // namespace orvane::archive

@@ -1,0 +1,14 @@
+#pragma once
+
+#include "base/http.hpp"
+
+namespace orvane::shell {
+
+// "/api/stats": the archive's lifetime hit rates with their intervals beside the always-Banker
+// record; "?shoe=current" for the shoe being read. Same key as the road.
+void statsHandler(http::ResponseWriter& w, const http::Request& req);
+// "/api/export": every archived scored prediction, "?format=csv" (the default) or "?format=json".
+// Same key as the road.
+void exportHandler(http::ResponseWriter& w, const http::Request& req);
+
+} // namespace orvane::shell

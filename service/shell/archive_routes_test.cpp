@@ -1,0 +1,275 @@
+#include "shell/http_server.hpp"
+#include "shell/routes.hpp"
+#include "shell/test_client.hpp"
+
+#include "archive/archive.hpp"
+#include "base/config.hpp"
+#include "base/json_read.hpp"
+#include "base/json_writer.hpp"
+#include "base/log.hpp"
+#include "engine/engine.hpp"
+#include "engine/pipeline_test_support.hpp"
+#include "reader/road_store.hpp"
+
+#include <gtest/gtest.h>
+
+#include <map>
+
+using namespace orvane;
+using engine::testing_support::makeRoad;
+using test::httpRequest;
+namespace fs = std::filesystem;
+
+namespace {
+
+const std::string key = "k3yK3yk3yK3yk3yK3yk3yK3yk";
+const std::string source = "http://127.0.0.1:8090/table/1";
+// Two shoes' worth of hands as a table deals them.
+const std::string shoeA = "PBBPBBBPPBPBPPBBBPBPBBPPPBPBBPBPBPPBBBBP";
+const std::string shoeB = "BPPBPBBBPBPBPPBB";
+
+struct Tally {
+    std::int64_t predictions = 0, hits = 0;
+};
+
+class ArchiveRoutes : public ::testing::Test {
+protected:
+    void SetUp() override {
+        setConfig(ServiceConfig{key, "s", "", "", ""});
+        road::resetForTests();
+        engine::resetForTests();
+        engine::installSessionReset();
+        archive::installArchiveHooks();
+        file = fs::path(std::getenv("TMPDIR")) / ::testing::UnitTest::GetInstance()->current_test_info()->name() /
+               "orvane.db";
+        fs::remove_all(file.parent_path());
+        ASSERT_TRUE(archive::openArchive(file));
+        road::setRoadSource(source);
+        auto started = shell::startServer("127.0.0.1", 0, shell::buildRouteTable());
+        ASSERT_TRUE(started) << started.error().message;
+        server = std::move(*started);
+    }
+    void TearDown() override {
+        server->stop();
+        archive::closeArchive();
+        road::resetForTests();
+        engine::resetForTests();
+    }
+
+    nlohmann::json get(const std::string& target) {
+        auto reply = httpRequest(server->port(), "GET", target, {{"X-API-Key", key}});
+        EXPECT_EQ(reply.status, 200) << target << ": " << reply.body;
+        auto parsed = json::parseWhole(reply.body);
+        EXPECT_TRUE(parsed) << reply.body;
+        return parsed ? *parsed : nlohmann::json{};
+    }
+
+    // Reads the road, asks for the predictions as the client does and waits until the archive has them.
+    nlohmann::json readAndPredict(const std::string& letters) {
+        road::updateSvgData(makeRoad(letters));
+        auto answer = get("/api/predict");
+        archive::flushArchive();
+        return answer["history"];
+    }
+
+    // The restart of the service: memory is gone, the file stays.
+    void restart() {
+        archive::closeArchive();
+        road::resetForTests();
+        engine::resetForTests();
+        ASSERT_TRUE(archive::openArchive(file));
+        road::setRoadSource(source);
+    }
+
+    fs::path file;
+    std::unique_ptr<shell::Server> server;
+    log::Capture logs;
+};
+
+std::map<std::string, Tally> talliesOf(const nlohmann::json& history) {
+    std::map<std::string, Tally> out;
+    for (const auto& h : history) {
+        auto& t = out[h["strategy"].get<std::string>()];
+        ++t.predictions;
+        t.hits += h["isCorrect"].get<bool>() ? 1 : 0;
+    }
+    return out;
+}
+
+std::int64_t count(const std::string& letters, char c) {
+    return std::ranges::count(letters, c);
+}
+
+// The expected lifetime record of one strategy, from what the prediction answers reported.
+void expectRecord(const nlohmann::json& record, const std::string& name, Tally t) {
+    EXPECT_EQ(record["strategy"], name);
+    EXPECT_EQ(record["predictions"], t.predictions) << name;
+    EXPECT_EQ(record["hits"], t.hits) << name;
+    ASSERT_GT(t.predictions, 0);
+    EXPECT_DOUBLE_EQ(record["hitRate"].get<double>(), double(t.hits) / double(t.predictions)) << name;
+    EXPECT_LT(record["low"].get<double>(), record["hitRate"].get<double>());
+    EXPECT_GT(record["high"].get<double>(), record["hitRate"].get<double>());
+}
+
+} // namespace
+
+TEST_F(ArchiveRoutes, AShoeRestartedInTheMiddleCountsEveryTurnOnce) {
+    const auto firstPart = readAndPredict(shoeA.substr(0, 30));
+    restart();
+    const auto history = readAndPredict(shoeA);
+    // What was kept: the first scored value of each turn, turns 11 to 30 from before the restart.
+    nlohmann::json kept = firstPart;
+    for (const auto& h : history)
+        if (h["turn"].get<int>() > 30) kept.push_back(h);
+    const auto tallies = talliesOf(kept);
+    ASSERT_EQ(tallies.at("3차 다항 회귀").predictions, 30) << "turns 11 to 40, none twice";
+
+    auto stats = get("/api/stats");
+    EXPECT_EQ(stats["shoes"], 1);
+    EXPECT_EQ(stats["hands"], shoeA.size());
+    EXPECT_EQ(stats["player"], count(shoeA, 'P'));
+    EXPECT_EQ(stats["banker"], count(shoeA, 'B'));
+    ASSERT_EQ(stats["strategies"].size(), 6u);
+    for (const auto& record : stats["strategies"]) {
+        const auto name = record["strategy"].get<std::string>();
+        expectRecord(record, name, tallies.at(name));
+    }
+    const std::string scored = shoeA.substr(10);
+    expectRecord(stats["alwaysBanker"], "항상 뱅커", {30, count(scored, 'B')});
+    EXPECT_EQ(stats["overall"]["strategy"], "최종 추천");
+    EXPECT_EQ(stats["overall"]["predictions"], 30);
+    EXPECT_EQ(get("/api/stats?shoe=current"), stats) << "one shoe: the current one is all of them";
+}
+
+TEST_F(ArchiveRoutes, ExportRowsEqualTheScoredPredictions) {
+    auto history = readAndPredict(shoeA);
+    // The answer lists the newest turn first; the export goes by turn, strategies in table order, then
+    // the overall pick.
+    std::map<std::int64_t, std::vector<nlohmann::json>> byTurn;
+    for (const auto& h : history)
+        byTurn[h["turn"].get<std::int64_t>()].push_back(h);
+
+    auto exported = get("/api/export?format=json");
+    ASSERT_EQ(exported.size(), 1u);
+    const auto& shoe = exported[0];
+    EXPECT_EQ(shoe["shoe"], 1);
+    EXPECT_EQ(shoe["source"], source);
+    EXPECT_EQ(shoe["outcomes"], shoeA);
+    const std::string started = shoe["started"];
+    EXPECT_EQ(started.size(), 20u) << started;
+
+    std::string csv = "shoe,started,source,turn,strategy,player_probability,predicted,actual,correct\r\n";
+    std::size_t row = 0;
+    for (auto& [turn, records] : byTurn) {
+        std::ranges::reverse(records); // newest first within the answer as well
+        double sum = 0;
+        for (const auto& h : records) {
+            const double p = h["probabilities"]["Player"];
+            sum += p;
+            const auto& e = shoe["predictions"][row++];
+            EXPECT_EQ(e["turn"], turn);
+            EXPECT_EQ(e["strategy"], h["strategy"]);
+            EXPECT_EQ(e["player"].get<double>(), p);
+            EXPECT_EQ(e["predicted"], p < 0.5 ? "Banker" : "Player");
+            EXPECT_EQ(e["actual"], h["actualOutcome"]);
+            EXPECT_EQ(e["correct"], h["isCorrect"]);
+            std::string number;
+            json::appendNumber(number, p);
+            csv += "1," + started + "," + source + "," + std::to_string(turn) + "," + h["strategy"].get<std::string>() +
+                   "," + number + "," + e["predicted"].get<std::string>() + "," +
+                   h["actualOutcome"].get<std::string>() + "," + (h["isCorrect"].get<bool>() ? "true" : "false") +
+                   "\r\n";
+        }
+        const double mean = sum / double(records.size());
+        const std::string pick = mean > 0.5 ? "Player" : "Banker";
+        const auto& overall = shoe["predictions"][row++];
+        EXPECT_EQ(overall["strategy"], "최종 추천");
+        EXPECT_NEAR(overall["player"].get<double>(), mean, 1e-12);
+        EXPECT_EQ(overall["predicted"], pick);
+        EXPECT_EQ(overall["correct"], pick == records[0]["actualOutcome"]);
+        std::string number;
+        json::appendNumber(number, overall["player"].get<double>());
+        csv += "1," + started + "," + source + "," + std::to_string(turn) + ",최종 추천," + number + "," + pick + "," +
+               records[0]["actualOutcome"].get<std::string>() + "," +
+               (overall["correct"].get<bool>() ? "true" : "false") + "\r\n";
+    }
+    EXPECT_EQ(row, shoe["predictions"].size());
+
+    for (const std::string target : {"/api/export", "/api/export?format=csv"}) {
+        auto reply = httpRequest(server->port(), "GET", target, {{"X-API-Key", key}});
+        EXPECT_EQ(reply.status, 200);
+        EXPECT_EQ(reply.headers.value("Content-Type"), "text/csv; charset=utf-8");
+        EXPECT_EQ(reply.headers.value("Content-Disposition"), "attachment; filename=\"orvane-archive.csv\"");
+        EXPECT_EQ(reply.body, csv);
+    }
+}
+
+TEST_F(ArchiveRoutes, ANewShoeIsArchivedApartAndTheCurrentShoeCountsAlone) {
+    readAndPredict(shoeA);
+    const auto second = readAndPredict(shoeB);
+    auto current = get("/api/stats?shoe=current");
+    EXPECT_EQ(current["shoes"], 1);
+    EXPECT_EQ(current["hands"], shoeB.size());
+    EXPECT_EQ(current["alwaysBanker"]["predictions"], shoeB.size() - 10);
+    for (const auto& record : current["strategies"])
+        expectRecord(record, record["strategy"], talliesOf(second).at(record["strategy"]));
+
+    auto all = get("/api/stats");
+    EXPECT_EQ(all["shoes"], 2);
+    EXPECT_EQ(all["hands"], shoeA.size() + shoeB.size());
+    EXPECT_EQ(all["alwaysBanker"]["predictions"], shoeA.size() - 10 + shoeB.size() - 10);
+    EXPECT_EQ(get("/api/export?format=json").size(), 2u);
+}
+
+TEST_F(ArchiveRoutes, AnEmptyArchiveAnswersNullRates) {
+    auto stats = get("/api/stats");
+    EXPECT_EQ(stats.dump(), R"({"alwaysBanker":{"high":null,"hitRate":null,"hits":0,"low":null,"predictions":0,)"
+                            R"("strategy":"항상 뱅커"},"banker":0,"hands":0,"overall":{"high":null,"hitRate":null,)"
+                            R"("hits":0,"low":null,"predictions":0,"strategy":"최종 추천"},"player":0,"shoes":0,)"
+                            R"("strategies":[{"high":null,"hitRate":null,"hits":0,"low":null,"predictions":0,)"
+                            R"("strategy":"3차 다항 회귀"},{"high":null,"hitRate":null,"hits":0,"low":null,)"
+                            R"("predictions":0,"strategy":"로지스틱 회귀"},{"high":null,"hitRate":null,"hits":0,)"
+                            R"("low":null,"predictions":0,"strategy":"푸리에 급수"},{"high":null,"hitRate":null,)"
+                            R"("hits":0,"low":null,"predictions":0,"strategy":"마르코프 모델"},{"high":null,)"
+                            R"("hitRate":null,"hits":0,"low":null,"predictions":0,"strategy":"스플라인 보간"},)"
+                            R"({"high":null,"hitRate":null,"hits":0,"low":null,"predictions":0,)"
+                            R"("strategy":"가우시안 프로세스"}]})");
+    auto raw = httpRequest(server->port(), "GET", "/api/export", {{"X-API-Key", key}});
+    EXPECT_EQ(raw.body, "shoe,started,source,turn,strategy,player_probability,predicted,actual,correct\r\n");
+}
+
+TEST_F(ArchiveRoutes, RefusalsAreClear) {
+    struct Case {
+        const char* method;
+        std::string target;
+        std::string sentKey;
+        int status;
+        const char* body;
+    };
+    const Case cases[] = {
+        {"GET", "/api/stats", "", 401, "Unauthorized\n"},
+        {"GET", "/api/export", key + "x", 401, "Unauthorized\n"},
+        {"POST", "/api/stats", key, 405, "Method not allowed\n"},
+        {"GET", "/api/stats?shoe=all", key, 400, "shoe must be \"current\"\n"},
+        {"GET", "/api/export?format=xml", key, 400, "format must be \"csv\" or \"json\"\n"},
+    };
+    for (const auto& c : cases) {
+        auto reply = httpRequest(server->port(), c.method, c.target, {{"X-API-Key", c.sentKey}});
+        EXPECT_EQ(reply.status, c.status) << c.target;
+        EXPECT_EQ(reply.body, c.body) << c.target;
+        EXPECT_EQ(reply.headers.value("Content-Type"), "text/plain; charset=utf-8");
+    }
+    const auto lines = logs.lines();
+    EXPECT_TRUE(std::ranges::any_of(lines, [](const std::string& l) {
+        return l.starts_with("[AUTH] Stats API 키 검증 실패 - Method: GET, Path: /api/stats, IP: 127.0.0.1:");
+    }));
+    for (const auto& l : lines)
+        EXPECT_EQ(l.find(key), std::string::npos) << "key leaked into the log";
+
+    archive::closeArchive();
+    for (const char* target : {"/api/stats", "/api/export"}) {
+        auto off = httpRequest(server->port(), "GET", target, {{"X-API-Key", key}});
+        EXPECT_EQ(off.status, 503);
+        EXPECT_EQ(off.body, "The archive is off\n");
+    }
+}
