@@ -40,7 +40,6 @@ public:
     static constexpr qsizetype maxResults = 600;
     static constexpr qsizetype analysisThreshold = 10;
     static constexpr int maxCacheRetries = 3;
-    static constexpr std::chrono::milliseconds statsLimit{5000};
 
     // Store keys.
     static inline const QString cacheKey = QStringLiteral("baccarat_results_cache");

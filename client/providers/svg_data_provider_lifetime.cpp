@@ -11,7 +11,7 @@ namespace tivra {
 void SvgDataProvider::_fetchLifetimeStats() {
     if (_statsInFlight || !_apiService || !_deps.fetchLifetimeStats) return;
     _statsInFlight = true;
-    _apiService->fetchStats(this, statsLimit, [this](ApiResult reply) {
+    _apiService->fetchStats(this, [this](ApiResult reply) {
         _statsInFlight = false;
         // An archive that is off stays off: say so once, not with every hand.
         auto fail = [this](const QString& error) {

@@ -132,6 +132,21 @@ StrategyCard::StrategyCard(const QString& strategy, QWidget* parent)
     _stripAnimation = new QPropertyAnimation(_stripScroll->horizontalScrollBar(), "value", this);
     _stripAnimation->setDuration(stripScrollMillis);
     _stripAnimation->setEasingCurve(QEasingCurve::OutCubic);
+
+    // A strip showing its newest end keeps it in view when the view itself narrows or widens (a scroll
+    // bar appearing beside the card list, a longer line above the strip); new marks scroll there by
+    // the animation.
+    QScrollBar* stripBar = _stripScroll->horizontalScrollBar();
+    connect(stripBar, &QScrollBar::valueChanged, this,
+            [this, stripBar](int value) { _stripAtEnd = value == stripBar->maximum(); });
+    connect(stripBar, &QScrollBar::rangeChanged, this, [this, stripBar](int, int maximum) {
+        const bool sameMarks = _marks->width() == _stripMarksWidth;
+        _stripMarksWidth = _marks->width();
+        if (_stripAnimation->state() == QAbstractAnimation::Running)
+            _stripAnimation->setEndValue(maximum); // on its way to the end, it goes to the new end
+        else if (sameMarks && _stripAtEnd)
+            stripBar->setValue(maximum);
+    });
 }
 
 QString StrategyCard::lifetimeText() const

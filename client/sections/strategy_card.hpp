@@ -64,6 +64,8 @@ private:
     std::size_t _historyFingerprint = 0;
     bool _expanded = false;
     bool _stripDirty = true;
+    bool _stripAtEnd = false;
+    int _stripMarksWidth = 0;
 
     CardFrame* _frame;
     QWidget* _row;

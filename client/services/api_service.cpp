@@ -72,18 +72,17 @@ void ApiService::fetchPredictions(QObject* context, ApiCallback done) {
     _get(QStringLiteral("/api/predict"), true, context, std::move(done));
 }
 
-void ApiService::fetchStats(QObject* context, std::chrono::milliseconds limit, ApiCallback done) {
-    _get(QStringLiteral("/api/stats"), false, context, std::move(done), limit);
+void ApiService::fetchStats(QObject* context, ApiCallback done) {
+    _get(QStringLiteral("/api/stats"), false, context, std::move(done));
 }
 
 void ApiService::fetchExport(QObject* context, ApiCallback done) {
-    _get(QStringLiteral("/api/export"), false, context, std::move(done));
+    _get(QStringLiteral("/api/export"), false, context, std::move(done), exportTimeLimit);
 }
 
 void ApiService::_get(const QString& path, bool jsonContentType, QObject* context, ApiCallback done,
                       std::chrono::milliseconds limit) {
     QNetworkRequest request(QUrl(_baseUrl + path));
-    if (limit.count() > 0) request.setTransferTimeout(static_cast<int>(limit.count()));
     if (!_apiKey.isEmpty()) request.setRawHeader("X-API-Key", _apiKey);
     if (jsonContentType) request.setHeader(QNetworkRequest::ContentTypeHeader, QByteArrayLiteral("application/json"));
     QNetworkReply* reply = _network->get(request);
@@ -91,13 +90,13 @@ void ApiService::_get(const QString& path, bool jsonContentType, QObject* contex
 
     // A whole-request limit: a service that accepts the connection and then stalls, or trickles its
     // reply, is given up as surely as one that never answers.
-    auto* limit = new QTimer(reply);
-    limit->setSingleShot(true);
-    connect(limit, &QTimer::timeout, reply, [reply] {
+    auto* timer = new QTimer(reply);
+    timer->setSingleShot(true);
+    connect(timer, &QTimer::timeout, reply, [reply] {
         reply->setProperty(timedOutProperty, true);
         reply->abort();
     });
-    limit->start(_timeLimit);
+    timer->start(limit.count() > 0 ? limit : _timeLimit);
 
     connect(reply, &QNetworkReply::finished, context, [reply, done = std::move(done), timeLimit = _timeLimit] {
         if (reply->property(timedOutProperty).toBool()) {

@@ -17,6 +17,8 @@ namespace tivra {
 inline constexpr const char* defaultServiceUrl = "http://127.0.0.1:8081";
 // How long a request may take, from sending to the end of the reply, before it is given up.
 inline constexpr std::chrono::milliseconds requestTimeLimit{5000};
+// The export carries every archived prediction, which a long-used archive makes large.
+inline constexpr std::chrono::milliseconds exportTimeLimit{120000};
 
 // A transport failure (refused, reset, unreachable, no complete reply within the time limit) is an
 // error text; any HTTP reply, whatever its status, is an ApiResponse.
@@ -43,14 +45,15 @@ public:
     // GET /api/predict, with "Content-Type: application/json".
     void fetchPredictions(QObject* context, ApiCallback done);
 
-    // GET /api/stats: the archive's lifetime records; given up after `limit`.
-    void fetchStats(QObject* context, std::chrono::milliseconds limit, ApiCallback done);
-    // GET /api/export: every archived scored prediction as CSV.
+    // GET /api/stats: the archive's lifetime records.
+    void fetchStats(QObject* context, ApiCallback done);
+    // GET /api/export: every archived scored prediction as CSV; given up after exportTimeLimit.
     void fetchExport(QObject* context, ApiCallback done);
 
     const QString& baseUrl() const { return _baseUrl; }
 
 private:
+    // A request given up after `limit`, or after the service's time limit when that is zero.
     void _get(const QString& path, bool jsonContentType, QObject* context, ApiCallback done,
               std::chrono::milliseconds limit = std::chrono::milliseconds(0));
 

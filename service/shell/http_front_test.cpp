@@ -108,14 +108,14 @@ TEST_F(HttpFront, RoadsEndpointDerivesTheRoadsFromTheOutcomesTheEngineReads) {
                           R"("Player":{"bigEyeBoy":null,"smallRoad":null,"cockroachPig":null}}})"
                           "\n");
 
-    // B B B P P B B B B P B by Type; a record whose Type names no side is no hand, whatever its Text.
+    // B B B P P B B B B P B; a record that names no side in its Type or its Text is no hand.
     road::Road stored;
     int column = 0;
     for (std::string_view run : {"BBB", "PP", "BBBB", "P", "B"}) {
         for (std::size_t row = 0; row < run.size(); ++row)
             stored.push_back({std::to_string(column), std::to_string(row), std::string(1, run[row]),
                               run[row] == 'B' ? "Banker win" : "player", "", ""});
-        if (column == 1) stored.push_back({"1", "2", "B", "tie", "", ""});
+        if (column == 1) stored.push_back({"1", "2", "T", "tie", "", ""});
         ++column;
     }
     road::updateSvgData(stored);
