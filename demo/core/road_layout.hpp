@@ -2,11 +2,13 @@
 
 // Where each hand goes on the table's scoreboard: the Big road and the three roads derived from it.
 
-#include "cards.hpp"
+#include "dealing/cards.hpp"
 
 #include <vector>
 
 namespace orvane::demo {
+
+using namespace dealing;
 
 inline constexpr int roadRows = 6;
 

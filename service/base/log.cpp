@@ -11,6 +11,7 @@ namespace {
 
 std::mutex sinkMutex;
 std::vector<std::string>* capturedLines = nullptr; // guarded by sinkMutex
+thread_local int quietDepth = 0;
 
 std::string fixedReal(double value, int decimals) {
     char buf[512];
@@ -102,7 +103,14 @@ std::string format(std::string_view fmt, const std::vector<Arg>& args) {
     return out;
 }
 
+bool quietHere() { return quietDepth > 0; }
+
+Quiet::Quiet() { ++quietDepth; }
+
+Quiet::~Quiet() { --quietDepth; }
+
 void writeLine(std::string_view line) {
+    if (quietHere()) return;
     std::time_t now = std::time(nullptr);
     std::tm local{};
     localtime_r(&now, &local);

@@ -56,3 +56,16 @@ TEST(LogCapture, NestedCapturesRestoreTheOuterOne) {
     log::printf("three");
     EXPECT_EQ(outer.lines(), (std::vector<std::string>{"one", "three"}));
 }
+
+TEST(LogQuiet, SilencesOnlyItsOwnThreadWhileItLives) {
+    log::Capture capture;
+    {
+        log::Quiet quiet;
+        log::printf("dropped %d", 1);
+        log::writeLine("dropped too");
+        std::thread other([] { log::printf("from another thread"); });
+        other.join();
+    }
+    log::printf("after");
+    EXPECT_EQ(capture.lines(), (std::vector<std::string>{"from another thread", "after"}));
+}

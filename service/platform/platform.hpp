@@ -84,6 +84,10 @@ bool runsAsAdministrator();
 // The first file named `name` in a folder of the PATH that may be run; nullopt when there is none.
 std::optional<std::filesystem::path> findOnPath(std::string_view name);
 
+enum class StandardStream { Output, Error };
+// True when the stream goes to a terminal, where a person reads it as it comes.
+bool isTerminal(StandardStream stream);
+
 // Ends the process at once with the status; nothing else runs.
 [[noreturn]] void exitProcess(int status);
 
