@@ -9,7 +9,7 @@ namespace orvane::backtest {
 
 namespace {
 
-constexpr double width = 980;
+constexpr double width = 1040;
 constexpr double plotLeft = 150;
 constexpr double plotRight = 660;
 constexpr double top = 96;
@@ -91,7 +91,7 @@ std::string encodeSvg(const Report& report) {
         s += fmt("<path d=\"M%.1f %.1fv10M%.1f %.1fH%.1fM%.1f %.1fv10\" stroke=\"#222\" stroke-width=\"1.5\" "
                  "fill=\"none\"/>\n",
                  x(f.low), mid - 5, x(f.low), mid, x(f.high), x(f.high), mid - 5);
-        s += fmt("<text x=\"%.1f\" y=\"%.1f\">%.2f %% (%.2f to %.2f %%) of %s</text>\n", plotRight + 14, mid + 4,
+        s += fmt("<text x=\"%.1f\" y=\"%.1f\">%.2f %% (%.2f to %.2f %%) of %s picks</text>\n", plotRight + 14, mid + 4,
                  100 * f.hitRate, 100 * f.low, 100 * f.high, grouped(f.predictions).c_str());
     }
 
