@@ -1,32 +1,27 @@
 #include "backtest/options.hpp"
 
 #include "backtest/report.hpp"
+#include "base/command_line.hpp"
 
 #include <algorithm>
-#include <charconv>
 
 namespace orvane::backtest {
 
 namespace {
 
-std::optional<std::uint64_t> wholeNumber(std::string_view text) {
-    std::uint64_t n = 0;
-    const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), n);
-    if (text.empty() || ec != std::errc() || end != text.data() + text.size()) return std::nullopt;
-    return n;
-}
+using cli::parseWholeNumber;
 
 Result<void> readValue(Options& o, const std::string& name, const std::string& value) {
     if (name == "--shoes") {
-        const auto n = wholeNumber(value);
+        const auto n = parseWholeNumber(value);
         if (!n || *n == 0 || *n > 1'000'000'000'000) return fail("--shoes must be a whole number from 1, not " + value);
         o.shoes = *n;
     } else if (name == "--seed") {
-        const auto n = wholeNumber(value);
+        const auto n = parseWholeNumber(value);
         if (!n || *n > maxSeed) return fail("--seed must be a whole number from 0 to 9007199254740991, not " + value);
         o.seed = *n;
     } else if (name == "--jobs") {
-        const auto n = wholeNumber(value);
+        const auto n = parseWholeNumber(value);
         if (!n || *n == 0 || *n > 1024) return fail("--jobs must be a whole number from 1 to 1024, not " + value);
         o.jobs = static_cast<unsigned>(*n);
     } else if (name == "--format") {
@@ -43,9 +38,9 @@ Result<void> readValue(Options& o, const std::string& name, const std::string& v
         (name == "--out" ? o.out : o.svg) = value;
     } else {
         const auto slash = value.find('/');
-        const auto k = wholeNumber(std::string_view(value).substr(0, slash));
+        const auto k = parseWholeNumber(std::string_view(value).substr(0, slash));
         const auto n =
-            slash == std::string::npos ? std::nullopt : wholeNumber(std::string_view(value).substr(slash + 1));
+            slash == std::string::npos ? std::nullopt : parseWholeNumber(std::string_view(value).substr(slash + 1));
         if (!k || !n || *n == 0 || *k >= *n) return fail("--shard must be K/N with 0 <= K < N, not " + value);
         o.shardIndex = *k;
         o.shardCount = *n;
@@ -60,13 +55,10 @@ Result<Options> parseOptions(const std::vector<std::string>& args) {
     std::vector<std::string> given;
     bool merging = false;
     for (std::size_t i = 0; i < args.size(); ++i) {
-        std::string name = args[i], value;
-        bool hasValue = false;
-        if (const auto eq = name.find('='); name.starts_with("--") && eq != std::string::npos) {
-            value = name.substr(eq + 1);
-            name.resize(eq);
-            hasValue = true;
-        }
+        const cli::OptionWord word = cli::splitOptionWord(args[i]);
+        const std::string& name = word.name;
+        const bool hasValue = word.value.has_value();
+        std::string value = word.value.value_or("");
         if (name == "--help" || name == "-h") {
             o.help = true;
             continue;

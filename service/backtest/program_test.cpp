@@ -60,6 +60,11 @@ TEST(BacktestProgram, ThreeShardsMergedGiveTheSingleRunByteForByteInEveryFormat)
         EXPECT_EQ(merged.out, single.out) << format;
         EXPECT_EQ(readFile(folder() / "merged.svg"), readFile(folder() / "single.svg")) << format;
     }
+    // The chart names every record and the always-Banker line.
+    const std::string svg = readFile(folder() / "single.svg");
+    for (const char* label : {">Polynomial3<", ">Logistic<", ">Fourier<", ">HMM<", ">Spline<", ">GaussianProcess<",
+                              ">overall<", ">alwaysBanker<", ">alwaysPlayer<", ">always Banker "})
+        EXPECT_NE(svg.find(label), std::string::npos) << label;
     ProgramRun oneJob = backtest(run + " --jobs 1 --details");
     ProgramRun twoJobs = backtest(run + " --jobs 2 --details");
     EXPECT_EQ(oneJob.out, twoJobs.out);
@@ -90,6 +95,21 @@ TEST(BacktestProgram, ADrawnSeedIsPrintedAndNothingElseGoesToAFileOrAPipe) {
     ProgramRun again = backtest("--shoes 2 --jobs 2 --seed " + seed);
     EXPECT_EQ(again.err, "");
     EXPECT_EQ(again.out, r.out);
+}
+
+// script(1) gives the program a terminal for both its output and its error stream.
+TEST(BacktestProgram, OnATerminalTheReportIsATableWithAProgressBarBesideIt) {
+    const auto out = folder() / "terminal";
+    const std::string command = "script -qec \"'" + std::string(std::getenv("ORVANE_BIN_DIR")) +
+                                "/orvane-backtest' --shoes 30 --seed 5 --jobs 2\" /dev/null >'" + out.string() + "'";
+    ASSERT_EQ(std::system(command.c_str()), 0);
+    const std::string screen = readFile(out);
+    EXPECT_NE(screen.find("\r[##############################] 30/30 shoes  "), std::string::npos) << screen;
+    EXPECT_NE(screen.find("30 shoes, seed 5\r\n"), std::string::npos) << screen;
+    EXPECT_NE(screen.find("record            predictions         hits  hit rate  95 % interval        per unit\r\n"),
+              std::string::npos)
+        << screen;
+    EXPECT_EQ(screen.find("\"seed\""), std::string::npos);
 }
 
 TEST(BacktestProgram, FilesThatCannotBeWrittenOrReadEndWithStatusOne) {
