@@ -2,7 +2,7 @@
 
 // One baccarat table: the shoe in play, the hands dealt from it, and outcomes queued by the control API.
 
-#include "cards.hpp"
+#include "dealing/cards.hpp"
 
 #include <cstdint>
 #include <deque>
@@ -10,6 +10,9 @@
 #include <vector>
 
 namespace orvane::demo {
+
+// The table deals by the shared rules and speaks their vocabulary.
+using namespace dealing;
 
 struct Table {
     Rng rng;

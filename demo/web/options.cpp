@@ -1,5 +1,6 @@
 #include "options.hpp"
 
+#include "base/command_line.hpp"
 #include "base/text.hpp"
 
 #include <charconv>
@@ -12,14 +13,10 @@ Result<Options> parseOptions(const std::vector<std::string>& args) {
     Options options;
     bool seeded = false;
     for (std::size_t i = 0; i < args.size(); ++i) {
-        std::string name = args[i];
-        std::string value;
-        bool hasValue = false;
-        if (const auto eq = name.find('='); name.starts_with("--") && eq != std::string::npos) {
-            value = name.substr(eq + 1);
-            name.resize(eq);
-            hasValue = true;
-        }
+        const cli::OptionWord word = cli::splitOptionWord(args[i]);
+        const std::string& name = word.name;
+        const bool hasValue = word.value.has_value();
+        std::string value = word.value.value_or("");
         if (name == "--help" || name == "-h") {
             options.help = true;
             continue;
@@ -41,11 +38,9 @@ Result<Options> parseOptions(const std::vector<std::string>& args) {
                 return fail("--interval must be a number of seconds from 0.05 to 3600, not " + value);
             options.interval = std::chrono::milliseconds(std::llround(seconds * 1000));
         } else {
-            std::uint64_t seed = 0;
-            const auto [end, ec] = std::from_chars(value.data(), value.data() + value.size(), seed);
-            if (ec != std::errc() || end != value.data() + value.size() || value.empty())
-                return fail("--seed must be a whole number from 0 to 18446744073709551615, not " + value);
-            options.seed = seed;
+            const auto seed = cli::parseWholeNumber(value);
+            if (!seed) return fail("--seed must be a whole number from 0 to 18446744073709551615, not " + value);
+            options.seed = *seed;
             seeded = true;
         }
     }

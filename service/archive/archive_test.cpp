@@ -36,26 +36,6 @@ const auto now = std::chrono::system_clock::time_point(std::chrono::seconds(1'80
 
 } // namespace
 
-// Published 95 % Wilson intervals (Newcombe 1998, table I) and the edges of the range.
-TEST(Wilson, MatchesPublishedIntervals) {
-    struct Case {
-        std::int64_t hits, n;
-        double low, high;
-    };
-    const Case cases[] = {
-        {81, 263, 0.2553, 0.3662}, {15, 148, 0.0624, 0.1605}, {0, 20, 0.0, 0.1611},
-        {1, 29, 0.0061, 0.1718},   {5, 10, 0.2366, 0.7634},   {10, 10, 0.7225, 1.0},
-    };
-    for (const auto& c : cases) {
-        auto interval = wilsonInterval(c.hits, c.n);
-        EXPECT_NEAR(interval.low, c.low, 5e-5) << c.hits << "/" << c.n;
-        EXPECT_NEAR(interval.high, c.high, 5e-5) << c.hits << "/" << c.n;
-    }
-    // A large sample narrows to the normal approximation around the rate.
-    auto wide = wilsonInterval(5068, 10000);
-    EXPECT_NEAR(wide.low, 0.5068 - 1.959963984540054 * std::sqrt(0.5068 * 0.4932 / 10000), 1e-5);
-}
-
 TEST(ArchiveFile, IsCreatedInWalModeAtTheCurrentVersion) {
     const auto dir = freshFolder("archive-new");
     const auto path = dir / "nested" / "orvane.db";

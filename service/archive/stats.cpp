@@ -4,6 +4,7 @@
 #include "base/json_writer.hpp"
 #include "engine/strategies.hpp"
 #include "reading.hpp"
+#include "stats/wilson.hpp"
 
 #include <cmath>
 #include <map>
@@ -28,7 +29,8 @@ void writeRecord(json::Writer& w, const HitRecord& r) {
         w.key("low").null();
         w.key("high").null();
     } else {
-        const auto interval = wilsonInterval(r.hits, r.predictions);
+        const auto interval =
+            stats::wilsonInterval(static_cast<std::uint64_t>(r.hits), static_cast<std::uint64_t>(r.predictions));
         w.key("hitRate").value(static_cast<double>(r.hits) / static_cast<double>(r.predictions));
         w.key("low").value(interval.low);
         w.key("high").value(interval.high);
@@ -37,16 +39,6 @@ void writeRecord(json::Writer& w, const HitRecord& r) {
 }
 
 } // namespace
-
-Interval wilsonInterval(std::int64_t hits, std::int64_t n, double z) {
-    const double trials = static_cast<double>(n);
-    const double p = static_cast<double>(hits) / trials;
-    const double z2 = z * z;
-    const double denominator = 1 + z2 / trials;
-    const double centre = (p + z2 / (2 * trials)) / denominator;
-    const double half = z / denominator * std::sqrt(p * (1 - p) / trials + z2 / (4 * trials * trials));
-    return {std::max(0.0, centre - half), std::min(1.0, centre + half)};
-}
 
 Result<Statistics> readStatistics(bool currentShoeOnly) {
     Statistics stats;

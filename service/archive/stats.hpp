@@ -9,16 +9,6 @@
 
 namespace orvane::archive {
 
-inline constexpr double wilsonZ = 1.959963984540054; // two-sided 95 %
-
-struct Interval {
-    double low = 0;
-    double high = 0;
-};
-
-// The Wilson score interval of `hits` out of `n` trials (n > 0).
-Interval wilsonInterval(std::int64_t hits, std::int64_t n, double z = wilsonZ);
-
 struct HitRecord {
     std::string strategy;
     std::int64_t predictions = 0;

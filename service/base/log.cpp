@@ -12,6 +12,7 @@ namespace {
 
 std::mutex sinkMutex;
 std::vector<std::string>* capturedLines = nullptr; // guarded by sinkMutex
+thread_local int quietDepth = 0;
 
 std::string fixedReal(double value, int decimals) {
     char buf[512];
@@ -178,7 +179,14 @@ std::string_view stampFor(std::time_t now) {
 
 } // namespace
 
+bool quietHere() { return quietDepth > 0; }
+
+Quiet::Quiet() { ++quietDepth; }
+
+Quiet::~Quiet() { --quietDepth; }
+
 void writeLine(std::string_view line) {
+    if (quietHere()) return;
     std::string_view stamp = stampFor(std::time(nullptr));
     std::unique_lock lock(sinkMutex);
     if (capturedLines) {

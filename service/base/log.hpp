@@ -47,7 +47,23 @@ std::string format(std::string_view fmt, const std::vector<Arg>& args);
 // as "2006/01/02 15:04:05 ". Safe from any thread; lines never interleave.
 void writeLine(std::string_view line);
 
-template <class... A> void printf(std::string_view fmt, const A&... args) { writeLine(format(fmt, {Arg(args)...})); }
+// True while a Quiet lives on the calling thread.
+bool quietHere();
+
+template <class... A> void printf(std::string_view fmt, const A&... args) {
+    if (quietHere()) return;
+    writeLine(format(fmt, {Arg(args)...}));
+}
+
+// While a Quiet lives on a thread, the lines that thread writes are dropped: for a program that runs
+// the service's code over and over, where those lines would tell nobody anything.
+class Quiet {
+public:
+    Quiet();
+    ~Quiet();
+    Quiet(const Quiet&) = delete;
+    Quiet& operator=(const Quiet&) = delete;
+};
 
 // Test hook: while a Capture lives, lines go to it (without the date prefix) instead of standard error.
 // Captures nest: the innermost one receives the lines.

@@ -125,3 +125,16 @@ TEST(LogSink, EveryLineReachesStandardErrorWholeStampedAndInOrder) {
     EXPECT_EQ(count, 16000u);
     std::filesystem::remove(path);
 }
+
+TEST(LogQuiet, SilencesOnlyItsOwnThreadWhileItLives) {
+    log::Capture capture;
+    {
+        log::Quiet quiet;
+        log::printf("dropped %d", 1);
+        log::writeLine("dropped too");
+        std::thread other([] { log::printf("from another thread"); });
+        other.join();
+    }
+    log::printf("after");
+    EXPECT_EQ(capture.lines(), (std::vector<std::string>{"from another thread", "after"}));
+}

@@ -1,3 +1,4 @@
+#include "base/command_line.hpp"
 #include "base/json_read.hpp"
 #include "base/text.hpp"
 
@@ -13,6 +14,23 @@ TEST(ParseInt64, AcceptsOnlySignAndDigits) {
         {"-9223372036854775808", INT64_MIN},                {"9223372036854775808", {}},
     };
     for (auto [in, want] : cases) EXPECT_EQ(text::parseInt64(in), want) << in;
+}
+
+TEST(CommandLine, OptionWordsAndWholeNumbers) {
+    const std::tuple<const char*, const char*, std::optional<std::string>> words[] = {
+        {"--seed=42", "--seed", "42"}, {"--out=", "--out", ""},        {"--a=b=c", "--a", "b=c"},
+        {"--seed", "--seed", {}},      {"file=x.json", "file=x.json", {}}, {"-s=3", "-s=3", {}},
+    };
+    for (auto [word, name, value] : words) {
+        const auto split = cli::splitOptionWord(word);
+        EXPECT_EQ(split.name, name) << word;
+        EXPECT_EQ(split.value, value) << word;
+    }
+    const std::pair<const char*, std::optional<std::uint64_t>> numbers[] = {
+        {"0", 0}, {"18446744073709551615", UINT64_MAX}, {"18446744073709551616", {}}, {"", {}},
+        {"-1", {}}, {"+1", {}}, {"12x", {}}, {" 1", {}},
+    };
+    for (auto [text, want] : numbers) EXPECT_EQ(cli::parseWholeNumber(text), want) << text;
 }
 
 TEST(ConstantTimeEquals, ComparesBytes) {

@@ -1,5 +1,4 @@
 #include "models.hpp"
-#include "normal_source.hpp"
 
 #include <algorithm>
 #include <array>
@@ -78,10 +77,10 @@ double sigmoid(double z) {
     return 1.0 / (1.0 + std::exp(-z));
 }
 
-std::vector<double> startingLogisticWeights(std::size_t k) {
+std::vector<double> startingLogisticWeights(std::size_t k, const NormalDraws& draws) {
     std::vector<double> weights(k + 1, 0.0);
     if (k == 0) return weights;
-    drawStandardNormals(std::span(weights.data(), k));
+    draws(std::span(weights.data(), k));
     const double scale = std::sqrt(2.0 / static_cast<double>(k));
     for (std::size_t j = 0; j < k; ++j)
         weights[j] *= scale;

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "normal_source.hpp"
+
 #include <Eigen/Dense>
 
 #include <cstdint>
@@ -24,7 +26,7 @@ std::vector<double> trainLogisticRegression(const RowMatrix& X, const std::vecto
 double predictLogisticRegression(const std::vector<double>& features, const std::vector<double>& weights);
 
 // k standard normal draws times √(2 / k), then a bias of 0.
-std::vector<double> startingLogisticWeights(std::size_t k);
+std::vector<double> startingLogisticWeights(std::size_t k, const NormalDraws& draws = drawStandardNormals);
 
 // One logistic training on the first `rows` rows of a shared feature matrix, from `weights` (w1..wk,
 // b), which it trains in place.

@@ -1,5 +1,7 @@
 #include "normal_source.hpp"
 
+#include <boost/random/normal_distribution.hpp>
+
 #include <chrono>
 #include <cstdint>
 #include <mutex>
@@ -29,6 +31,16 @@ void drawStandardNormals(std::span<double> out) {
     std::normal_distribution<double> normal(0.0, 1.0);
     for (double& v : out)
         v = normal(generator);
+}
+
+SeededNormals seededNormals(std::uint64_t seed) {
+    return SeededNormals{std::mt19937_64(seed)};
+}
+
+void drawSeededNormals(SeededNormals& source, std::span<double> out) {
+    boost::random::normal_distribution<double> normal(0.0, 1.0);
+    for (double& v : out)
+        v = normal(source.generator);
 }
 
 } // namespace orvane::engine

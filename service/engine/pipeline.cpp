@@ -7,18 +7,19 @@
 #include "engine.hpp"
 #include "reader/road_store.hpp"
 #include "records.hpp"
+#include "walk_forward.hpp"
 
 #include <openssl/evp.h>
 
 #include <memory>
 #include <mutex>
+#include <span>
 
 namespace orvane::engine {
 
 namespace {
 
 constexpr std::size_t minimumOutcomes = 10;
-constexpr std::size_t firstScoredIndex = 10;
 constexpr std::size_t maxHistoryInAnswer = 1000;
 
 // A stored answer never changes, so its wire form is encoded once and shared by every request.
@@ -32,31 +33,24 @@ std::shared_ptr<const CachedAnswer> cachedPredictionResponse;
 std::string lastDataHash;
 std::int64_t lastGameCount = 0;
 PrefixEvaluator::GaussianProcessMethod gaussianProcessMethod = PrefixEvaluator::GaussianProcessMethod::GrowingFactor;
+NormalDraws logisticDraws = drawStandardNormals;
 
 // Taken only while road::mu is held.
 std::mutex historyMu;
 std::vector<PredictionHistory> masterHistory; // guarded by historyMu
 std::function<void(std::span<const PredictionHistory>)> scoredTurnObserver; // set once at start-up
 
-struct Outcomes {
-    std::vector<double> values;      // 1.0 Player, 0.0 Banker
-    std::vector<const char*> actual; // "Player" / "Banker"
-};
-
 const char* outcomeName(const road::SVGData& record) {
     std::string letter = road::outcomeLetter(record);
     return letter == "P" ? "Player" : letter == "B" ? "Banker" : nullptr;
 }
 
-Outcomes outcomesOf(const road::Road& road) {
-    Outcomes o;
-    for (const auto& record : road) {
-        const char* name = outcomeName(record);
-        if (!name) continue;
-        o.values.push_back(name[0] == 'P' ? 1.0 : 0.0);
-        o.actual.push_back(name);
-    }
-    return o;
+// 1.0 for Player, 0.0 for Banker, records that are not outcomes skipped.
+std::vector<double> outcomesOf(const road::Road& road) {
+    std::vector<double> values;
+    for (const auto& record : road)
+        if (const char* name = outcomeName(record)) values.push_back(name[0] == 'P' ? 1.0 : 0.0);
+    return values;
 }
 
 Result<std::string> fingerprint(const road::Road& road) {
@@ -102,28 +96,13 @@ void logNewOutcomes(const road::Road& road, std::size_t n) {
     }
 }
 
-// Scores the hands with indexes from..n−1, each against the strategies run on the outcomes before
-// it, and appends the turns to the master history. The caller holds historyMu.
-void backfillHistory(PrefixEvaluator& evaluator, const Outcomes& outcomes, std::size_t from) {
-    const std::size_t n = outcomes.values.size();
-    std::vector<PredictionHistory> turn;
-    for (std::size_t s = from; s < n; ++s) {
-        turn.clear();
-        for (const auto& strategy : strategies) {
-            const double p = evaluator.evaluate(strategy, s).value_or(0.0);
-            // A logistic or Gaussian-process value of 0 is taken for a failed model and left out.
-            if ((strategy.key == "Logistic" || strategy.key == "GaussianProcess") && !(p > 0)) continue;
-            PredictionHistory h;
-            h.Turn = static_cast<std::int64_t>(s) + 1;
-            h.Strategy = std::string(strategy.displayName);
-            h.Probabilities = playerProbability(p);
-            h.ActualOutcome = outcomes.actual[s];
-            h.IsCorrect = h.ActualOutcome == predictedSide(h.Probabilities);
-            turn.push_back(std::move(h));
-        }
-        applyContrarianRuleToHistory(turn);
-        if (scoredTurnObserver && !turn.empty()) scoredTurnObserver(turn);
-        masterHistory.insert(masterHistory.end(), turn.begin(), turn.end());
+// Hands each turn of the newly scored entries, whole, to the observer.
+void reportScoredTurns(std::span<const PredictionHistory> scored) {
+    while (!scored.empty()) {
+        std::size_t length = 1;
+        while (length < scored.size() && scored[length].Turn == scored.front().Turn) ++length;
+        scoredTurnObserver(scored.first(length));
+        scored = scored.subspan(length);
     }
 }
 
@@ -141,6 +120,11 @@ std::int64_t lastGameCountLocked() {
 void setGaussianProcessMethod(PrefixEvaluator::GaussianProcessMethod method) {
     std::lock_guard lock(road::mu);
     gaussianProcessMethod = method;
+}
+
+void setLogisticDrawsForTests(NormalDraws draws) {
+    std::lock_guard lock(road::mu);
+    logisticDraws = draws ? std::move(draws) : NormalDraws(drawStandardNormals);
 }
 
 void predictHandler(http::ResponseWriter& w, const http::Request& r) {
@@ -176,8 +160,8 @@ void predictHandler(http::ResponseWriter& w, const http::Request& r) {
     // From here on the road lock is held until the answer is written, so that computations are
     // serialised with each other and with the road writer.
     log::printf("[PREDICT] Data changed (old hash: %s, new hash: %s)", preview(lastDataHash), preview(*currentHashStr));
-    const Outcomes outcomes = outcomesOf(*road);
-    const std::size_t n = outcomes.values.size();
+    const std::vector<double> outcomes = outcomesOf(*road);
+    const std::size_t n = outcomes.size();
     const bool hasNewOutcomes = lastGameCount < static_cast<std::int64_t>(n);
     if (hasNewOutcomes) logNewOutcomes(*road, n);
 
@@ -199,11 +183,13 @@ void predictHandler(http::ResponseWriter& w, const http::Request& r) {
         log::printf("[NEW_GAME] Starting prediction strategies for new game...");
         log::printf("[NEW_GAME] Total games analyzed: %d | Recent pattern: %s", n, road::formatRecentGames(*road, 5));
     }
-    PrefixEvaluator evaluator(outcomes.values, gaussianProcessMethod);
+    PrefixEvaluator evaluator(outcomes, gaussianProcessMethod, logisticDraws);
     auto answer = std::make_shared<CachedAnswer>();
     auto& next = answer->response.NextPredictions;
-    for (const auto& strategy : strategies) {
-        auto p = evaluator.evaluate(strategy, n);
+    const auto probabilities = nextHandProbabilities(evaluator, n);
+    for (std::size_t i = 0; i < strategies.size(); ++i) {
+        const auto& strategy = strategies[i];
+        const auto& p = probabilities[i];
         if (!p) {
             log::printf("[PREDICT] Next game - Gaussian Process: Failed to predict");
             continue;
@@ -223,7 +209,9 @@ void predictHandler(http::ResponseWriter& w, const http::Request& r) {
         if (startDataIndex < n && hasNewOutcomes) {
             log::printf("[HISTORY_GEN] New data detected. Calculating history from data index %d to %d.",
                         startDataIndex, n - 1);
-            backfillHistory(evaluator, outcomes, startDataIndex);
+            const std::size_t scoredBefore = masterHistory.size();
+            scoreTurns(evaluator, outcomes, startDataIndex, masterHistory);
+            if (scoredTurnObserver) reportScoredTurns(std::span(masterHistory).subspan(scoredBefore));
         }
         const std::size_t kept = std::min(masterHistory.size(), maxHistoryInAnswer);
         answer->response.History.assign(masterHistory.rbegin(),

@@ -103,8 +103,8 @@ LogisticFeatures createLogisticFeatures(const std::vector<double>& data, std::si
     return f;
 }
 
-PrefixEvaluator::PrefixEvaluator(const std::vector<double>& outcomes, GaussianProcessMethod method)
-    : outcomes_(outcomes), method_(method), gp_(outcomes, gpLengthScale, gpNoise) {}
+PrefixEvaluator::PrefixEvaluator(const std::vector<double>& outcomes, GaussianProcessMethod method, NormalDraws draws)
+    : outcomes_(outcomes), method_(method), draws_(std::move(draws)), gp_(outcomes, gpLengthScale, gpNoise) {}
 
 double PrefixEvaluator::logistic(std::size_t m) {
     if (auto it = logistic_.find(m); it != logistic_.end()) return it->second;
@@ -115,7 +115,7 @@ double PrefixEvaluator::logistic(std::size_t m) {
     for (std::size_t prefix = m; prefix <= outcomes_.size(); ++prefix) {
         if (logistic_.count(prefix)) continue;
         prefixes.push_back(prefix);
-        jobs.push_back({rowsFor(prefix), startingLogisticWeights(logisticWindow)});
+        jobs.push_back({rowsFor(prefix), startingLogisticWeights(logisticWindow, draws_)});
     }
     trainLogisticRegressions(features_->X, features_->targets, jobs, logisticRate, logisticEpochs, logisticLambda);
     for (std::size_t i = 0; i < prefixes.size(); ++i) {

@@ -64,13 +64,15 @@ std::vector<double> splineKnots(std::size_t m);
 // prefix after prefix. The Gaussian-process strategy reuses its kernel factor between prefixes
 // unless asked to invert the kernel matrix per prefix (kept to measure against). The logistic
 // strategy trains, at its first request for a prefix, the models of every longer prefix as well,
-// interleaved, since the walk-forward asks for all of them next.
+// interleaved, since the walk-forward asks for all of them next; their starting weights come from
+// `draws`, in increasing prefix order within each such request.
 class PrefixEvaluator {
 public:
     enum class GaussianProcessMethod { GrowingFactor, InversePerPrefix };
 
     explicit PrefixEvaluator(const std::vector<double>& outcomes,
-                             GaussianProcessMethod method = GaussianProcessMethod::GrowingFactor);
+                             GaussianProcessMethod method = GaussianProcessMethod::GrowingFactor,
+                             NormalDraws draws = drawStandardNormals);
 
     std::optional<double> evaluate(const Strategy& strategy, std::size_t m);
 
@@ -79,6 +81,7 @@ private:
 
     const std::vector<double>& outcomes_;
     GaussianProcessMethod method_;
+    NormalDraws draws_;
     IndexGaussianProcess gp_;
     std::optional<LogisticFeatures> features_; // of the whole sequence; a prefix uses its first rows
     std::map<std::size_t, double> logistic_;   // by prefix length

@@ -118,6 +118,10 @@ std::size_t openDescriptorLimit();
 // Raises the process's own descriptor limit as far as the system lets it; returns the new limit.
 Result<std::size_t> raiseOpenDescriptorLimit();
 
+enum class StandardStream { Output, Error };
+// True when the stream goes to a terminal, where a person reads it as it comes.
+bool isTerminal(StandardStream stream);
+
 // Ends the process at once with the status; nothing else runs.
 [[noreturn]] void exitProcess(int status);
 

@@ -458,4 +458,8 @@ void exitProcess(int status) {
     ::_exit(status);
 }
 
+bool isTerminal(StandardStream stream) {
+    return ::isatty(stream == StandardStream::Output ? STDOUT_FILENO : STDERR_FILENO) == 1;
+}
+
 } // namespace orvane::platform

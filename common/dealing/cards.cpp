@@ -1,10 +1,10 @@
-#include "cards.hpp"
+#include "dealing/cards.hpp"
 
 #include <cctype>
 #include <limits>
 #include <utility>
 
-namespace orvane::demo {
+namespace orvane::dealing {
 
 int pointValue(Card card) { return card.rank < 10 ? card.rank : 0; }
 
@@ -133,4 +133,12 @@ Result<Hand> dealHand(Shoe& shoe) {
     return hand;
 }
 
-} // namespace orvane::demo
+std::vector<Hand> dealShoe(Rng& rng) {
+    Shoe shoe = shuffledShoe(rng);
+    std::vector<Hand> hands;
+    // A full shoe always holds far more than six cards before its cut card.
+    while (!shoe.cutCardOut()) hands.push_back(*dealHand(shoe));
+    return hands;
+}
+
+} // namespace orvane::dealing

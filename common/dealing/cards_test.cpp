@@ -1,4 +1,4 @@
-#include "core/cards.hpp"
+#include "dealing/cards.hpp"
 
 #include <gtest/gtest.h>
 
@@ -7,7 +7,7 @@
 #include <map>
 #include <string>
 
-namespace orvane::demo {
+namespace orvane::dealing {
 namespace {
 
 Card rankCard(char c) {
@@ -122,6 +122,22 @@ TEST(Shoe, TheSameSeedShufflesTheSameShoe) {
     EXPECT_NE(codes(first), codes(other));
 }
 
+TEST(Dealing, AWholeShoeEndsWithTheHandThatBringsOutTheCutCard) {
+    for (std::uint64_t seed : {1u, 2u, 77u}) {
+        Rng dealt(seed), replayed(seed);
+        const std::vector<Hand> hands = dealShoe(dealt);
+        Shoe shoe = shuffledShoe(replayed);
+        for (std::size_t i = 0; i < hands.size(); ++i) {
+            ASSERT_FALSE(shoe.cutCardOut()) << "seed " << seed << ", hand " << i;
+            const auto hand = dealHand(shoe);
+            ASSERT_TRUE(hand);
+            EXPECT_EQ(ranksOf(hand->player) + "/" + ranksOf(hand->banker),
+                      ranksOf(hands[i].player) + "/" + ranksOf(hands[i].banker));
+        }
+        EXPECT_TRUE(shoe.cutCardOut()) << seed;
+    }
+}
+
 TEST(Dealing, ManyShoesGiveTheEightDeckOddsWithinSamplingError) {
     // Exact eight-deck figures for Banker, Player and Tie.
     const double expected[3] = {0.458597, 0.446247, 0.095156};
@@ -129,11 +145,8 @@ TEST(Dealing, ManyShoesGiveTheEightDeckOddsWithinSamplingError) {
     long hands = 0;
     Rng rng(20261215);
     for (int s = 0; s < 4000; ++s) {
-        Shoe shoe = shuffledShoe(rng);
-        while (!shoe.cutCardOut()) {
-            const auto hand = dealHand(shoe);
-            ASSERT_TRUE(hand);
-            ++counts[hand->outcome == Outcome::Banker ? 0 : hand->outcome == Outcome::Player ? 1 : 2];
+        for (const Hand& hand : dealShoe(rng)) {
+            ++counts[hand.outcome == Outcome::Banker ? 0 : hand.outcome == Outcome::Player ? 1 : 2];
             ++hands;
         }
     }
@@ -156,4 +169,4 @@ TEST(Outcome, LettersGoBothWays) {
 }
 
 } // namespace
-} // namespace orvane::demo
+} // namespace orvane::dealing

@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-namespace orvane::demo {
+namespace orvane::dealing {
 
 inline constexpr int decksPerShoe = 8;
 // The cut card sits this many cards before the end of the shoe.
@@ -73,4 +73,7 @@ Shoe stackedShoe(std::vector<Card> cards, std::size_t cutIndex);
 // Fails, taking nothing, when fewer than six cards are left.
 Result<Hand> dealHand(Shoe& shoe);
 
-} // namespace orvane::demo
+// A whole freshly shuffled shoe, hand after hand until the hand that brings out the cut card.
+std::vector<Hand> dealShoe(Rng& rng);
+
+} // namespace orvane::dealing

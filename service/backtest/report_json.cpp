@@ -1,0 +1,172 @@
+#include "backtest/report_json.hpp"
+
+#include "base/json_read.hpp"
+#include "base/json_writer.hpp"
+
+namespace orvane::backtest {
+
+namespace {
+
+void writeRecord(json::Writer& w, std::size_t record, const Tally& tally, bool part) {
+    const Figures f = figuresOf(record, tally);
+    w.beginObject();
+    w.key("strategy").value(f.name);
+    w.key("predictions").value(static_cast<std::int64_t>(f.predictions));
+    w.key("hits").value(static_cast<std::int64_t>(f.hits));
+    w.key("hitRate").value(f.hitRate);
+    w.key("low").value(f.low);
+    w.key("high").value(f.high);
+    w.key("perUnit").value(f.perUnit);
+    if (part) w.key("bankerHits").value(static_cast<std::int64_t>(tally.bankerHits));
+    w.endObject();
+}
+
+void writeShoe(json::Writer& w, const ShoeResult& shoe) {
+    w.beginObject();
+    w.key("outcomes").value(shoe.outcomes);
+    w.key("records").beginArray();
+    for (std::size_t s = 0; s < strategyCount; ++s) {
+        w.beginObject();
+        w.key("strategy").value(recordName(s));
+        w.key("predictions").value(static_cast<std::int64_t>(shoe.records[s].predictions));
+        w.key("hits").value(static_cast<std::int64_t>(shoe.records[s].hits));
+        w.endObject();
+    }
+    w.endArray();
+    w.endObject();
+}
+
+// Reading a part: each step names the member it wanted.
+struct Reader {
+    std::string problem;
+
+    const nlohmann::json* member(const nlohmann::json& object, std::string_view name, std::string_view where) {
+        const auto* m = object.is_object() && object.contains(name) ? &object.at(std::string(name)) : nullptr;
+        if (!m && problem.empty()) problem = std::string(where) + " has no \"" + std::string(name) + "\"";
+        return m;
+    }
+
+    std::uint64_t count(const nlohmann::json& object, std::string_view name, std::string_view where) {
+        const auto* m = member(object, name, where);
+        if (!m) return 0;
+        if (!m->is_number_unsigned()) {
+            if (problem.empty()) problem = std::string(where) + ": \"" + std::string(name) + "\" is not a whole number";
+            return 0;
+        }
+        return m->get<std::uint64_t>();
+    }
+
+    const nlohmann::json* array(const nlohmann::json& object, std::string_view name, std::size_t size,
+                                std::string_view where) {
+        const auto* m = member(object, name, where);
+        if (m && (!m->is_array() || (size && m->size() != size))) {
+            if (problem.empty())
+                problem =
+                    std::string(where) + ": \"" + std::string(name) + "\" is not an array of " + std::to_string(size);
+            return nullptr;
+        }
+        return m;
+    }
+
+    Tally record(const nlohmann::json& object, std::size_t index, bool withBankerHits) {
+        const std::string where(recordName(index));
+        Tally t;
+        const auto* name = member(object, "strategy", "a record");
+        if (name && (!name->is_string() || name->get<std::string>() != where) && problem.empty())
+            problem = "expected the record \"" + where + "\"";
+        t.predictions = count(object, "predictions", where);
+        t.hits = count(object, "hits", where);
+        if (withBankerHits) t.bankerHits = count(object, "bankerHits", where);
+        if (problem.empty() && (t.hits > t.predictions || t.bankerHits > t.hits))
+            problem = where + ": more hits than predictions";
+        return t;
+    }
+};
+
+} // namespace
+
+std::string encodeJson(const Report& report) {
+    const bool part = report.part.has_value();
+    const Totals& t = report.totals;
+    json::Writer w(2);
+    w.beginObject();
+    w.key("seed").value(static_cast<std::int64_t>(report.seed));
+    w.key("shoes").value(static_cast<std::int64_t>(t.shoes));
+    w.key("hands").value(static_cast<std::int64_t>(t.hands));
+    w.key("player").value(static_cast<std::int64_t>(t.player));
+    w.key("banker").value(static_cast<std::int64_t>(t.banker));
+    w.key("ties").value(static_cast<std::int64_t>(t.ties));
+    w.key("strategies").beginArray();
+    for (std::size_t s = 0; s < strategyCount; ++s)
+        writeRecord(w, s, t.records[s], part);
+    w.endArray();
+    for (std::size_t r = strategyCount; r < recordCount; ++r) {
+        w.key(recordName(r));
+        writeRecord(w, r, t.records[r], part);
+    }
+    if (report.details) {
+        w.key("shoeDetails").beginArray();
+        for (const ShoeResult& shoe : report.shoes)
+            writeShoe(w, shoe);
+        w.endArray();
+    }
+    if (part) {
+        w.key("part").beginObject();
+        w.key("index").value(static_cast<std::int64_t>(report.part->index));
+        w.key("count").value(static_cast<std::int64_t>(report.part->count));
+        w.key("runShoes").value(static_cast<std::int64_t>(report.part->runShoes));
+        w.endObject();
+    }
+    w.endObject();
+    return w.take() + "\n";
+}
+
+Result<Report> decodePart(std::string_view text) {
+    auto parsed = json::parseWhole(text);
+    if (!parsed) return fail("not JSON: " + parsed.error().message);
+    const nlohmann::json& doc = *parsed;
+    if (!doc.is_object()) return fail("not a backtest report");
+    Reader read;
+    Report report;
+    const auto* part = read.member(doc, "part", "the report (not a part of a split run)");
+    if (!part) return fail(read.problem);
+    report.part = PartInfo{read.count(*part, "index", "\"part\""), read.count(*part, "count", "\"part\""),
+                           read.count(*part, "runShoes", "\"part\"")};
+    report.seed = read.count(doc, "seed", "the report");
+    Totals& t = report.totals;
+    t.shoes = read.count(doc, "shoes", "the report");
+    t.hands = read.count(doc, "hands", "the report");
+    t.player = read.count(doc, "player", "the report");
+    t.banker = read.count(doc, "banker", "the report");
+    t.ties = read.count(doc, "ties", "the report");
+    if (const auto* strategies = read.array(doc, "strategies", strategyCount, "the report"))
+        for (std::size_t s = 0; s < strategyCount; ++s)
+            t.records[s] = read.record((*strategies)[s], s, true);
+    for (std::size_t r = strategyCount; r < recordCount; ++r)
+        if (const auto* record = read.member(doc, recordName(r), "the report"))
+            t.records[r] = read.record(*record, r, true);
+
+    if (doc.contains("shoeDetails")) {
+        report.details = true;
+        if (const auto* shoes = read.array(doc, "shoeDetails", 0, "the report")) {
+            for (const auto& s : *shoes) {
+                ShoeResult shoe;
+                const auto* outcomes = read.member(s, "outcomes", "a shoe");
+                if (outcomes && outcomes->is_string()) shoe.outcomes = outcomes->get<std::string>();
+                if (const auto* records = read.array(s, "records", strategyCount, "a shoe"))
+                    for (std::size_t r = 0; r < strategyCount; ++r)
+                        shoe.records[r] = read.record((*records)[r], r, false);
+                report.shoes.push_back(std::move(shoe));
+                if (!read.problem.empty()) break;
+            }
+            if (read.problem.empty() && report.shoes.size() != t.shoes)
+                read.problem = "\"shoeDetails\" holds " + std::to_string(report.shoes.size()) + " shoes, not " +
+                               std::to_string(t.shoes);
+        }
+    }
+    if (!read.problem.empty()) return fail(read.problem);
+    if (t.player + t.banker + t.ties != t.hands) return fail("Player, Banker and Tie hands do not add up to \"hands\"");
+    return report;
+}
+
+} // namespace orvane::backtest

@@ -1,0 +1,94 @@
+#include "backtest/shoe.hpp"
+
+#include "engine/strategies.hpp"
+#include "engine/walk_forward.hpp"
+
+#include <random>
+
+namespace orvane::backtest {
+
+namespace {
+
+// Which of a shoe's two generators a seed sequence starts.
+enum class Stream : std::uint32_t { Dealing = 1, LogisticDraws = 2 };
+
+std::mt19937_64 generatorFor(std::uint64_t seed, std::uint64_t index, Stream stream) {
+    // seed_seq's mixing is fixed by the standard, so every platform derives the same generator.
+    std::seed_seq sequence{static_cast<std::uint32_t>(seed), static_cast<std::uint32_t>(seed >> 32),
+                           static_cast<std::uint32_t>(index), static_cast<std::uint32_t>(index >> 32),
+                           static_cast<std::uint32_t>(stream)};
+    return std::mt19937_64(sequence);
+}
+
+void score(Tally& tally, bool pickedBanker, bool hit) {
+    ++tally.predictions;
+    if (!hit) return;
+    ++tally.hits;
+    if (pickedBanker) ++tally.bankerHits;
+}
+
+} // namespace
+
+std::string_view recordName(std::size_t record) {
+    if (record < strategyCount) return engine::strategies[record].key;
+    if (record == overallRecord) return "overall";
+    return record == alwaysBankerRecord ? "alwaysBanker" : "alwaysPlayer";
+}
+
+dealing::Rng shoeDealing(std::uint64_t seed, std::uint64_t index) {
+    return generatorFor(seed, index, Stream::Dealing);
+}
+
+engine::SeededNormals shoeLogisticDraws(std::uint64_t seed, std::uint64_t index) {
+    return engine::SeededNormals{generatorFor(seed, index, Stream::LogisticDraws)};
+}
+
+std::string dealShoeOutcomes(std::uint64_t seed, std::uint64_t index) {
+    dealing::Rng rng = shoeDealing(seed, index);
+    std::string letters;
+    for (const dealing::Hand& hand : dealing::dealShoe(rng))
+        letters += dealing::outcomeLetter(hand.outcome);
+    return letters;
+}
+
+void tallyHistory(const std::vector<engine::PredictionHistory>& history, std::array<Tally, recordCount>& records) {
+    for (std::size_t first = 0; first < history.size();) {
+        std::size_t end = first;
+        double player = 0, banker = 0;
+        for (; end < history.size() && history[end].Turn == history[first].Turn; ++end) {
+            const auto& h = history[end];
+            for (std::size_t s = 0; s < strategyCount; ++s)
+                if (engine::strategies[s].displayName == h.Strategy)
+                    score(records[s], h.Probabilities.Player < 0.5, h.IsCorrect);
+            player += h.Probabilities.Player;
+            banker += h.Probabilities.Banker;
+        }
+        const bool bankerWon = history[first].ActualOutcome == "Banker";
+        const bool overallBanker = !(player > banker);
+        score(records[overallRecord], overallBanker, overallBanker == bankerWon);
+        score(records[alwaysBankerRecord], true, bankerWon);
+        score(records[alwaysPlayerRecord], false, !bankerWon);
+        first = end;
+    }
+}
+
+ShoeResult runShoe(std::uint64_t seed, std::uint64_t index) {
+    ShoeResult shoe;
+    shoe.outcomes = dealShoeOutcomes(seed, index);
+    std::vector<double> road;
+    for (char c : shoe.outcomes) {
+        if (c == 'T') {
+            ++shoe.ties;
+            continue;
+        }
+        road.push_back(c == 'P' ? 1.0 : 0.0);
+        ++(c == 'P' ? shoe.player : shoe.banker);
+    }
+    engine::SeededNormals draws = shoeLogisticDraws(seed, index);
+    const auto walked =
+        engine::walkForward(road, [&draws](std::span<double> out) { engine::drawSeededNormals(draws, out); });
+    tallyHistory(walked.history, shoe.records);
+    return shoe;
+}
+
+} // namespace orvane::backtest

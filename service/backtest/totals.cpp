@@ -1,0 +1,57 @@
+#include "backtest/totals.hpp"
+
+#include "stats/wilson.hpp"
+
+namespace orvane::backtest {
+
+namespace {
+
+constexpr double bankerPays = 0.95;
+
+void add(Tally& tally, const Tally& more) {
+    tally.predictions += more.predictions;
+    tally.hits += more.hits;
+    tally.bankerHits += more.bankerHits;
+}
+
+} // namespace
+
+void add(Totals& totals, const ShoeResult& shoe) {
+    ++totals.shoes;
+    totals.hands += shoe.outcomes.size();
+    totals.player += shoe.player;
+    totals.banker += shoe.banker;
+    totals.ties += shoe.ties;
+    for (std::size_t r = 0; r < recordCount; ++r)
+        add(totals.records[r], shoe.records[r]);
+}
+
+void add(Totals& totals, const Totals& more) {
+    totals.shoes += more.shoes;
+    totals.hands += more.hands;
+    totals.player += more.player;
+    totals.banker += more.banker;
+    totals.ties += more.ties;
+    for (std::size_t r = 0; r < recordCount; ++r)
+        add(totals.records[r], more.records[r]);
+}
+
+Figures figuresOf(std::size_t record, const Tally& tally) {
+    Figures f;
+    f.name = recordName(record);
+    f.predictions = tally.predictions;
+    f.hits = tally.hits;
+    const auto interval = stats::wilsonInterval(tally.hits, tally.predictions);
+    f.low = interval.low;
+    f.high = interval.high;
+    if (tally.predictions == 0) return f;
+    const auto n = static_cast<double>(tally.predictions);
+    f.hitRate = static_cast<double>(tally.hits) / n;
+    const auto misses = static_cast<double>(tally.predictions - tally.hits);
+    const auto won =
+        bankerPays * static_cast<double>(tally.bankerHits) + static_cast<double>(tally.hits - tally.bankerHits);
+    f.perUnit = (won - misses) / n;
+    return f;
+}
+
+} // namespace orvane::backtest

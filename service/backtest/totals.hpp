@@ -1,0 +1,38 @@
+#pragma once
+
+#include "backtest/shoe.hpp"
+
+#include <array>
+#include <cstdint>
+#include <string_view>
+
+namespace orvane::backtest {
+
+// Whole counts of any number of shoes. Adding is exact and order-free, so a run split across
+// threads or machines adds up to the same totals.
+struct Totals {
+    std::uint64_t shoes = 0;
+    std::uint64_t hands = 0; // every hand dealt, ties included
+    std::uint64_t player = 0;
+    std::uint64_t banker = 0;
+    std::uint64_t ties = 0;
+    std::array<Tally, recordCount> records;
+};
+
+void add(Totals& totals, const ShoeResult& shoe);
+void add(Totals& totals, const Totals& more);
+
+// A record's figures, all computed from its counts alone.
+struct Figures {
+    std::string_view name;
+    std::uint64_t predictions = 0;
+    std::uint64_t hits = 0;
+    double hitRate = 0;
+    double low = 0; // 95 % Wilson interval of the hit rate
+    double high = 1;
+    double perUnit = 0; // mean result per unit staked on every scored hand
+};
+
+Figures figuresOf(std::size_t record, const Tally& tally);
+
+} // namespace orvane::backtest
