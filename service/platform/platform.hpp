@@ -97,6 +97,11 @@ Result<void> writeFileNoFollow(const std::filesystem::path& path, std::string_vi
 // the path, with the given permissions. A symbolic link at the path is replaced, not followed.
 Result<void> replaceFileAtomically(const std::filesystem::path& path, std::string_view content, int mode);
 
+// A write to a closed pipe or socket fails with an error instead of ending the process: the log's
+// reader (a terminal's pipe through tee, say) may go first, and the service must still end cleanly.
+// Programs the service starts get the default behaviour back.
+void ignoreBrokenPipes();
+
 // Stop signals (interrupt, terminate, and hangup: the terminal closed or the user logged off). blockStopSignals must run on the main thread before any
 // other thread starts, so that only waitForStopSignal receives them.
 void blockStopSignals();

@@ -156,7 +156,12 @@ Result<ChildProcess> startProcess(const std::filesystem::path& program, const st
     sigset_t none;
     sigemptyset(&none);
     posix_spawnattr_setsigmask(&attr, &none);
-    short flags = POSIX_SPAWN_SETSIGMASK;
+    // Nor does it inherit the service's ignored broken-pipe signal.
+    sigset_t brokenPipe;
+    sigemptyset(&brokenPipe);
+    sigaddset(&brokenPipe, SIGPIPE);
+    posix_spawnattr_setsigdefault(&attr, &brokenPipe);
+    short flags = POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF;
     if (options.newProcessGroup) {
         flags |= POSIX_SPAWN_SETPGROUP;
         posix_spawnattr_setpgroup(&attr, 0);
@@ -422,6 +427,8 @@ std::optional<std::filesystem::path> findOnPath(std::string_view name) {
     }
     return std::nullopt;
 }
+
+void ignoreBrokenPipes() { ::signal(SIGPIPE, SIG_IGN); }
 
 void blockStopSignals() {
     sigset_t set = stopSignals();

@@ -43,6 +43,7 @@ void startTasks() {
 void runService() {
     // Before any thread exists, so that only the shutdown task receives the stop signals.
     platform::blockStopSignals();
+    platform::ignoreBrokenPipes();
     loadConfiguration();
     bool endedAnEarlierInstance = handleSingleInstance();
     engine::installSessionReset();

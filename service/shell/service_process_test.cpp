@@ -312,6 +312,22 @@ TEST(ServiceProcess, HangupEndsTheServiceAsTerminateDoes) {
     EXPECT_FALSE(running(clientPid)) << "the client outlived the service";
 }
 
+// With Ctrl-C in a terminal, a log reader such as tee ends with the service; the service must still
+// end cleanly, not be killed by its next log line.
+TEST(ServiceProcess, ALogReaderThatGoesAwayDoesNotEndTheService) {
+    Sandbox box;
+    // The service's standard error is a pipe whose reader has already gone.
+    box.launcher = {"/bin/bash", "-c", R"(exec "$0" 2> >(exit 0))"};
+    pid_t pid = box.start();
+    auto deadline = std::chrono::steady_clock::now() + 10s;
+    while (box.clientArgs().empty() && std::chrono::steady_clock::now() < deadline) std::this_thread::sleep_for(20ms);
+    ASSERT_FALSE(box.clientArgs().empty()) << "the service did not live to start its client";
+    ASSERT_TRUE(fs::exists(box.lockFile()));
+    ::kill(pid, SIGTERM);
+    EXPECT_EQ(box.waitExit(pid), 0);
+    EXPECT_FALSE(fs::exists(box.lockFile()));
+}
+
 // A service whose descriptors are all taken by connections still removes its lock when it ends.
 TEST(ServiceProcess, TheLockIsRemovedWhenDescriptorsAreUsedUp) {
     Sandbox box;
