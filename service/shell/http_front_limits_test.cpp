@@ -256,6 +256,11 @@ TEST_F(FrontLimits, HeadAnswersLikeGetWithoutTheBody) {
 TEST_F(FrontLimits, RunningOutOfDescriptorsIsLoggedAndSurvived) {
     auto options = shortTimes();
     options.maxConnections = 10'000; // so that the descriptor limit, not the cap, is met first
+#ifdef __SANITIZE_ADDRESS__
+    // The sanitizers' runtime opens a pipe to check the type behind a pointer; without descriptors it
+    // takes every such check for a fault of ours. The normal build runs this test.
+    GTEST_SKIP() << "the sanitizers' runtime needs descriptors of its own";
+#endif
     start(options);
     rlimit saved{};
     ASSERT_EQ(::getrlimit(RLIMIT_NOFILE, &saved), 0);
