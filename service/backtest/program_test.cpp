@@ -1,5 +1,6 @@
 // The real orvane-backtest program, run as a user runs it, with its files in a temporary folder.
 #include "backtest/options.hpp"
+#include "test_files.hpp"
 
 #include <gtest/gtest.h>
 
@@ -12,6 +13,8 @@
 
 namespace orvane::backtest {
 namespace {
+
+using test::readFile;
 
 struct ProgramRun {
     int status = -1;
@@ -26,11 +29,6 @@ std::filesystem::path folder() {
         return d;
     }();
     return dir;
-}
-
-std::string readFile(const std::filesystem::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
 }
 
 // Runs the program with its standard output and error sent to files (so neither is a terminal).

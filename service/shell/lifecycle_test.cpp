@@ -5,6 +5,7 @@
 
 #include "base/log.hpp"
 #include "platform/platform.hpp"
+#include "test_files.hpp"
 
 #include <gtest/gtest.h>
 
@@ -18,15 +19,9 @@
 
 namespace fs = std::filesystem;
 using namespace orvane;
+using test::readFile;
 
 namespace {
-
-std::string readFile(const fs::path& p) {
-    std::ifstream in(p, std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
 
 class SingleInstance : public ::testing::Test {
 protected:

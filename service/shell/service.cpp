@@ -11,10 +11,12 @@
 #include "reader/browser.hpp"
 #include "reader/reader.hpp"
 #include "base/log.hpp"
+#include "base/threads.hpp"
 #include "platform/platform.hpp"
 #include "settings/settings.hpp"
 
 #include <cstdlib>
+#include <functional>
 #include <thread>
 
 namespace orvane::shell {
@@ -31,11 +33,22 @@ void loadConfiguration() {
                             loaded->archivePath});
 }
 
+// A task the service cannot run without; a system with no thread left to give ends the service
+// through its exit step instead of aborting it.
+void startTask(const char* name, std::function<void()> body) {
+    auto started = startThread(std::move(body));
+    if (!started) {
+        log::printf("작업을 시작할 수 없습니다 (%s): %v", name, started.error());
+        exitService(1);
+    }
+    started->detach();
+}
+
 void startTasks() {
     // Without a display (tests of the service alone, a headless server) the browser can be left out.
     if (const char* off = std::getenv("ORVANE_DISABLE_BROWSER"); !off || std::string(off) != "1")
-        std::thread([] { reader::startChromeAndScraping(exitService); }).detach();
-    std::thread(engine::startPeriodicPrediction).detach();
+        startTask("browser", [] { reader::startChromeAndScraping(exitService); });
+    startTask("periodic prediction", engine::startPeriodicPrediction);
 }
 
 } // namespace
@@ -73,7 +86,7 @@ void runService() {
     }
     log::printf("웹 서버 시작: http://localhost:%d", servicePort);
     // Only now: a client started before a listen that failed would be left without its service.
-    std::thread(runClient, servicePort).detach();
+    startTask("client", [] { runClient(servicePort); });
     auto served = (*server)->serve();
     log::printf("웹 서버 오류: %v", served ? std::optional<Error>{} : std::optional<Error>{served.error()});
     exitService(1);
