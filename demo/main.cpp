@@ -10,6 +10,8 @@
 #include <cstdio>
 #include <mutex>
 #include <thread>
+#include <tuple>
+#include <vector>
 
 int main(int argc, char** argv) {
     using namespace orvane;
@@ -25,6 +27,25 @@ int main(int argc, char** argv) {
 
     platform::blockStopSignals();
     auto site = demo::makeSite(options->seed, options->interval, demo::Clock::now());
+    // The other origins answer with the same site; the table page names them in its frames.
+    std::vector<std::unique_ptr<shell::Server>> origins;
+    for (auto [origin, field, what] : {std::tuple{&options->gameOrigin, &site->gameOrigin, "Game frames"},
+                                       std::tuple{&options->launcherOrigin, &site->launcherOrigin, "Launcher frames"}}) {
+        if (!*origin) continue;
+        auto started = shell::startServer((*origin)->host, (*origin)->port,
+                                          demo::siteHandler(*site, [] { return demo::Clock::now(); }));
+        if (!started) {
+            log::printf("[DEMO] Cannot serve %s at %s:%d: %v", std::string(what), (*origin)->host, (*origin)->port,
+                        started.error());
+            return 1;
+        }
+        {
+            std::lock_guard lock(site->mu);
+            *field = "http://" + (*origin)->host + ":" + std::to_string((*started)->port());
+        }
+        log::printf("[DEMO] %s at %s/", std::string(what), *field);
+        origins.push_back(std::move(*started));
+    }
     auto server = shell::startServer("127.0.0.1", options->port, demo::siteHandler(*site, [] { return demo::Clock::now(); }));
     if (!server) {
         log::printf("[DEMO] Cannot serve the demo table: %v", server.error());
@@ -54,5 +75,6 @@ int main(int argc, char** argv) {
     wake.notify_all();
     dealer.join();
     (*server)->stop();
+    for (auto& origin : origins) origin->stop();
     return 0;
 }

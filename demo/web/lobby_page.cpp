@@ -20,7 +20,10 @@ h1 { margin: 0; font: 700 30px/1.2 Georgia, serif; color: var(--gold); letter-sp
 header p { margin: 6px 0 0; color: #a8a08c; }
 #notice { margin: 14px 40px 0; padding: 10px 16px; border-radius: 8px; background: rgba(212, 176, 106, .14);
   border: 1px solid rgba(212, 176, 106, .45); }
-#notice[hidden] { display: none; }
+#notice[hidden], #choice[hidden] { display: none; }
+#choice { margin: 14px 40px 0; color: #a8a08c; }
+#choice select { margin-left: 8px; padding: 4px 8px; border-radius: 6px; background: #141b22; color: #efe7d2;
+  border: 1px solid #2e3a44; font: inherit; }
 .tables { display: grid; grid-template-columns: repeat(auto-fill, minmax(330px, 1fr)); gap: 24px; padding: 24px 40px 40px; }
 .tile { border-radius: 14px; overflow: hidden; background: #141b22; border: 1px solid #2e3a44;
   box-shadow: 0 10px 30px rgba(0, 0, 0, .35); }
@@ -44,12 +47,25 @@ button:hover { filter: brightness(1.08); }
   <h1>Baccarat Lobby</h1>
   <p>A local demo site: real punto banco from eight shuffled decks. Tables open in a window of their own.</p>
 </header>
+<div id="choice" hidden><label>Scoreboard frame <select id="frame"></select></label></div>
 <div id="notice" hidden></div>
 <div class="tables" id="tables"></div>
 <script>
 "use strict";
 const SKIN = "{{SKIN}}";
 const AUTO_OPEN = {{AUTOOPEN}};
+// The frame layouts this site can serve; the first is chosen at first.
+const LAYOUTS = {{LAYOUTS}};
+const LAYOUT_LABELS = { same: "from this site", game: "from the game origin",
+                        nested: "from the game origin, inside a launcher frame" };
+const frameChoice = document.getElementById("frame");
+for (const layout of LAYOUTS) {
+  const option = document.createElement("option");
+  option.value = layout;
+  option.textContent = LAYOUT_LABELS[layout];
+  frameChoice.appendChild(option);
+}
+document.getElementById("choice").hidden = LAYOUTS.length < 2;
 const SVGNS = "http://www.w3.org/2000/svg";
 const COLOR = { B: "#ec2024", P: "#0f6fff" };
 const notice = document.getElementById("notice");
@@ -57,7 +73,7 @@ const tiles = {}, names = {};
 
 function say(text) { notice.textContent = text; notice.hidden = false; }
 function openTable(id, name) {
-  const w = window.open("/table/" + id + "?skin=" + SKIN, "_blank", "popup=yes,width=1280,height=900");
+  const w = window.open("/table/" + id + "?skin=" + SKIN + "&frame=" + frameChoice.value, "_blank", "popup=yes,width=1280,height=900");
   if (w) say(name + " is open in a new window.");
   else say("The browser blocked the table window. Allow pop-ups for this site, then press Open table again.");
 }
@@ -140,8 +156,14 @@ if (AUTO_OPEN) {
 
 } // namespace
 
-std::string lobbyPage(bool autoOpen, Skin skin) {
-    return fillTemplate(page, {{"SKIN", skinName(skin)}, {"AUTOOPEN", autoOpen ? "true" : "false"}});
+std::string lobbyPage(bool autoOpen, Skin skin, const std::vector<FrameLayout>& layouts) {
+    std::string names = "[";
+    for (FrameLayout layout : layouts) {
+        if (names.size() > 1) names += ", ";
+        names += "\"" + std::string(frameLayoutName(layout)) + "\"";
+    }
+    names += "]";
+    return fillTemplate(page, {{"SKIN", skinName(skin)}, {"AUTOOPEN", autoOpen ? "true" : "false"}, {"LAYOUTS", names}});
 }
 
 } // namespace orvane::demo

@@ -26,6 +26,25 @@ std::string_view skinName(Skin skin) {
     return "dots";
 }
 
+std::optional<FrameLayout> frameLayoutFromName(std::string_view name) {
+    if (name == "same") return FrameLayout::Same;
+    if (name == "game") return FrameLayout::Game;
+    if (name == "nested") return FrameLayout::Nested;
+    return std::nullopt;
+}
+
+std::string_view frameLayoutName(FrameLayout layout) {
+    switch (layout) {
+    case FrameLayout::Same:
+        return "same";
+    case FrameLayout::Game:
+        return "game";
+    case FrameLayout::Nested:
+        break;
+    }
+    return "nested";
+}
+
 std::string fillTemplate(std::string_view page,
                          std::initializer_list<std::pair<std::string_view, std::string_view>> values) {
     std::string out;

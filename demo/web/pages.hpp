@@ -6,6 +6,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace orvane::demo {
 
@@ -20,9 +21,18 @@ enum class Skin {
 std::optional<Skin> skinFromName(std::string_view name);
 std::string_view skinName(Skin skin);
 
-std::string lobbyPage(bool autoOpen, Skin skin);
-// The table window: the felt with the last hand's cards, and the scoreboard in a same-origin frame.
-std::string tablePage(int tableId, std::string_view tableName, Skin skin, std::string_view stateJson);
+// Where the table window takes its scoreboard from: its own origin, the game origin, or a launcher
+// frame of the launcher origin that holds the game origin's scoreboard.
+enum class FrameLayout { Same, Game, Nested };
+std::optional<FrameLayout> frameLayoutFromName(std::string_view name);
+std::string_view frameLayoutName(FrameLayout layout);
+
+// `layouts`: the frame layouts the lobby offers, the first chosen at first.
+std::string lobbyPage(bool autoOpen, Skin skin, const std::vector<FrameLayout>& layouts);
+// The table window: the felt with the last hand's cards, and the scoreboard in a frame from `frameUrl`.
+std::string tablePage(int tableId, std::string_view tableName, std::string_view frameUrl, std::string_view stateJson);
+// The launcher frame of the nested layout: only the frame of the scoreboard at `frameUrl`.
+std::string launcherPage(std::string_view frameUrl);
 // The scoreboard frame; it draws from the embedded state at once, then polls for changes.
 std::string roadPage(int tableId, Skin skin, std::string_view stateJson);
 

@@ -6,6 +6,7 @@
 #include "pages.hpp"
 #include "state_json.hpp"
 
+#include <algorithm>
 #include <optional>
 #include <string_view>
 
@@ -95,6 +96,31 @@ Result<Skin> skinOf(const http::Request& r) {
     const std::string name = queryValue(r.target, "skin").value_or("");
     if (auto skin = skinFromName(name)) return *skin;
     return fail("unknown skin \"" + name + "\": use main, coords, role or dots");
+}
+
+// The frame layouts the site can serve, the one a table shows without being asked first.
+std::vector<FrameLayout> frameLayouts(const Site& site) {
+    std::vector<FrameLayout> out;
+    if (!site.launcherOrigin.empty()) out.push_back(FrameLayout::Nested);
+    if (!site.gameOrigin.empty()) out.push_back(FrameLayout::Game);
+    out.push_back(FrameLayout::Same);
+    return out;
+}
+
+// The layouts with the one a request names with ?frame= first.
+Result<std::vector<FrameLayout>> frameLayoutsOf(const Site& site, const http::Request& r) {
+    auto layouts = frameLayouts(site);
+    const auto name = queryValue(r.target, "frame");
+    if (!name) return layouts;
+    const auto layout = frameLayoutFromName(*name);
+    const auto at = layout ? std::find(layouts.begin(), layouts.end(), *layout) : layouts.end();
+    if (at == layouts.end()) {
+        std::string offered;
+        for (FrameLayout l : layouts) offered += (offered.empty() ? "" : ", ") + std::string(frameLayoutName(l));
+        return fail("unknown frame layout \"" + *name + "\": this site serves " + offered);
+    }
+    std::rotate(layouts.begin(), at, at + 1);
+    return layouts;
 }
 
 TableSlot* findTable(Site& site, std::string_view idText) {
@@ -274,16 +300,31 @@ void route(Site& site, Clock::time_point now, http::ResponseWriter& w, const htt
     if (path == "/" || path.starts_with("/table/")) {
         auto skin = skinOf(r);
         if (!skin) return http::writePlainError(w, 400, skin.error().message);
-        if (path == "/") return replyHtml(w, lobbyPage(queryValue(r.target, "autoopen").value_or("") == "1", *skin));
+        auto layouts = frameLayoutsOf(site, r);
+        if (!layouts) return http::writePlainError(w, 400, layouts.error().message);
+        if (path == "/")
+            return replyHtml(w, lobbyPage(queryValue(r.target, "autoopen").value_or("") == "1", *skin, *layouts));
         std::string_view id = path.substr(7);
         const bool road = id.ends_with("/road");
+        const bool launcher = id.ends_with("/launcher");
         if (road) id.remove_suffix(5);
+        if (launcher) id.remove_suffix(9);
         TableSlot* slot = findTable(site, id);
         if (!slot) return http::writePlainError(w, 404, "no such table: " + std::string(id));
+        const std::string roadUrl =
+            "/table/" + std::to_string(slot->id) + "/road?skin=" + std::string(skinName(*skin));
+        if (launcher) return replyHtml(w, launcherPage(site.gameOrigin + roadUrl));
         const std::string state = tableStateJson(*slot, now, site.interval);
         if (road) return replyHtml(w, roadPage(slot->id, *skin, state));
-        log::printf("[DEMO] Table window served: %s (skin %s)", slot->name, std::string(skinName(*skin)));
-        return replyHtml(w, tablePage(slot->id, slot->name, *skin, state));
+        const FrameLayout layout = layouts->front();
+        std::string frameUrl = roadUrl;
+        if (layout == FrameLayout::Game) frameUrl = site.gameOrigin + roadUrl;
+        if (layout == FrameLayout::Nested)
+            frameUrl = site.launcherOrigin + "/table/" + std::to_string(slot->id) +
+                       "/launcher?skin=" + std::string(skinName(*skin));
+        log::printf("[DEMO] Table window served: %s (skin %s, frame %s)", slot->name, std::string(skinName(*skin)),
+                    std::string(frameLayoutName(layout)));
+        return replyHtml(w, tablePage(slot->id, slot->name, frameUrl, state));
     }
     http::writePlainError(w, 404, "no such page: " + std::string(path));
 }

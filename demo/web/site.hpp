@@ -31,6 +31,10 @@ struct Site {
     std::mutex mu; // guards tables
     std::chrono::milliseconds interval{5000};
     std::vector<TableSlot> tables;
+    // Where the road frame and the launcher frame come from when they come from other origins
+    // ("http://127.0.0.2:PORT"); empty: this one.
+    std::string gameOrigin;
+    std::string launcherOrigin;
 };
 
 // The site's tables, each shuffled from its own seed derived from `seed`. The first hands come one

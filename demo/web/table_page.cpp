@@ -77,7 +77,7 @@ iframe { flex: 1 1 auto; width: 100%; min-height: 300px; border: 0; display: blo
   </div>
   <div class="result" id="result">Waiting for the first hand</div>
 </div>
-<iframe id="roadFrame" name="roadFrame" title="Scoreboard" src="/table/{{TABLE}}/road?skin={{SKIN}}"></iframe>
+<iframe id="roadFrame" name="roadFrame" title="Scoreboard" src="{{FRAMEURL}}"></iframe>
 <script>
 "use strict";
 const TABLE = {{TABLE}};
@@ -173,10 +173,10 @@ setTimeout(poll, 500);
 
 } // namespace
 
-std::string tablePage(int tableId, std::string_view tableName, Skin skin, std::string_view stateJson) {
+std::string tablePage(int tableId, std::string_view tableName, std::string_view frameUrl, std::string_view stateJson) {
     return fillTemplate(page, {{"TABLE", std::to_string(tableId)},
                                {"NAME", tableName},
-                               {"SKIN", skinName(skin)},
+                               {"FRAMEURL", frameUrl},
                                {"STATE", stateJson}});
 }
 

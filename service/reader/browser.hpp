@@ -82,12 +82,19 @@ Result<void> waitReady(const Context& context, const std::string& selector);
 // Runs an expression in the tab's main frame and returns its value. An exception in the page is an
 // error.
 Result<nlohmann::json> evaluate(const Context& context, const std::string& expression);
+// The value of a Runtime.evaluate reply returned by value; an exception in the page is an error.
+Result<nlohmann::json> evaluationValue(const nlohmann::json& reply);
 Result<bool> evaluateBool(const Context& context, const std::string& expression);
 Result<std::string> evaluateString(const Context& context, const std::string& expression);
 using TextRecord = std::map<std::string, std::string>;
 Result<std::vector<TextRecord>> evaluateRecords(const Context& context, const std::string& expression);
 // A list of records whose members are all texts (null members are left out), as a page returns it.
 Result<std::vector<TextRecord>> textRecords(const nlohmann::json& value);
+
+// The context's flat session, attaching when it has not yet; and the browser's connection, for
+// commands on the sessions of the target's frames.
+Result<std::string> sessionOf(const Context& context);
+const std::shared_ptr<Connection>& connectionOf(const Context& context);
 
 // Every DevTools event that reaches the tab (for the first tab: also the browser's target events)
 // goes to the handler in order, for as long as the browser runs.

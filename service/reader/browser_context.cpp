@@ -25,11 +25,11 @@ struct ContextState {
 
 namespace {
 
-Connection& connectionOf(const Context& context) { return *context->browser->connection; }
+Connection& connection(const Context& context) { return *context->browser->connection; }
 
 Result<json> browserCall(const Context& context, std::string_view method, json params,
                          std::optional<std::chrono::milliseconds> timeout = std::nullopt) {
-    return connectionOf(context).call(method, std::move(params), "", context->stop.get_token(), timeout);
+    return connection(context).call(method, std::move(params), "", context->stop.get_token(), timeout);
 }
 
 // The flat session of the context's target; the first action attaches.
@@ -53,7 +53,7 @@ Result<std::string> ensureAttached(const Context& context) {
 Result<json> sessionCall(const Context& context, std::string_view method, json params) {
     auto session = ensureAttached(context);
     if (!session) return std::unexpected(session.error());
-    return connectionOf(context).call(method, std::move(params), *session, context->stop.get_token());
+    return connection(context).call(method, std::move(params), *session, context->stop.get_token());
 }
 
 std::string exceptionText(const json& details) {
@@ -153,7 +153,7 @@ Result<void> navigate(const Context& context, const std::string& url) {
     };
     auto seen = std::make_shared<Seen>();
     std::string sid = *session;
-    int handler = connectionOf(context).addEventHandler({sid, ""}, [seen, sid](const Event& event) {
+    int handler = connection(context).addEventHandler({sid, ""}, [seen, sid](const Event& event) {
         std::lock_guard lock(seen->mutex);
         if (event.method == "Page.lifecycleEvent" && event.params.value("name", std::string()) == "load")
             seen->loadedLoaders.push_back(event.params.value("loaderId", std::string()));
@@ -166,7 +166,7 @@ Result<void> navigate(const Context& context, const std::string& url) {
         Connection& connection;
         int id;
         ~Unlisten() { connection.removeEventHandler(id); }
-    } unlisten{connectionOf(context), handler};
+    } unlisten{connection(context), handler};
 
     bool needEnable;
     {
@@ -202,10 +202,14 @@ Result<json> evaluate(const Context& context, const std::string& expression) {
     auto reply = sessionCall(context, "Runtime.evaluate",
                              {{"expression", expression}, {"returnByValue", true}, {"awaitPromise", false}});
     if (!reply) return std::unexpected(reply.error());
-    if (auto details = reply->find("exceptionDetails"); details != reply->end()) return fail(exceptionText(*details));
-    const json& result = (*reply)["result"];
-    if (!result.is_object()) return fail("evaluate: no result");
-    if (auto value = result.find("value"); value != result.end()) return *value;
+    return evaluationValue(*reply);
+}
+
+Result<json> evaluationValue(const json& reply) {
+    if (auto details = reply.find("exceptionDetails"); details != reply.end()) return fail(exceptionText(*details));
+    auto result = reply.find("result");
+    if (result == reply.end() || !result->is_object()) return fail("evaluate: no result");
+    if (auto value = result->find("value"); value != result->end()) return *value;
     // undefined has no value to transfer; it reads as null.
     return json();
 }
@@ -258,12 +262,16 @@ Result<void> waitReady(const Context& context, const std::string& selector) {
     }
 }
 
+Result<std::string> sessionOf(const Context& context) { return ensureAttached(context); }
+
+const std::shared_ptr<Connection>& connectionOf(const Context& context) { return context->browser->connection; }
+
 Result<void> listen(const Context& context, EventHandler handler) {
     auto session = ensureAttached(context);
     if (!session) return std::unexpected(session.error());
     std::vector<std::string> sessions{*session};
     if (context->receivesBrowserEvents) sessions.push_back("");
-    connectionOf(context).addEventHandler(std::move(sessions), std::move(handler));
+    connection(context).addEventHandler(std::move(sessions), std::move(handler));
     return {};
 }
 

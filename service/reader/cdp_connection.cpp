@@ -192,13 +192,70 @@ Connection::~Connection() {
     }
 }
 
+namespace {
+
+std::string commandText(std::int64_t id, std::string_view method, nlohmann::json params, const std::string& sessionId) {
+    nlohmann::json message = {{"id", id}, {"method", method},
+                              {"params", params.is_null() ? nlohmann::json::object() : std::move(params)}};
+    if (!sessionId.empty()) message["sessionId"] = sessionId;
+    return message.dump();
+}
+
+} // namespace
+
+Result<std::int64_t> Connection::send(std::string_view method, nlohmann::json params, const std::string& sessionId) {
+    State& s = *state_;
+    std::int64_t id = s.nextId++;
+    {
+        std::lock_guard lock(s.mutex);
+        if (!s.open) return fail(s.closeReason.empty() ? std::string("websocket: connection closed") : s.closeReason);
+        s.replies[id] = std::nullopt;
+    }
+    s.send(commandText(id, method, std::move(params), sessionId));
+    return id;
+}
+
+void Connection::post(std::string_view method, nlohmann::json params, const std::string& sessionId) {
+    State& s = *state_;
+    {
+        std::lock_guard lock(s.mutex);
+        if (!s.open) return;
+    }
+    s.send(commandText(s.nextId++, method, std::move(params), sessionId));
+}
+
+Result<nlohmann::json> Connection::wait(std::int64_t id, std::stop_token stop,
+                                        std::chrono::steady_clock::time_point deadline) {
+    State& s = *state_;
+    std::unique_lock lock(s.mutex);
+    auto slot = s.replies.find(id);
+    if (slot == s.replies.end()) return fail("no such command");
+    bool done = s.replyArrived.wait_until(lock, stop, deadline, [&] { return slot->second.has_value(); });
+    if (!done) return fail(stop.stop_requested() ? "context canceled" : "context deadline exceeded");
+    auto reply = std::move(*slot->second);
+    s.replies.erase(slot);
+    return reply;
+}
+
+std::optional<Result<nlohmann::json>> Connection::take(std::int64_t id) {
+    std::lock_guard lock(state_->mutex);
+    auto slot = state_->replies.find(id);
+    if (slot == state_->replies.end()) return Result<nlohmann::json>(fail("no such command"));
+    if (!slot->second) return std::nullopt;
+    auto reply = std::move(*slot->second);
+    state_->replies.erase(slot);
+    return reply;
+}
+
+void Connection::forget(std::int64_t id) {
+    std::lock_guard lock(state_->mutex);
+    state_->replies.erase(id);
+}
+
 Result<nlohmann::json> Connection::call(std::string_view method, nlohmann::json params, const std::string& sessionId,
                                         std::stop_token stop, std::optional<std::chrono::milliseconds> timeout) {
     State& s = *state_;
     std::int64_t id = s.nextId++;
-    nlohmann::json message = {{"id", id}, {"method", method},
-                              {"params", params.is_null() ? nlohmann::json::object() : std::move(params)}};
-    if (!sessionId.empty()) message["sessionId"] = sessionId;
     {
         std::lock_guard lock(s.mutex);
         if (!s.open) return fail(s.closeReason.empty() ? std::string("websocket: connection closed") : s.closeReason);
@@ -209,7 +266,7 @@ Result<nlohmann::json> Connection::call(std::string_view method, nlohmann::json 
         s.replies.erase(id);
         return fail("context canceled");
     }
-    s.send(message.dump());
+    s.send(commandText(id, method, std::move(params), sessionId));
 
     std::unique_lock lock(s.mutex);
     auto arrived = [&] { return s.replies[id].has_value(); };

@@ -6,6 +6,7 @@
 #include "base/error.hpp"
 
 #include <chrono>
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <nlohmann/json.hpp>
@@ -41,6 +42,17 @@ public:
     Result<nlohmann::json> call(std::string_view method, nlohmann::json params, const std::string& sessionId,
                                 std::stop_token stop,
                                 std::optional<std::chrono::milliseconds> timeout = std::nullopt);
+
+    // The same in steps, for commands that run side by side: send returns the command's id at once,
+    // wait waits for its reply until the deadline and, when that passes first, keeps the command
+    // pending (a later take or wait still gets its reply), take gives the reply if it has come, and
+    // forget drops a pending command (its reply, should it come, is ignored).
+    Result<std::int64_t> send(std::string_view method, nlohmann::json params, const std::string& sessionId);
+    Result<nlohmann::json> wait(std::int64_t id, std::stop_token stop, std::chrono::steady_clock::time_point deadline);
+    std::optional<Result<nlohmann::json>> take(std::int64_t id);
+    void forget(std::int64_t id);
+    // Sends a command whose reply nobody waits for.
+    void post(std::string_view method, nlohmann::json params, const std::string& sessionId);
 
     // Events of the sessions (the empty id: the browser's own) go to the handler, in the order they
     // arrived, on the connection's one delivery thread; a handler that blocks holds up every later

@@ -4,6 +4,7 @@
 #include "base/log.hpp"
 #include "reader/road_reading.hpp"
 #include "reader/road_store.hpp"
+#include "reader/window_reading.hpp"
 
 #include <charconv>
 #include <condition_variable>
@@ -122,7 +123,8 @@ void onTargetCreated(const cdp::Event& event) {
 void watchWindow(cdp::Context ctx, std::string windowId) {
     bool frameFound = false;
     bool firstResultSeen = false;
-    RoadReading last;
+    WindowReader window;
+    RoadSource source;
     Ticker ticker(watchPeriod);
     while (ticker.wait(cdp::stopToken(ctx))) {
         if (!frameFound) {
@@ -150,13 +152,17 @@ void watchWindow(cdp::Context ctx, std::string windowId) {
             if (auto href = cdp::evaluateString(ctx, "location.href"); href) road::setRoadSource(*href);
         }
 
-        auto reading = readRoad(ctx, last);
-        if (!reading) {
-            log::printf("[CRAWLER] [%s] SVG 데이터 탐색 중 오류: %v", windowId, reading.error());
+        auto road = readWindowRoad(ctx, window);
+        if (!road) {
+            log::printf("[CRAWLER] [%s] SVG 데이터 탐색 중 오류: %v", windowId, road.error());
             continue;
         }
-        last = std::move(*reading);
-        const RoadItems* items = last.items.get();
+        const RoadItems* items = road->reading.items.get();
+        if (!items->empty() && road->source != source) {
+            source = road->source;
+            // The top document's own reading keeps the log it always had.
+            if (!source.frameId.empty()) log::printf("[CRAWLER] [%s] 대길표 프레임: %s", windowId, source.url);
+        }
         if (items->empty()) {
             log::printf("[CRAWLER] [%s] SVG 데이터 없음", windowId);
             continue;
@@ -178,6 +184,7 @@ void watchWindow(cdp::Context ctx, std::string windowId) {
             firstResultSeen = true;
         }
     }
+    endWindowReader(ctx, window);
     log::printf("[CRAWLER] 창 %s의 감시 작업이 중단되었습니다.", windowId);
 }
 

@@ -98,9 +98,10 @@ public:
     }
 
     // The demo table on a free port, dealing only when told to.
-    std::uint16_t startDemo() {
-        spawn(fs::path(std::getenv("ORVANE_BIN_DIR")) / "demo-table",
-              {"--port", "0", "--interval", "3600", "--seed", "11"}, "demo.log");
+    std::uint16_t startDemo(const std::vector<std::string>& more = {}) {
+        std::vector<std::string> args = {"--port", "0", "--interval", "3600", "--seed", "11"};
+        args.insert(args.end(), more.begin(), more.end());
+        spawn(fs::path(std::getenv("ORVANE_BIN_DIR")) / "demo-table", args, "demo.log");
         std::smatch m;
         const std::regex started(R"(Demo table at http://127\.0\.0\.1:(\d+)/)");
         if (!eventually([&] {
@@ -110,6 +111,15 @@ public:
             throw std::runtime_error("the demo table did not start: " + readFile(dir / "demo.log"));
         demoPort = static_cast<std::uint16_t>(std::stoi(m[1].str()));
         return demoPort;
+    }
+
+    // The origin the demo's log gives for its game or launcher frames ("Game frames", "Launcher frames").
+    std::string demoOrigin(const std::string& what) const {
+        std::smatch m;
+        const std::string log = readFile(dir / "demo.log");
+        const std::regex line("\\[DEMO\\] " + what + " at (http://[0-9.]+:\\d+)/");
+        if (!std::regex_search(log, m, line)) throw std::runtime_error("no " + what + " in " + log);
+        return m[1].str();
     }
 
     int startOrvane(const std::string& startUrl) {
@@ -413,6 +423,135 @@ TEST(ReaderEndToEnd, EveryStopEndsTheBrowserAndRemovesItsFolders) {
             left.push_back(entry.path().lexically_relative(box.dir / "tmp").string());
         EXPECT_EQ(left, std::vector<std::string>{"orvane-" + std::to_string(::getuid())}) << box.log();
     }
+}
+
+
+// The targets of a type that the browser has now, as their URLs.
+std::vector<std::string> targetUrls(cdp::Connection& browser, const std::string& type) {
+    std::stop_source never;
+    std::vector<std::string> out;
+    auto reply = browser.call("Target.getTargets", json::object(), "", never.get_token(), 10s);
+    if (!reply) return out;
+    for (const auto& info : (*reply)["targetInfos"])
+        if (info.value("type", std::string()) == type) out.push_back(info.value("url", std::string()));
+    return out;
+}
+
+// Runs an expression in a window's top document, as the user's own page script would.
+void runInWindow(cdp::Connection& browser, const std::string& targetId, const std::string& expression) {
+    std::stop_source never;
+    auto attached = browser.call("Target.attachToTarget", {{"targetId", targetId}, {"flatten", true}}, "",
+                                 never.get_token(), 10s);
+    if (!attached) throw std::runtime_error("attach: " + attached.error().message);
+    const std::string session = (*attached)["sessionId"];
+    auto done = browser.call("Runtime.evaluate", {{"expression", expression}}, session, never.get_token(), 10s);
+    if (!done) throw std::runtime_error("evaluate: " + done.error().message);
+    (void)browser.call("Target.detachFromTarget", {{"sessionId", session}}, "", never.get_token(), 10s);
+}
+
+std::size_t linesStartingWith(const Sandbox& box, const std::string& head) {
+    auto lines = box.logLines();
+    return static_cast<std::size_t>(
+        std::count_if(lines.begin(), lines.end(), [&](const std::string& l) { return l.starts_with(head); }));
+}
+
+// Where game sites put the road: a frame of another site (its own process), a frame of the same host
+// on another port (same process, other origin), and a launcher frame of a second site holding the
+// game's frame of a third.
+struct FrameLayoutCase {
+    const char* name;
+    std::vector<std::string> demoArgs;
+    const char* layout;
+    bool outOfProcess;
+};
+
+void PrintTo(const FrameLayoutCase& c, std::ostream* out) { *out << c.name; }
+
+class ReaderFrames : public ::testing::TestWithParam<FrameLayoutCase> {};
+
+TEST_P(ReaderFrames, ReadsTheRoadFromTheGameFrameAndFollowsItToAnotherGame) {
+    const FrameLayoutCase& c = GetParam();
+    const bool nested = std::string(c.layout) == "nested";
+    Sandbox box;
+    const std::uint16_t demoPort = box.startDemo(c.demoArgs);
+    const std::string site = "http://127.0.0.1:" + std::to_string(demoPort);
+    const std::string game = box.demoOrigin("Game frames");
+    box.deal(1, "PBBPTPPB");
+    box.deal(2, "BBPBBBTP");
+    box.startOrvane(site + "/?autoopen=1&frame=" + c.layout);
+
+    const std::string window = box.waitForMatch(R"(\[CRAWLER\] 새로운 창 감지: .* \(Target ID: (\w+)\))", 60s);
+    ASSERT_FALSE(window.empty()) << box.log();
+    const std::string table1 = box.dealtRoad(1);
+    ASSERT_TRUE(eventually([&] { return box.servedRoad() == table1; }, 30s)) << box.servedRoad() << "\n" << box.log();
+    const std::string frameLine = "[CRAWLER] [" + window + "] 대길표 프레임: ";
+    EXPECT_TRUE(box.hasLine(frameLine + game + "/table/1/road")) << box.log();
+    EXPECT_TRUE(box.hasLine("[CRAWLER] [" + window + "] iframe 탐색 성공")) << box.log();
+
+    auto browser = box.connectToBrowser();
+    const auto frames = targetUrls(*browser, "iframe");
+    const std::string roadUrl = game + "/table/1/road?skin=main";
+    EXPECT_EQ(std::count(frames.begin(), frames.end(), roadUrl), c.outOfProcess ? 1 : 0) << ::testing::PrintToString(frames);
+    if (nested) {
+        const std::string launcher = box.demoOrigin("Launcher frames") + "/table/1/launcher?skin=main";
+        EXPECT_EQ(std::count(frames.begin(), frames.end(), launcher), 1) << ::testing::PrintToString(frames);
+    }
+
+    // A new hand reaches the served road within two seconds.
+    box.deal(1, "B");
+    EXPECT_TRUE(eventually([&] { return box.servedRoad() == table1 + "B"; }, 2s)) << box.servedRoad();
+    ASSERT_TRUE(eventually([&] { return box.servedRoad() == table1 + "B"; }, 10s)) << box.servedRoad();
+    EXPECT_EQ(linesStartingWith(box, frameLine), 1u) << box.log();
+
+    // The page moves its game frame to another table in the middle of the shoe.
+    const std::string other = nested ? box.demoOrigin("Launcher frames") + "/table/2/launcher?skin=main"
+                                     : game + "/table/2/road?skin=main";
+    runInWindow(*browser, window, "document.getElementById('roadFrame').src = " + json(other).dump());
+    const std::string table2 = box.dealtRoad(2);
+    ASSERT_TRUE(eventually([&] { return box.servedRoad() == table2; }, 15s)) << box.servedRoad() << "\n" << box.log();
+    EXPECT_TRUE(box.waitForLine(frameLine + game + "/table/2/road", 5s)) << box.log();
+    box.deal(2, "P");
+    EXPECT_TRUE(eventually([&] { return box.servedRoad() == table2 + "P"; }, 2s)) << box.servedRoad();
+    ASSERT_TRUE(eventually([&] { return box.servedRoad() == table2 + "P"; }, 10s)) << box.servedRoad();
+    EXPECT_EQ(linesStartingWith(box, frameLine), 2u) << box.log();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Layouts, ReaderFrames,
+    ::testing::Values(FrameLayoutCase{"OtherSite", {"--game-origin", "http://127.0.0.2:0"}, "game", true},
+                      FrameLayoutCase{"SameHostOtherPort", {"--game-origin", "http://127.0.0.1:0"}, "game", false},
+                      FrameLayoutCase{"NestedAcrossThreeSites",
+                                      {"--game-origin", "http://127.0.0.3:0", "--launcher-origin", "http://127.0.0.2:0"},
+                                      "nested", true}),
+    [](const ::testing::TestParamInfo<FrameLayoutCase>& info) { return std::string(info.param.name); });
+
+// Frames before the scoreboard that never answer, whose road cannot be taken and whose scripts throw,
+// and that come and go all the time: the scoreboard is read all the same, hand by hand.
+TEST(ReaderEndToEnd, HostileFramesDoNotStopTheReadingOfTheGameFrame) {
+    Sandbox box;
+    const std::uint16_t demoPort = box.startDemo({"--game-origin", "http://127.0.0.2:0"});
+    const std::string game = box.demoOrigin("Game frames");
+    testing::FixtureSite fixtures(testing::testdataDir());
+    box.deal(1, "PBBPTPPBB");
+    box.startOrvane("http://127.0.0.1:" + std::to_string(demoPort) + "/");
+    ASSERT_TRUE(box.waitForLine("[CRAWLER] 크롬이 정상적으로 실행되었습니다.", 60s)) << box.log();
+
+    auto browser = box.connectToBrowser();
+    const std::string window = createWindow(*browser, fixtures.url("hostile_frames.html?game=" + game));
+    const std::string table1 = box.dealtRoad(1);
+    ASSERT_TRUE(eventually([&] { return box.servedRoad() == table1; }, 30s)) << box.servedRoad() << "\n" << box.log();
+    EXPECT_TRUE(box.hasLine("[CRAWLER] [" + window + "] 대길표 프레임: " + game + "/table/1/road")) << box.log();
+    const auto frames = targetUrls(*browser, "iframe");
+    EXPECT_EQ(std::count(frames.begin(), frames.end(), fixtures.url("hanging_frame.html", "localhost")), 1)
+        << ::testing::PrintToString(frames);
+
+    for (const std::string hand : {"B", "P", "P"}) {
+        const std::string before = box.servedRoad();
+        box.deal(1, hand);
+        EXPECT_TRUE(eventually([&] { return box.servedRoad() == before + hand; }, 2s)) << box.servedRoad();
+        ASSERT_TRUE(eventually([&] { return box.servedRoad() == before + hand; }, 10s)) << box.servedRoad();
+    }
+    EXPECT_EQ(box.servedRoad(), box.dealtRoad(1));
 }
 
 } // namespace

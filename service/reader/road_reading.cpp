@@ -12,6 +12,8 @@ namespace {
 constexpr std::string_view readingHead = "(function readRoad(previous) { const text = JSON.stringify(";
 constexpr std::string_view readingTail = "); return text === previous ? null : text; })(";
 
+} // namespace
+
 std::string readingExpression(const std::string& previousText) {
     // The text was parsed from the browser's reply, so it is valid UTF-8; should it ever not be,
     // the replaced characters only make the page send the road again.
@@ -26,19 +28,21 @@ std::string readingExpression(const std::string& previousText) {
     return expression;
 }
 
-} // namespace
-
 Result<RoadReading> readRoad(const cdp::Context& context, const RoadReading& previous) {
     auto value = cdp::evaluate(context, readingExpression(previous.text));
     if (!value) return std::unexpected(value.error());
-    if (value->is_null()) {
+    return decodeReading(*value, previous);
+}
+
+Result<RoadReading> decodeReading(const nlohmann::json& value, const RoadReading& previous) {
+    if (value.is_null()) {
         RoadReading same = previous;
         same.transferred = false;
         return same;
     }
-    if (!value->is_string()) return fail("evaluate: expected the road as JSON text, got " + std::string(value->type_name()));
+    if (!value.is_string()) return fail("evaluate: expected the road as JSON text, got " + std::string(value.type_name()));
     RoadReading reading;
-    reading.text = value->get<std::string>();
+    reading.text = value.get<std::string>();
     auto parsed = nlohmann::json::parse(reading.text, nullptr, false);
     if (parsed.is_discarded()) return fail("evaluate: the road text is not JSON");
     if (parsed.is_array() && parsed.size() > maxRoadCells)

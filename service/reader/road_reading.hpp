@@ -26,6 +26,12 @@ struct RoadReading {
     bool transferred = false;
 };
 
+// The script as one reading's expression: its value is the road as JSON text, or null when that text
+// equals the previous reading's.
+std::string readingExpression(const std::string& previousText);
+// A reading from the expression's value.
+Result<RoadReading> decodeReading(const nlohmann::json& value, const RoadReading& previous);
+
 // Runs the road extraction script in the context's page. When it finds what the previous reading
 // found, the page answers with nothing and the previous items are kept. A reading of more than
 // maxRoadCells cells is refused with an error.
