@@ -549,7 +549,7 @@ TEST(ReaderEndToEnd, HostileFramesDoNotStopTheReadingOfTheGameFrame) {
         const std::string before = box.servedRoad();
         box.deal(1, hand);
         EXPECT_TRUE(eventually([&] { return box.servedRoad() == before + hand; }, 2s)) << box.servedRoad();
-        ASSERT_TRUE(eventually([&] { return box.servedRoad() == before + hand; }, 10s)) << box.servedRoad();
+        ASSERT_TRUE(eventually([&] { return box.servedRoad() == before + hand; }, 10s)) << box.servedRoad() << "\n" << box.log();
     }
     EXPECT_EQ(box.servedRoad(), box.dealtRoad(1));
 }

@@ -1,5 +1,6 @@
 #include "reader/window_reading.hpp"
 
+#include <algorithm>
 #include <set>
 
 namespace orvane::reader {
@@ -10,6 +11,7 @@ using nlohmann::json;
 using Clock = std::chrono::steady_clock;
 
 constexpr const char* worldName = "orvane-road";
+constexpr auto lateFrameGrace = std::chrono::milliseconds(50);
 
 // A frame of the window, whichever process holds it.
 struct FrameNode {
@@ -98,16 +100,24 @@ Result<WindowRoad> readWindowRoad(const cdp::Context& context, WindowReader& rea
         reader.frames = *watch;
     }
 
-    auto top = readRoad(context, reader.top);
+    cdp::Connection& connection = *cdp::connectionOf(context);
+    const std::stop_token stop = cdp::stopToken(context);
+    std::set<std::string> live{"top"};
+
+    // The top document is bound by the same time limit: a frame that hangs its process may share it
+    // with the top document, and the frames in other processes can still be read.
+    Result<RoadReading> top = fail("the top document is still busy with an earlier reading");
+    if (auto call = sendOnce(reader, connection, "top", "Runtime.evaluate",
+                             {{"expression", readingExpression(reader.top.text)}, {"returnByValue", true}}, *page)) {
+        auto reply = collect(reader, connection, "top", *call, stop, Clock::now() + frameTimeLimit);
+        auto value = reply ? cdp::evaluationValue(*reply) : Result<json>(std::unexpected(reply.error()));
+        top = value ? decodeReading(*value, reader.top) : Result<RoadReading>(std::unexpected(value.error()));
+    }
     if (top) {
         reader.top = *top;
         if (top->items->size() >= enoughItems) return WindowRoad{*top, {}};
     }
-
-    cdp::Connection& connection = *cdp::connectionOf(context);
-    const std::stop_token stop = cdp::stopToken(context);
     const auto deadline = Clock::now() + frameTimeLimit;
-    std::set<std::string> live;
 
     // Every process's part of the frame tree, asked at once.
     const auto hosts = cdp::frameSessions(*reader.frames);
@@ -139,7 +149,8 @@ Result<WindowRoad> readWindowRoad(const cdp::Context& context, WindowReader& rea
             // The root of a frame's own tree is that frame, its id the target's.
             tree.graft(*own, host.sessionId, under);
         } else {
-            tree.nodes[under].children.push_back(tree.add(host.targetId, "", host.url, host.sessionId));
+            const std::size_t at = tree.add(host.targetId, "", host.url, host.sessionId);
+            tree.nodes[under].children.push_back(at);
         }
     }
     const auto frames = framesToRead(tree);
@@ -178,30 +189,46 @@ Result<WindowRoad> readWindowRoad(const cdp::Context& context, WindowReader& rea
                                  {"silent", true}},
                                 tree.nodes[frames[i].node].session);
     }
+    // The answers are taken as they come. Once a frame has given a road, frames still silent after a
+    // short grace are left out of this pass: a frame removed while it was asked may never answer.
+    std::vector<std::optional<Result<RoadReading>>> readings(frames.size());
+    auto settle = [&](std::size_t i, const Result<json>& reply) {
+        reader.pending.erase("eval " + frames[i].key);
+        FrameSlot& slot = reader.slots[frames[i].key];
+        auto value = reply ? cdp::evaluationValue(*reply) : Result<json>(std::unexpected(reply.error()));
+        readings[i] = value ? decodeReading(*value, slot.last) : Result<RoadReading>(std::unexpected(value.error()));
+        // The document may have gone with its world; the next pass makes a new one.
+        if (!*readings[i]) slot.contextId = 0;
+        else slot.last = **readings[i];
+        return *readings[i] && (*readings[i])->items->size() >= enoughItems;
+    };
+    std::optional<Clock::time_point> graceEnd;
+    while (!stop.stop_requested()) {
+        std::optional<std::size_t> open;
+        for (std::size_t i = 0; i < frames.size(); ++i) {
+            if (!evalCalls[i] || readings[i]) continue;
+            if (auto reply = connection.take(*evalCalls[i])) {
+                if (settle(i, *reply) && !graceEnd) graceEnd = Clock::now() + lateFrameGrace;
+            } else if (!open) {
+                open = i;
+            }
+        }
+        const auto now = Clock::now();
+        if (!open || now >= deadline || (graceEnd && now >= *graceEnd)) break;
+        auto reply = connection.wait(*evalCalls[*open], stop, std::min(deadline, now + std::chrono::milliseconds(5)));
+        if ((reply || !stillRunning(reply.error())) && settle(*open, reply) && !graceEnd)
+            graceEnd = Clock::now() + lateFrameGrace;
+    }
+
     std::optional<WindowRoad> chosen;
     if (top && !top->items->empty()) chosen = WindowRoad{*top, {}};
     for (std::size_t i = 0; i < frames.size(); ++i) {
-        if (!evalCalls[i]) continue;
-        FrameSlot& slot = reader.slots[frames[i].key];
-        auto reply = collect(reader, connection, "eval " + frames[i].key, *evalCalls[i], stop, deadline);
-        Result<RoadReading> reading = reply ? [&]() -> Result<RoadReading> {
-            auto value = cdp::evaluationValue(*reply);
-            if (!value) return std::unexpected(value.error());
-            return decodeReading(*value, slot.last);
-        }()
-                                            : Result<RoadReading>(std::unexpected(reply.error()));
-        if (!reading) {
-            // The document may have gone with its world; the next pass makes a new one.
-            if (reply) slot.contextId = 0;
-            continue;
-        }
-        slot.last = *reading;
+        if (!readings[i] || !*readings[i]) continue;
+        const RoadReading& reading = **readings[i];
+        const bool full = reading.items->size() >= enoughItems;
+        if (reading.items->empty() || (chosen && (chosen->reading.items->size() >= enoughItems || !full))) continue;
         const FrameNode& node = tree.nodes[frames[i].node];
-        const bool full = reading->items->size() >= enoughItems;
-        if (reading->items->empty() || (chosen && (chosen->reading.items->size() >= enoughItems || !full))) continue;
-        chosen = WindowRoad{*reading, {node.id, withoutQuery(node.url)}};
-        // The frames after it could not displace it; their answers are left for the next pass.
-        if (full) break;
+        chosen = WindowRoad{reading, {node.id, withoutQuery(node.url)}};
     }
 
     // What belongs to frames that are gone.
