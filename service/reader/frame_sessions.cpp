@@ -112,7 +112,12 @@ std::vector<FrameSession> frameSessions(const FrameWatch& watch) {
 
 void endFrameWatch(FrameWatch& watch) {
     std::lock_guard lock(watch.mutex);
+    if (watch.ended) return;
     watch.ended = true;
+    // Off in the browser too, with the sessions it made: a later watch of the same window is told
+    // of every frame afresh.
+    watch.connection->post("Target.setAutoAttach", {{"autoAttach", false}, {"waitForDebuggerOnStart", false}},
+                           watch.pageSession);
     for (const auto& [session, handler] : watch.handlers) watch.connection->removeEventHandler(handler);
     watch.handlers.clear();
     watch.sessions.clear();

@@ -38,7 +38,7 @@ Result<std::shared_ptr<FrameWatch>> watchFrames(const Context& context);
 // The frame sessions held now, each after the session that attached it.
 std::vector<FrameSession> frameSessions(const FrameWatch& watch);
 
-// Stops following the frames' events; the sessions go with the window.
+// Stops following the frames' events and turns auto-attach off again.
 void endFrameWatch(FrameWatch& watch);
 
 } // namespace orvane::cdp
