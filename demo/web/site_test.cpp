@@ -1,6 +1,7 @@
 // The site's clock and control routes in-process, with the time handed in: no sleeping.
 
 #include "base/json_read.hpp"
+#include "web/options.hpp"
 #include "web/site.hpp"
 
 #include <gtest/gtest.h>
@@ -85,6 +86,81 @@ TEST_F(SiteClock, AfterTheCutCardTheNextTickChangesTheShoeAndTheOneAfterDeals) {
     EXPECT_EQ(site->tables[0].table.shoeNumber, 2);
     tick(*site, start + 1min + 5s);
     EXPECT_EQ(hands(1), 1u);
+}
+
+
+TEST(DemoOptions, AnOriginIsALoopbackAddressWithAPort) {
+    const struct {
+        const char* text;
+        std::optional<std::pair<std::string, unsigned short>> origin;
+    } cases[] = {
+        {"http://127.0.0.2:8091", std::pair<std::string, unsigned short>{"127.0.0.2", 8091}},
+        {"http://127.1.2.3:0/", std::pair<std::string, unsigned short>{"127.1.2.3", 0}},
+        {"https://127.0.0.2:8091", std::nullopt},
+        {"http://10.0.0.2:8091", std::nullopt},
+        {"http://localhost:8091", std::nullopt},
+        {"http://127.0.0.2", std::nullopt},
+        {"http://127.0.0:8091", std::nullopt},
+        {"http://127.0.0.256:8091", std::nullopt},
+        {"http://127.0.0.2:65536", std::nullopt},
+        {"http://127.0.0.2:+80", std::nullopt},
+        {"http://127..0.2:80", std::nullopt},
+        {"http://127.0.0.2:80/table", std::nullopt},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        const auto origin = parseOrigin(c.text);
+        ASSERT_EQ(origin.has_value(), c.origin.has_value());
+        if (origin) {
+            EXPECT_EQ(std::make_pair(origin->host, origin->port), *c.origin);
+        }
+    }
+    auto bad = parseOptions({"--game-origin", "http://10.0.0.2:1"});
+    ASSERT_FALSE(bad);
+    EXPECT_EQ(bad.error().message, "--game-origin must be http://127.x.x.x:PORT (a loopback address and a port), not "
+                                   "http://10.0.0.2:1");
+    auto alone = parseOptions({"--launcher-origin=http://127.0.0.3:0"});
+    ASSERT_FALSE(alone);
+    EXPECT_EQ(alone.error().message, "--launcher-origin needs --game-origin");
+    auto both = parseOptions({"--game-origin=http://127.0.0.2:0", "--launcher-origin", "http://127.0.0.3:9"});
+    ASSERT_TRUE(both) << both.error().message;
+    EXPECT_EQ(both->launcherOrigin->port, 9);
+}
+
+// Where a table window takes its scoreboard frame from, as the page names it.
+TEST(DemoFrames, TheTablePageNamesTheFrameOfTheLayoutAskedFor) {
+    auto site = makeSite(1, 5s, Clock::now());
+    site->gameOrigin = "http://127.0.0.2:9001";
+    auto handler = siteHandler(*site, [] { return Clock::now(); });
+    const auto get = [&](const std::string& target) {
+        http::Request r;
+        r.method = "GET";
+        r.target = target;
+        r.path = target.substr(0, target.find('?'));
+        http::MemoryResponseWriter w;
+        handler(w, r);
+        return std::make_pair(w.statusCode, w.body);
+    };
+    const struct {
+        const char* target;
+        int status;
+        const char* has;
+    } cases[] = {
+        {"/table/1", 200, R"(src="http://127.0.0.2:9001/table/1/road?skin=main")"},
+        {"/table/2?frame=game&skin=dots", 200, R"(src="http://127.0.0.2:9001/table/2/road?skin=dots")"},
+        {"/table/1?frame=same", 200, R"(src="/table/1/road?skin=main")"},
+        {"/table/1/launcher", 200, R"(src="http://127.0.0.2:9001/table/1/road?skin=main")"},
+        {"/table/1?frame=nested", 400, "unknown frame layout \"nested\": this site serves game, same\n"},
+        {"/?frame=same", 200, R"(const LAYOUTS = ["same", "game"];)"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.target);
+        const auto [status, body] = get(c.target);
+        EXPECT_EQ(status, c.status);
+        EXPECT_NE(body.find(c.has), std::string::npos) << body;
+    }
+    site->launcherOrigin = "http://127.0.0.3:9002";
+    EXPECT_NE(get("/table/3").second.find(R"(src="http://127.0.0.3:9002/table/3/launcher?skin=main")"), std::string::npos);
 }
 
 } // namespace
