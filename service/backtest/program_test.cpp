@@ -160,7 +160,7 @@ TEST(BacktestProgram, OnAFullFileSystemTheEarlierReportStaysWhole) {
                                "cat r.json > '" + result.string() + ".before'; " +
                                "cat /dev/zero > filler 2>/dev/null; '" + bin +
                                "' --shoes 3 --seed 2 --jobs 1 --details --out r.json --svg r.svg 2>'" +
-                               result.string() + ".err'; echo $? > '" + result.string() + ".status'; " +
+                               result.string() + ".err'; echo \\$? > '" + result.string() + ".status'; " +
                                "cat r.json > '" + result.string() + ".after'; ls -A > '" + result.string() + ".ls'";
     const std::string command = "unshare -m sh -c \"" + script + "\"";
     ASSERT_EQ(std::system(command.c_str()), 0);

@@ -81,7 +81,7 @@ TEST(ServiceFiles, ShortConfiguredKeysStopTheStart) {
     const std::pair<std::string, std::string> cases[] = {
         {R"({"apiKey":"k","tokenSigningKey":")" + signingKey + R"("})", "\"apiKey\" is shorter than 16 characters"},
         {R"({"apiKey":")" + key + R"(","tokenSigningKey":"a"})", "\"tokenSigningKey\" is shorter than 16 characters"},
-        {R"({"apiKey":"fifteen-chars-15","tokenSigningKey":")" + signingKey + R"("})",
+        {R"({"apiKey":"fifteen-chars15","tokenSigningKey":")" + signingKey + R"("})",
          "\"apiKey\" is shorter than 16 characters"},
     };
     for (const auto& [content, reason] : cases) {
@@ -134,7 +134,7 @@ TEST(ServiceFiles, NoSecretOfAMalformedFileReachesTheLog) {
         pid_t pid = box.start();
         EXPECT_EQ(box.waitExit(pid), 1);
         EXPECT_NE(box.log().find("설정을 읽을 수 없습니다: settings file " + (box.dir / "settings.json").string() +
-                                 " is not valid JSON: line 1, column 79: syntax error while parsing value - invalid "
+                                 " is not valid JSON: line 1, column 82: syntax error while parsing value - invalid "
                                  "string: missing closing quote\n"),
                   std::string::npos)
             << box.log();
@@ -157,7 +157,7 @@ TEST(ServiceFiles, NoSecretOfAMalformedFileReachesTheLog) {
     ::kill(pid, SIGTERM);
     EXPECT_EQ(box.waitExit(pid), 0);
     const std::string log = box.log();
-    EXPECT_NE(log.find("Failed to load admin credentials: admin.json: line 2, column 35: syntax error while parsing "
+    EXPECT_NE(log.find("Failed to load admin credentials: admin.json: line 2, column 36: syntax error while parsing "
                        "value - invalid string: missing closing quote\n"),
               std::string::npos)
         << log;
@@ -210,7 +210,7 @@ TEST(ServiceFiles, AKilledServiceLeavesNoBrowserAndItsProfileGoesAtTheNextStart)
     for (int i = 0; i < 250 && !fs::exists("/tmp/.X11-unix/X" + std::to_string(display)); ++i)
         std::this_thread::sleep_for(20ms);
 
-    Sandbox box;
+    Sandbox box(true);
     box.withBrowser = true;
     const std::vector<std::string> env = {"DISPLAY=:" + std::to_string(display), "ORVANE_START_URL=about:blank"};
     pid_t first = box.start("first.log", env);

@@ -44,13 +44,13 @@ inline void writeFile(const fs::path& p, const std::string& content) {
 // client beside it (a copy, because orvane looks for its client beside its own file).
 class Sandbox {
 public:
-    Sandbox() {
-        char pattern[] = "/tmp/orvane-service-XXXXXX";
+    // underSystemTemp: the folder lies in /tmp, so that paths below it stay short enough for the
+    // browser's Unix sockets.
+    explicit Sandbox(bool underSystemTemp = false) {
         const char* base = std::getenv("TMPDIR");
-        std::string templ = std::string(base && *base ? base : "/tmp") + "/orvane-service-XXXXXX";
+        std::string templ = std::string(base && *base && !underSystemTemp ? base : "/tmp") + "/orvane-service-XXXXXX";
         std::vector<char> buf(templ.begin(), templ.end());
         buf.push_back('\0');
-        (void)pattern;
         dir = mkdtemp(buf.data());
         fs::create_directories(dir / "bin");
         fs::create_directories(dir / "tmp");
