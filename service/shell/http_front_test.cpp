@@ -235,8 +235,8 @@ TEST_F(HttpFront, BadInputIsRefusedAndTheServerGoesOn) {
     const Case cases[] = {
         {"garbage request line", "HELLO THERE\r\n\r\n", "HTTP/1.1 400"},
         {"bad header", "GET / HTTP/1.1\r\nHost x\r\n\r\n", "HTTP/1.1 400"},
-        {"huge header", "GET / HTTP/1.1\r\nHost: x\r\nX-Big: " + std::string(40000, 'a') + "\r\n\r\n", "HTTP/1.1 431"},
-        {"huge body", "POST /api/svgdata HTTP/1.1\r\nHost: x\r\nContent-Length: 10000000\r\n\r\n" +
+        {"huge header", "GET / HTTP/1.1\r\nHost: 127.0.0.1\r\nX-Big: " + std::string(40000, 'a') + "\r\n\r\n", "HTTP/1.1 431"},
+        {"huge body", "POST /api/svgdata HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Length: 10000000\r\n\r\n" +
                           std::string(1000, 'b'),
          "HTTP/1.1 413"},
     };
@@ -248,8 +248,8 @@ TEST_F(HttpFront, BadInputIsRefusedAndTheServerGoesOn) {
 }
 
 TEST_F(HttpFront, KeepAliveServesSeveralRequestsOnOneConnection) {
-    std::string two = "GET /api/svgdata HTTP/1.1\r\nHost: x\r\nX-API-Key: " + key +
-                      "\r\n\r\nGET /api/svgdata HTTP/1.1\r\nHost: x\r\nConnection: close\r\nX-API-Key: " + key +
+    std::string two = "GET /api/svgdata HTTP/1.1\r\nHost: 127.0.0.1\r\nX-API-Key: " + key +
+                      "\r\n\r\nGET /api/svgdata HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\nX-API-Key: " + key +
                       "\r\n\r\n";
     std::string answer = test::rawExchange(port(), two);
     EXPECT_EQ(std::count(answer.begin(), answer.end(), '['), 2) << answer;
