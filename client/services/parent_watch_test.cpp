@@ -2,10 +2,10 @@
 
 #include <QProcess>
 #include <QProcessEnvironment>
+#include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 
 namespace tivra {
 namespace {
@@ -31,12 +31,18 @@ TEST(ParentWatch, TheClientEndsItselfWithinTwoSecondsOfItsParentsDeath) {
     const qint64 parentPid = parent.processId(); // answered as 0 once the process has finished
     EXPECT_TRUE(processRunning(parentPid));
 
+    // The client's preference store and settings go to a folder of the test's own.
+    QTemporaryDir home;
+    ASSERT_TRUE(home.isValid());
     QProcess client;
     auto env = QProcessEnvironment::systemEnvironment();
     env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    for (const char* name : {"HOME", "XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME", "TMPDIR"})
+        env.insert(QString::fromLatin1(name), home.path());
+    env.remove(QStringLiteral("ORVANE_SETTINGS"));
     client.setProcessEnvironment(env);
     client.setProcessChannelMode(QProcess::SeparateChannels);
-    const QString program = QString::fromLocal8Bit(std::getenv("ORVANE_BIN_DIR")) + QStringLiteral("/tivra");
+    const QString program = QStringLiteral(TIVRA_PROGRAM);
     client.start(program, {QStringLiteral("--port=8081"), QStringLiteral("--parent-pid=%1").arg(parentPid)});
     ASSERT_TRUE(client.waitForStarted());
     // Running on while its parent runs.
