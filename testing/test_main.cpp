@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include <sys/stat.h>
+
 namespace {
 
 std::string makeRunFolder() {
@@ -23,6 +25,9 @@ std::string makeRunFolder() {
 } // namespace
 
 int main(int argc, char** argv) {
+    // The programs refuse settings and account files that others may write; what the tests write must
+    // pass that rule whatever umask the runner has.
+    ::umask(022);
     ::testing::InitGoogleTest(&argc, argv);
     std::string run = makeRunFolder();
     if (run.empty()) {

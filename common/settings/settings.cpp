@@ -1,5 +1,8 @@
 #include "settings.hpp"
 
+#include "files/own_file.hpp"
+#include "jsontext/parse_error.hpp"
+
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
@@ -33,12 +36,9 @@ struct FileState {
 
 std::expected<FileState, std::string> readFile(const std::filesystem::path& path) {
     FileState state;
-    std::error_code ec;
-    if (!std::filesystem::exists(path, ec)) return state;
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return std::unexpected("cannot read settings file " + path.string());
-    std::stringstream buf;
-    buf << in.rdbuf();
+    auto content = files::readOwnFile(path, files::maxSettingsBytes);
+    if (!content) return std::unexpected("settings file " + content.error());
+    if (!*content) return state;
     state.exists = true;
     // Reading and writing the document back recurse once per level; a file nested thousands deep
     // would end the program on a stack overflow.
@@ -50,12 +50,12 @@ std::expected<FileState, std::string> readFile(const std::filesystem::path& path
         return true;
     };
     try {
-        state.document = ordered::parse(buf.str(), limitDepth);
+        state.document = ordered::parse(**content, limitDepth);
     } catch (const TooDeep&) {
         return std::unexpected("settings file " + path.string() + " nests deeper than " +
                                std::to_string(maxNestingDepth) + " levels");
     } catch (const std::exception& e) {
-        return std::unexpected("settings file " + path.string() + " is not valid JSON: " + e.what());
+        return std::unexpected("settings file " + path.string() + " is not valid JSON: " + jsontext::parseErrorText(e));
     }
     if (!state.document.is_object())
         return std::unexpected("settings file " + path.string() + " must hold a JSON object");
@@ -90,6 +90,16 @@ std::expected<Settings, std::string> fromDocument(const ordered& doc, const std:
         s.*f.target = fromEnv.empty() ? *value : fromEnv;
     }
     if (s.startUrl.empty()) s.startUrl = defaultStartUrl;
+    if (auto hosts = doc.find("allowedHosts"); hosts != doc.end() && !hosts->is_null()) {
+        if (!hosts->is_array())
+            return std::unexpected("settings file " + path.string() + ": \"allowedHosts\" must be a list of texts");
+        for (const auto& host : *hosts) {
+            if (!host.is_string() || host.get<std::string>().empty())
+                return std::unexpected("settings file " + path.string() +
+                                       ": \"allowedHosts\" must be a list of texts");
+            s.allowedHosts.push_back(host.get<std::string>());
+        }
+    }
     return s;
 }
 
@@ -178,6 +188,11 @@ std::expected<Settings, std::string> loadSettingsCreatingSecrets() {
         file->document["tokenSigningKey"] = settings->tokenSigningKey;
         changed = true;
     }
+    // A short key can be guessed; one given by hand must be at least as long as a strong password.
+    for (auto [name, value] : {std::pair{"apiKey", &settings->apiKey}, std::pair{"tokenSigningKey", &settings->tokenSigningKey}})
+        if (value->size() < minSecretLength)
+            return std::unexpected("settings file " + path.string() + ": \"" + name + "\" is shorter than " +
+                                   std::to_string(minSecretLength) + " characters");
     if (changed) {
         auto written = writeAtomically(path, file->document.dump(2) + "\n");
         if (!written) return std::unexpected(written.error());

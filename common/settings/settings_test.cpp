@@ -88,6 +88,15 @@ TEST_F(SettingsFile, BadFilesAreErrorsAndStayUntouched) {
         {R"({"apiKey": 5})", "\"apiKey\" must be a text"},
         {nested(65), "nests deeper than 64 levels"},
         {nested(100000), "nests deeper than 64 levels"},
+        {R"({"allowedHosts": "lan.example"})", "\"allowedHosts\" must be a list of texts"},
+        {R"({"allowedHosts": ["lan.example", 7]})", "\"allowedHosts\" must be a list of texts"},
+        {R"({"allowedHosts": [""]})", "\"allowedHosts\" must be a list of texts"},
+        // A configured key an attacker could guess stops the start; the file keeps it as written.
+        {R"({"apiKey": "k", "tokenSigningKey": "SigningKeySigningKey123456"})",
+         "\"apiKey\" is shorter than 16 characters"},
+        {R"({"apiKey": "ApiKeyApiKeyApiKey1", "tokenSigningKey": "a"})",
+         "\"tokenSigningKey\" is shorter than 16 characters"},
+        {R"({"tokenSigningKey": "fifteen-chars15"})", "\"tokenSigningKey\" is shorter than 16 characters"},
     };
     for (const auto& [content, message] : cases) {
         write(content);
@@ -97,6 +106,14 @@ TEST_F(SettingsFile, BadFilesAreErrorsAndStayUntouched) {
         EXPECT_NE(s.error().find(file.string()), std::string::npos) << "the message names the file";
         EXPECT_EQ(readFile(file), content);
     }
+}
+
+TEST_F(SettingsFile, AllowedHostsAreReadAndKeysOfSixteenCharactersAccepted) {
+    write(R"({"apiKey": "sixteen-chars-16", "tokenSigningKey": "sixteen-chars-17", "allowedHosts": ["lan.example", "192.168.1.20"]})");
+    auto s = settings::loadSettingsCreatingSecrets();
+    ASSERT_TRUE(s) << s.error();
+    EXPECT_EQ(s->allowedHosts, (std::vector<std::string>{"lan.example", "192.168.1.20"}));
+    EXPECT_EQ(s->apiKey, "sixteen-chars-16");
 }
 
 TEST_F(SettingsFile, SixtyFourLevelsOfNestingAreRead) {

@@ -6,13 +6,12 @@
 #include "base/json_read.hpp"
 #include "base/json_writer.hpp"
 #include "base/text.hpp"
+#include "files/own_file.hpp"
 #include "platform/platform.hpp"
 
 #include <cerrno>
 #include <cstring>
-#include <fstream>
 #include <limits>
-#include <sstream>
 
 namespace orvane::accounts {
 
@@ -20,13 +19,13 @@ std::mutex storeMu;
 
 namespace {
 
+// The account files decide who gets in: only the service user's own file, writable by nobody else, of
+// bounded size is read, and a FIFO or device put in its place neither blocks nor floods the reader.
 Result<std::string> readWholeFile(const std::filesystem::path& file) {
-    std::ifstream in(file, std::ios::binary);
-    if (!in) return fail("open " + file.string() + ": " + std::strerror(errno));
-    std::ostringstream content;
-    content << in.rdbuf();
-    if (in.bad()) return fail("read " + file.string() + ": " + std::strerror(errno));
-    return content.str();
+    auto content = files::readOwnFile(file, files::maxAccountsBytes);
+    if (!content) return fail(content.error());
+    if (!*content) return fail("open " + file.string() + ": " + std::strerror(ENOENT));
+    return std::move(**content);
 }
 
 Result<std::int64_t> idMember(const nlohmann::json& object) {
@@ -141,6 +140,12 @@ Result<AdminCredentials> loadAdminCredentials(const std::filesystem::path& file)
     auto password = textMember(*value, "password");
     if (!password) return fail(file.string() + ": " + password.error().message);
     return AdminCredentials{std::move(*username), std::move(*password)};
+}
+
+Result<void> checkAccountFiles() {
+    for (const char* file : {usersFile, adminFile})
+        if (auto checked = files::checkOwnFile(file, files::maxAccountsBytes); !checked) return fail(checked.error());
+    return {};
 }
 
 } // namespace orvane::accounts

@@ -52,6 +52,11 @@ Result<void> authenticateUser(const std::filesystem::path& file, std::string_vie
 // refused. A missing member reads as the empty text.
 Result<AdminCredentials> loadAdminCredentials(const std::filesystem::path& file);
 
+// The start-up check of both files in the working folder: each, when present, must be a regular file of
+// the service's user that no group or other user may write, of at most 16 MiB (files::readOwnFile,
+// which every read applies too). The error names the file and its mode.
+Result<void> checkAccountFiles();
+
 // The file's text for a list: the exact layout saveUsers writes.
 std::string encodeUsers(const std::vector<User>& users);
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "base/error.hpp"
 #include "base/http.hpp"
 
 // The account routes. The HTTP front registers:
@@ -8,6 +9,9 @@
 //   "/api/users"       -> usersHandler      (exact path)
 //   "/api/users/"      -> userByIdHandler   (that path and every path below it)
 namespace orvane::accounts {
+
+// The start-up check of "users.json" and "admin.json" (account_store.hpp).
+Result<void> checkAccountFiles();
 
 // An ordinary user's login against "users.json": success or failure, no token.
 void loginHandler(http::ResponseWriter& w, const http::Request& req);

@@ -102,8 +102,8 @@ TEST_F(Login, AdminLoginRefusals) {
     const Broken broken[] = {
         {nullptr, "Failed to load admin credentials: open admin.json: No such file or directory"},
         {R"({"username":"root","password":"pw"} more)",
-         "Failed to load admin credentials: admin.json: [json.exception.parse_error.101] parse error at line 1, "
-         "column 37"},
+         "Failed to load admin credentials: admin.json: line 1, column 37: syntax error while parsing value - "
+         "invalid literal"},
         // Without a stored password an empty login would pass.
         {R"({"username":""})", "Failed to load admin credentials: admin.json: no password is set"},
     };

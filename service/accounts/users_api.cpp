@@ -1,5 +1,6 @@
 #include "accounts.hpp"
 
+#include "account_rules.hpp"
 #include "account_store.hpp"
 #include "constants.hpp"
 #include "passwords.hpp"
@@ -15,6 +16,19 @@
 namespace orvane::accounts {
 
 namespace {
+
+// The rules an added or changed account must meet; true when a refusal was written.
+bool refuseInvalidAccount(http::ResponseWriter& w, const User& account) {
+    if (!validUsername(account.Username)) {
+        http::writePlainError(w, 400, invalidUsernameMessage);
+        return true;
+    }
+    if (!validPassword(account.Password)) {
+        http::writePlainError(w, 400, invalidPasswordMessage);
+        return true;
+    }
+    return false;
+}
 
 constexpr std::string_view userPathPrefix = "/api/users/";
 
@@ -58,6 +72,7 @@ void createUserHandler(http::ResponseWriter& w, const http::Request& req) {
     if (refuseLargeBody(w, req)) return;
     auto body = decodeUserBody(req.body);
     if (!body) return http::writePlainError(w, 400, "Invalid request body");
+    if (refuseInvalidAccount(w, *body)) return;
     // Hashing takes a good part of a second; it runs before the lock so changes queue only for the file.
     auto hash = hashPassword(body->Password);
     if (!hash) return http::writePlainError(w, 500, "Failed to save user");
@@ -83,6 +98,7 @@ void updateUserHandler(http::ResponseWriter& w, const http::Request& req) {
     if (refuseLargeBody(w, req)) return;
     auto body = decodeUserBody(req.body);
     if (!body) return http::writePlainError(w, 400, "Invalid request body");
+    if (refuseInvalidAccount(w, *body)) return;
     auto hash = hashPassword(body->Password);
     if (!hash) return http::writePlainError(w, 500, "Failed to save user");
 

@@ -5,6 +5,7 @@
 #include "base/log.hpp"
 
 #include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
 
 namespace orvane::accounts {
 namespace {
@@ -90,7 +91,7 @@ TEST_F(UsersApi, NewAccountGetsTheLargestNumberPlusOne) {
     };
     for (const auto& [content, ids] : cases) {
         writeFile(usersFile, content);
-        auto w = send("POST", "/api/users", R"({"id":99,"username":"new","password":"pw"})");
+        auto w = send("POST", "/api/users", R"({"id":99,"username":"new","password":"password1"})");
         expectReply(w, 200, success("User created"));
         EXPECT_EQ(w.headers.value("Content-Type"), "application/json");
         EXPECT_EQ(storedIds(), ids) << content;
@@ -98,15 +99,15 @@ TEST_F(UsersApi, NewAccountGetsTheLargestNumberPlusOne) {
     }
     // A hand-written largest possible number leaves no next one.
     writeFile(usersFile, R"([{"id":9223372036854775807}])");
-    expectReply(send("POST", "/api/users", R"({"username":"new"})"), 500, "Failed to save user\n");
+    expectReply(send("POST", "/api/users", R"({"username":"new","password":"password1"})"), 500, "Failed to save user\n");
     EXPECT_EQ(storedIds(), std::vector<std::int64_t>{9223372036854775807});
 }
 
 TEST_F(UsersApi, CreatedAccountLogsInWithItsHashedPassword) {
     writeFile(usersFile, "[]");
-    ASSERT_EQ(send("POST", "/api/users", R"({"Username":"lee","PASSWORD":"s3cret"})").statusCode, 200);
+    ASSERT_EQ(send("POST", "/api/users", R"({"Username":"lee","PASSWORD":"s3cret-s3cret"})").statusCode, 200);
     EXPECT_EQ(readFile(usersFile).find("s3cret"), std::string::npos);
-    EXPECT_TRUE(authenticateUser(usersFile, "lee", "s3cret"));
+    EXPECT_TRUE(authenticateUser(usersFile, "lee", "s3cret-s3cret"));
     EXPECT_FALSE(authenticateUser(usersFile, "lee", "secret"));
 }
 
@@ -127,7 +128,7 @@ TEST_F(UsersApi, AccountNumberInThePath) {
     for (const Case& c : cases) {
         writeFile(usersFile, R"([{"id":3,"username":"kim","password":"$argon2id$x"}])");
         const std::string before = readFile(usersFile);
-        auto w = send("PUT", c.path, R"({"username":"park","password":"pw"})");
+        auto w = send("PUT", c.path, R"({"username":"park","password":"password1"})");
         std::string expected = c.status == 200 ? success(c.body) : c.body;
         expectReply(w, c.status, expected);
         if (c.status == 200) {
@@ -145,11 +146,11 @@ TEST_F(UsersApi, AccountNumberInThePath) {
 TEST_F(UsersApi, ChangeReplacesNameAndPasswordKeepingNumberAndPlace) {
     writeFile(usersFile,
               R"([{"id":1,"username":"a"},{"id":3,"username":"kim","password":"old","Email":"k@x"},{"id":5}])");
-    expectReply(send("PUT", "/api/users/3", R"({"id":99,"username":"kim2"})"), 200, success("User updated"));
+    expectReply(send("PUT", "/api/users/3", R"({"id":99,"username":"kim2","password":"new-password"})"), 200,
+                success("User updated"));
     EXPECT_EQ(storedIds(), (std::vector<std::int64_t>{1, 3, 5}));
     EXPECT_EQ(stored()[1].Username, "kim2");
-    // The body left the password out, so it is now empty.
-    EXPECT_TRUE(authenticateUser(usersFile, "kim2", ""));
+    EXPECT_TRUE(authenticateUser(usersFile, "kim2", "new-password"));
     EXPECT_FALSE(authenticateUser(usersFile, "kim2", "old"));
     // Members the service does not know are gone once the list is written again.
     EXPECT_EQ(readFile(usersFile).find("Email"), std::string::npos);
@@ -160,6 +161,45 @@ TEST_F(UsersApi, ChangeReplacesNameAndPasswordKeepingNumberAndPlace) {
     expectReply(send("PUT", "/api/users/3", std::string(maxRequestBodyBytes + 1, ' ')), 413,
                 "Request body too large\n");
     EXPECT_EQ(readFile(usersFile), before);
+}
+
+TEST_F(UsersApi, AnAccountNeedsANameOfOneToSixtyFourCharactersAndAPasswordOfEight) {
+    struct Case {
+        std::string username;
+        std::string password;
+        int status;
+        std::string reply;
+    };
+    const std::string nameRefused = "Invalid username: 1 to 64 characters, no control characters\n";
+    const std::string passwordRefused = "Invalid password: at least 8 characters\n";
+    const Case cases[] = {
+        {"", "password1", 400, nameRefused},
+        {std::string(65, 'a'), "password1", 400, nameRefused},
+        {"tab\there", "password1", 400, nameRefused},
+        {"line\nfeed", "password1", 400, nameRefused},
+        {"del\x7f", "password1", 400, nameRefused},
+        {"c1\xc2\x85", "password1", 400, nameRefused},
+        {"kim", "", 400, passwordRefused},
+        {"kim", "1234567", 400, passwordRefused},
+        {"kim", "비밀번호칠자임", 400, passwordRefused},
+        {std::string(64, 'a'), "12345678", 200, ""},
+        {"김철수 Kim", "비밀번호는여덟자", 200, ""},
+    };
+    for (const auto& c : cases) {
+        writeFile(usersFile, R"([{"id":1,"username":"kim","password":"$argon2id$x"}])");
+        const std::string before = readFile(usersFile);
+        // Control characters reach the service escaped, as JSON carries them.
+        const std::string text = nlohmann::json{{"username", c.username}, {"password", c.password}}.dump();
+        for (const auto& [method, path] : {std::pair{"POST", "/api/users"}, std::pair{"PUT", "/api/users/1"}}) {
+            auto w = send(method, path, text);
+            if (c.status == 200) {
+                EXPECT_EQ(w.statusCode, 200) << c.username << " " << method;
+            } else {
+                expectReply(w, c.status, c.reply);
+                EXPECT_EQ(readFile(usersFile), before) << c.username;
+            }
+        }
+    }
 }
 
 TEST_F(UsersApi, RemovalKeepsTheOthersInOrder) {
@@ -174,8 +214,8 @@ TEST_F(UsersApi, RemovalKeepsTheOthersInOrder) {
 }
 
 TEST_F(UsersApi, NoListFileMeansNothingIsCreated) {
-    expectReply(send("POST", "/api/users", R"({"username":"a","password":"b"})"), 500, "Failed to load users\n");
-    expectReply(send("PUT", "/api/users/1", R"({"username":"a"})"), 500, "Failed to load users\n");
+    expectReply(send("POST", "/api/users", R"({"username":"a","password":"password1"})"), 500, "Failed to load users\n");
+    expectReply(send("PUT", "/api/users/1", R"({"username":"a","password":"password1"})"), 500, "Failed to load users\n");
     expectReply(send("DELETE", "/api/users/1"), 500, "Failed to load users\n");
     EXPECT_FALSE(std::filesystem::exists(usersFile));
     for (const char* body : {"{", R"({"password":1})", "7"})
@@ -202,8 +242,8 @@ TEST_F(UsersApi, FailedWriteAnswersAndKeepsTheFile) {
     writeFile(usersFile, content);
     {
         testing::FileSizeLimit limit(2048);
-        expectReply(send("POST", "/api/users", R"({"username":"c"})"), 500, "Failed to save user\n");
-        expectReply(send("PUT", "/api/users/1", R"({"username":"c"})"), 500, "Failed to save user\n");
+        expectReply(send("POST", "/api/users", R"({"username":"c","password":"password1"})"), 500, "Failed to save user\n");
+        expectReply(send("PUT", "/api/users/1", R"({"username":"c","password":"password1"})"), 500, "Failed to save user\n");
         expectReply(send("DELETE", "/api/users/1"), 500, "Failed to save users\n");
     }
     EXPECT_EQ(readFile(usersFile), content);

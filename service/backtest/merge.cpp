@@ -3,22 +3,74 @@
 #include "backtest/report_json.hpp"
 #include "backtest/run.hpp"
 
-#include <fstream>
+#include "platform/platform.hpp"
+
 #include <map>
-#include <sstream>
+#include <optional>
 
 namespace orvane::backtest {
 
 namespace {
 
+// Far above any part a cluster writes (a part of 10,000 shoes with details is about 5 MB), far below
+// what would exhaust the memory of the machine that merges.
+constexpr std::size_t maxPartBytes = std::size_t{512} << 20;
+
+// Counts past this are no run's: they would not even be exact in a JSON reader.
+constexpr std::uint64_t maxCount = maxSeed;
+
+// a + b into sum, false when the total passes maxCount (or would wrap).
+bool addCount(std::uint64_t& sum, std::uint64_t more) {
+    if (more > maxCount || sum > maxCount - more) return false;
+    sum += more;
+    return true;
+}
+
+// What no dealt run can give: counts past maxCount, hands that do not add up, more picks scored than
+// Player and Banker hands, more hits on a side than hands won by it.
+std::optional<std::string> impossibility(const Totals& t) {
+    for (std::uint64_t count : {t.shoes, t.hands, t.player, t.banker, t.ties})
+        if (count > maxCount) return "a count past " + std::to_string(maxCount);
+    std::uint64_t sum = 0;
+    if (!addCount(sum, t.player) || !addCount(sum, t.banker) || !addCount(sum, t.ties) || sum != t.hands)
+        return "Player, Banker and Tie hands do not add up to \"hands\"";
+    for (std::size_t r = 0; r < recordCount; ++r) {
+        const Tally& tally = t.records[r];
+        const std::string name(recordName(r));
+        if (tally.predictions > t.player + t.banker)
+            return name + ": more predictions than Player and Banker hands";
+        if (tally.hits > tally.predictions || tally.bankerHits > tally.hits) return name + ": more hits than predictions";
+        if (tally.bankerHits > t.banker || tally.hits - tally.bankerHits > t.player)
+            return name + ": more hits than hands won";
+    }
+    return std::nullopt;
+}
+
 Result<Report> readPart(const std::filesystem::path& file) {
-    std::ifstream in(file, std::ios::binary);
-    if (!in) return fail(file.string() + ": cannot be read");
-    std::ostringstream text;
-    text << in.rdbuf();
-    auto part = decodePart(text.str());
+    // Only a regular file, so that a FIFO cannot stall the merge nor a device flood it.
+    auto text = platform::readSmallRegularFile(file, maxPartBytes, true);
+    if (!text) {
+        const std::string& message = text.error().message;
+        if (message.starts_with("open ")) return fail(file.string() + ": cannot be read");
+        return fail(message);
+    }
+    auto part = decodePart(*text);
     if (!part) return fail(file.string() + ": " + part.error().message);
+    if (auto problem = impossibility(part->totals)) return fail(file.string() + ": " + *problem);
     return part;
+}
+
+// Adds a part's totals, refusing a sum that passes maxCount.
+Result<void> addPart(Totals& whole, const Totals& part) {
+    bool ok = addCount(whole.shoes, part.shoes) && addCount(whole.hands, part.hands) &&
+              addCount(whole.player, part.player) && addCount(whole.banker, part.banker) &&
+              addCount(whole.ties, part.ties);
+    for (std::size_t r = 0; ok && r < recordCount; ++r)
+        ok = addCount(whole.records[r].predictions, part.records[r].predictions) &&
+             addCount(whole.records[r].hits, part.records[r].hits) &&
+             addCount(whole.records[r].bankerHits, part.records[r].bankerHits);
+    if (!ok) return fail("the parts' counts add up past " + std::to_string(maxCount));
+    return {};
 }
 
 } // namespace
@@ -57,7 +109,7 @@ Result<Report> mergeParts(const std::vector<std::filesystem::path>& files, bool 
     whole.seed = first->seed;
     whole.details = details;
     for (auto& [index, part] : parts) {
-        add(whole.totals, part.totals);
+        if (auto added = addPart(whole.totals, part.totals); !added) return std::unexpected(added.error());
         if (details)
             whole.shoes.insert(whole.shoes.end(), std::make_move_iterator(part.shoes.begin()),
                                std::make_move_iterator(part.shoes.end()));

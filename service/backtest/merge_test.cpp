@@ -6,6 +6,10 @@
 
 #include <cstdlib>
 #include <fstream>
+#include <functional>
+
+#include <nlohmann/json.hpp>
+#include <sys/stat.h>
 
 namespace orvane::backtest {
 namespace {
@@ -115,6 +119,79 @@ TEST_F(BacktestMerge, PartsThatDoNotMakeOneRunAreRefusedNamingTheFile) {
     auto broken = mergeParts({path("broken.json")}, false);
     ASSERT_FALSE(broken);
     EXPECT_TRUE(broken.error().message.starts_with(dir + "broken.json: not JSON: ")) << broken.error().message;
+}
+
+TEST_F(BacktestMerge, CountsNoRunCanGiveAreRefused) {
+    auto edited = [&](const std::string& from, const std::string& to, const std::function<void(nlohmann::json&)>& edit) {
+        auto doc = nlohmann::json::parse(read(from));
+        edit(doc);
+        write(to, doc.dump(2));
+    };
+    const std::uint64_t half = std::uint64_t{1} << 52;
+    // Each part possible alone, their sum past what a JSON reader holds exactly.
+    for (int k = 0; k < 3; ++k)
+        edited("part" + std::to_string(k) + ".json", "big" + std::to_string(k) + ".json", [&](nlohmann::json& d) {
+            d["player"] = d["player"].get<std::uint64_t>() + half;
+            d["hands"] = d["hands"].get<std::uint64_t>() + half;
+        });
+    // Counts that wrap past 2^64 into a sum that looks right.
+    edited("part0.json", "wrapped.json", [&](nlohmann::json& d) {
+        d["player"] = std::uint64_t{1} << 63;
+        d["banker"] = std::uint64_t{1} << 63; // with the player's, 2^64: 0 once wrapped
+        d["ties"] = d["hands"];
+    });
+    edited("part0.json", "huge-hands.json", [&](nlohmann::json& d) {
+        d["hands"] = std::uint64_t{1} << 63;
+        d["ties"] = (std::uint64_t{1} << 63) - d["player"].get<std::uint64_t>() - d["banker"].get<std::uint64_t>();
+    });
+    edited("part0.json", "too-many-picks.json", [&](nlohmann::json& d) {
+        auto& r = d["strategies"][0];
+        r["predictions"] = d["player"].get<std::uint64_t>() + d["banker"].get<std::uint64_t>() + 1;
+    });
+    edited("part0.json", "banker-hits.json", [&](nlohmann::json& d) {
+        auto& r = d["alwaysBanker"];
+        r["predictions"] = d["player"].get<std::uint64_t>() + d["banker"].get<std::uint64_t>();
+        r["hits"] = r["predictions"];
+        r["bankerHits"] = r["predictions"];
+    });
+    const std::string dir = folder_->string() + "/";
+    const std::pair<std::vector<std::string>, std::string> cases[] = {
+        {{"big0.json", "big1.json", "big2.json"}, "the parts' counts add up past 9007199254740991"},
+        {{"wrapped.json"}, dir + "wrapped.json: a count past 9007199254740991"},
+        {{"huge-hands.json"}, dir + "huge-hands.json: a count past 9007199254740991"},
+        {{"too-many-picks.json"}, dir + "too-many-picks.json: Polynomial3: more predictions than Player and Banker hands"},
+        {{"banker-hits.json"}, dir + "banker-hits.json: alwaysBanker: more hits than hands won"},
+    };
+    for (const auto& [files, message] : cases) {
+        std::vector<std::filesystem::path> paths;
+        for (const auto& f : files) paths.push_back(path(f));
+        auto merged = mergeParts(paths, false);
+        ASSERT_FALSE(merged) << message;
+        EXPECT_EQ(merged.error().message, message);
+    }
+}
+
+TEST_F(BacktestMerge, OnlyRegularFilesAreRead) {
+    const auto fifo = path("part.fifo");
+    std::filesystem::remove(fifo);
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    std::filesystem::remove(path("zero-link.json"));
+    std::filesystem::create_symlink("/dev/zero", path("zero-link.json"));
+    std::filesystem::remove(path("part-link.json"));
+    std::filesystem::create_symlink(path("part0.json"), path("part-link.json"));
+    const std::pair<std::filesystem::path, std::string> cases[] = {
+        {fifo, fifo.string() + ": not a regular file"},
+        {"/dev/zero", "/dev/zero: not a regular file"},
+        {path("zero-link.json"), path("zero-link.json").string() + ": not a regular file"},
+    };
+    for (const auto& [file, message] : cases) {
+        auto merged = mergeParts({file}, false);
+        ASSERT_FALSE(merged) << message;
+        EXPECT_EQ(merged.error().message, message);
+    }
+    // A link to a part, as a user may make one, is read.
+    auto linked = mergeParts({path("part-link.json"), path("part1.json"), path("part2.json")}, false);
+    EXPECT_TRUE(linked) << linked.error().message;
 }
 
 } // namespace

@@ -8,9 +8,11 @@
 #include "backtest/svg_chart.hpp"
 #include "platform/platform.hpp"
 
+#include <cerrno>
 #include <chrono>
+#include <cstring>
+#include <optional>
 #include <cstdio>
-#include <fstream>
 #include <random>
 #include <thread>
 
@@ -23,11 +25,21 @@ int failure(const std::string& message) {
     return 1;
 }
 
-bool writeFile(const std::filesystem::path& path, const std::string& text) {
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out << text;
-    out.close();
-    return static_cast<bool>(out);
+constexpr int outputMode = 0644;
+
+// "open x: No such file or directory" -> "No such file or directory": the path is named by the caller.
+std::string reasonOf(const Error& error) {
+    auto colon = error.message.rfind(": ");
+    return colon == std::string::npos ? error.message : error.message.substr(colon + 2);
+}
+
+// Standard output taken whole or the reason it was not (a full disk, a closed pipe).
+std::optional<std::string> writeStandardOutput(const std::string& text) {
+    errno = 0;
+    const bool written = std::fwrite(text.data(), 1, text.size(), stdout) == text.size();
+    const bool flushed = std::fflush(stdout) == 0;
+    if (written && flushed) return std::nullopt;
+    return std::string("standard output: ") + (errno ? std::strerror(errno) : "write failed");
 }
 
 std::function<void(std::uint64_t)> progressBar(std::uint64_t total) {
@@ -82,14 +94,37 @@ int runBacktest(Options options) {
     const std::string text = format == Format::Table ? encodeTable(*report)
                              : format == Format::Csv ? encodeCsv(*report)
                                                      : encodeJson(*report);
-    if (options.out) {
-        if (!writeFile(*options.out, text)) return failure(options.out->string() + ": cannot be written");
-    } else {
-        std::fwrite(text.data(), 1, text.size(), stdout);
-        std::fflush(stdout);
+    // Each file is written beside its target and put in place only once the report and the chart are
+    // both complete: a full disk or a failed write leaves the earlier results as they were.
+    std::vector<platform::PreparedFile> prepared;
+    auto abandonAll = [&] {
+        for (const auto& file : prepared) platform::abandonFileReplacement(file);
+    };
+    auto prepare = [&](const std::filesystem::path& path, const std::string& content) -> bool {
+        auto file = platform::prepareFileReplacement(path, content, outputMode);
+        if (!file) {
+            abandonAll();
+            std::fprintf(stderr, "orvane-backtest: %s: cannot be written (%s)\n", path.string().c_str(),
+                         reasonOf(file.error()).c_str());
+            return false;
+        }
+        prepared.push_back(*file);
+        return true;
+    };
+    if (options.out && !prepare(*options.out, text)) return 1;
+    if (options.svg && !prepare(*options.svg, encodeSvg(*report))) return 1;
+    if (!options.out) {
+        if (auto problem = writeStandardOutput(text)) {
+            abandonAll();
+            return failure(*problem);
+        }
     }
-    if (options.svg && !writeFile(*options.svg, encodeSvg(*report)))
-        return failure(options.svg->string() + ": cannot be written");
+    for (std::size_t i = 0; i < prepared.size(); ++i) {
+        if (auto committed = platform::commitFileReplacement(prepared[i]); !committed) {
+            for (std::size_t k = i + 1; k < prepared.size(); ++k) platform::abandonFileReplacement(prepared[k]);
+            return failure(prepared[i].target.string() + ": cannot be written (" + reasonOf(committed.error()) + ")");
+        }
+    }
     return 0;
 }
 

@@ -10,6 +10,7 @@
 #include <string>
 
 #include <sys/wait.h>
+#include <unistd.h>
 
 namespace orvane::backtest {
 namespace {
@@ -113,10 +114,62 @@ TEST(BacktestProgram, OnATerminalTheReportIsATableWithAProgressBarBesideIt) {
 TEST(BacktestProgram, FilesThatCannotBeWrittenOrReadEndWithStatusOne) {
     ProgramRun out = backtest("--shoes 1 --seed 1 --out no-such-folder/r.json");
     EXPECT_EQ(out.status, 1);
-    EXPECT_EQ(out.err, "orvane-backtest: no-such-folder/r.json: cannot be written\n");
+    EXPECT_EQ(out.err, "orvane-backtest: no-such-folder/r.json: cannot be written (No such file or directory)\n");
     ProgramRun merge = backtest("--merge nothing-here.json");
     EXPECT_EQ(merge.status, 1);
     EXPECT_EQ(merge.err, "orvane-backtest: nothing-here.json: cannot be read\n");
+}
+
+TEST(BacktestProgram, AReportThatCannotBeWrittenWholeLeavesTheEarlierFilesAsTheyWere) {
+    ProgramRun first = backtest("--shoes 2 --seed 3 --out kept.json --svg kept.svg");
+    ASSERT_EQ(first.status, 0) << first.err;
+    const std::string report = readFile(folder() / "kept.json"), chart = readFile(folder() / "kept.svg");
+    // The chart cannot be written: the report stays the earlier one too.
+    ProgramRun noChart = backtest("--shoes 2 --seed 4 --out kept.json --svg no-such-folder/c.svg");
+    EXPECT_EQ(noChart.status, 1);
+    EXPECT_EQ(noChart.err, "orvane-backtest: no-such-folder/c.svg: cannot be written (No such file or directory)\n");
+    EXPECT_EQ(readFile(folder() / "kept.json"), report);
+    ProgramRun second = backtest("--shoes 2 --seed 4 --out kept.json --svg kept.svg");
+    ASSERT_EQ(second.status, 0) << second.err;
+    EXPECT_NE(readFile(folder() / "kept.json"), report);
+    EXPECT_NE(readFile(folder() / "kept.svg"), chart);
+    for (const auto& entry : std::filesystem::directory_iterator(folder()))
+        EXPECT_FALSE(entry.path().filename().string().starts_with(".kept")) << "temporary file left: " << entry.path();
+}
+
+TEST(BacktestProgram, AFullStandardOutputEndsWithStatusOne) {
+    const std::string command = "'" + std::string(std::getenv("ORVANE_BIN_DIR")) +
+                                "/orvane-backtest' --shoes 1 --seed 1 --jobs 1 >/dev/full 2>'" +
+                                (folder() / "full-err").string() + "'";
+    const int status = std::system(command.c_str());
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 1);
+    EXPECT_EQ(readFile(folder() / "full-err"), "orvane-backtest: standard output: No space left on device\n");
+}
+
+// A small file system of its own, mounted in a mount namespace of the test's, filled to the last byte.
+TEST(BacktestProgram, OnAFullFileSystemTheEarlierReportStaysWhole) {
+    if (::geteuid() != 0 || std::system("unshare -m true 2>/dev/null") != 0)
+        GTEST_SKIP() << "needs root and mount namespaces";
+    const auto mount = folder() / "small-fs";
+    const auto result = folder() / "small-fs-result";
+    std::filesystem::create_directories(mount);
+    const std::string bin = std::string(std::getenv("ORVANE_BIN_DIR")) + "/orvane-backtest";
+    const std::string script = "set -u; mount -t tmpfs -o size=256k tmpfs '" + mount.string() + "' || exit 9; cd '" +
+                               mount.string() + "'; '" + bin + "' --shoes 2 --seed 1 --jobs 1 --out r.json --svg r.svg; " +
+                               "cat r.json > '" + result.string() + ".before'; " +
+                               "cat /dev/zero > filler 2>/dev/null; '" + bin +
+                               "' --shoes 3 --seed 2 --jobs 1 --details --out r.json --svg r.svg 2>'" +
+                               result.string() + ".err'; echo \\$? > '" + result.string() + ".status'; " +
+                               "cat r.json > '" + result.string() + ".after'; ls -A > '" + result.string() + ".ls'";
+    const std::string command = "unshare -m sh -c \"" + script + "\"";
+    ASSERT_EQ(std::system(command.c_str()), 0);
+    EXPECT_EQ(readFile(result.string() + ".status"), "1\n");
+    EXPECT_EQ(readFile(result.string() + ".err"), "orvane-backtest: r.json: cannot be written (No space left on device)\n");
+    const std::string before = readFile(result.string() + ".before");
+    EXPECT_TRUE(before.starts_with("{\n  \"seed\": 1,\n  \"shoes\": 2,")) << before.substr(0, 60);
+    EXPECT_EQ(readFile(result.string() + ".after"), before);
+    EXPECT_EQ(readFile(result.string() + ".ls"), "filler\nr.json\nr.svg\n") << "no temporary file left";
 }
 
 } // namespace

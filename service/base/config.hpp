@@ -1,6 +1,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 namespace orvane {
 
@@ -11,6 +12,7 @@ struct ServiceConfig {
     std::string startUrl;        // the game site's entry page
     std::string browserPath;     // empty: search the usual places
     std::string archivePath = {}; // empty: the user's data folder
+    std::vector<std::string> allowedHosts = {}; // Host names answered besides the loopback ones
 };
 
 const ServiceConfig& config();

@@ -2,6 +2,8 @@
 
 #include "text.hpp"
 
+#include "jsontext/parse_error.hpp"
+
 #include <sstream>
 
 namespace orvane::json {
@@ -13,7 +15,7 @@ Result<nlohmann::json> parseFirstValue(std::string_view text) {
         in >> value; // reads one value and stops, like a stream decoder
         return value;
     } catch (const std::exception& e) {
-        return fail(e.what());
+        return fail(jsontext::parseErrorText(e));
     }
 }
 
@@ -21,7 +23,7 @@ Result<nlohmann::json> parseWhole(std::string_view text) {
     try {
         return nlohmann::json::parse(text);
     } catch (const std::exception& e) {
-        return fail(e.what());
+        return fail(jsontext::parseErrorText(e));
     }
 }
 

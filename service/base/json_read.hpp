@@ -7,6 +7,8 @@
 
 namespace orvane::json {
 
+// A text that cannot be read gives an error naming the line and the column, never the text read there.
+
 // Decodes the first JSON value of the text; whatever follows it is not read.
 Result<nlohmann::json> parseFirstValue(std::string_view text);
 // Decodes the whole text as one JSON value; anything but white space after it is an error.

@@ -37,8 +37,9 @@ struct Arg {
 inline constexpr std::size_t maxValueBytes = 256;
 
 // A value as it goes into a line: control characters written as \n, \r, \t or \xNN (and the C1 controls,
-// which terminals obey too, as \u0080 to \u009f), the Unicode line and paragraph separators as \u2028
-// and \u2029, and at most maxValueBytes of it, cut between characters.
+// which terminals obey too, as \u0080 to \u009f), bytes that are not well-formed UTF-8 as \xNN, the
+// Unicode line and paragraph separators and the bidirectional controls (U+200E, U+200F, U+202A to
+// U+202E, U+2066 to U+2069) as \uNNNN, and at most maxValueBytes of it, cut between characters.
 std::string logValue(std::string_view text);
 
 std::string format(std::string_view fmt, const std::vector<Arg>& args);

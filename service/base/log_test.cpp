@@ -78,7 +78,17 @@ TEST(LogFormat, OutsideTextStaysOnOneLineAndWithinItsLength) {
         {std::string("nul\0esc\x1b[2Jdel\x7f", 15), "nul\\x00esc\\x1b[2Jdel\\x7f"},
         {"nel\xC2\x85" "csi\xC2\x9b", "nel\\u0085csi\\u009b"},
         {"ls\xE2\x80\xA8ps\xE2\x80\xA9", "ls\\u2028ps\\u2029"},
-        {"플레이어 é \xff\xfe", "플레이어 é \xff\xfe"},
+        {"플레이어 é 🂡", "플레이어 é 🂡"},
+        // Bytes that are no well-formed character: stray, overlong, a surrogate, past U+10FFFF, cut short.
+        {"\xff\xfe", "\\xff\\xfe"},
+        {"a\x80" "b\xC0\xAF", "a\\x80b\\xc0\\xaf"},
+        {"\xE0\x80\xAF|\xED\xA0\x80", "\\xe0\\x80\\xaf|\\xed\\xa0\\x80"},
+        {"\xF4\x90\x80\x80", "\\xf4\\x90\\x80\\x80"},
+        {"cut\xE2\x80", "cut\\xe2\\x80"},
+        // Bidirectional controls, which would show the line in another order than it was written.
+        {"user\xE2\x80\xAEnimda", "user\\u202enimda"},
+        {"\xE2\x80\x8E\xE2\x80\x8F\xE2\x80\xAA\xE2\x81\xA6\xE2\x81\xA9", "\\u200e\\u200f\\u202a\\u2066\\u2069"},
+        {"\xE2\x80\xA9\xE2\x81\xAA", "\\u2029\xE2\x81\xAA"},
         {std::string(256, 'a'), std::string(256, 'a')},
         {std::string(300, 'a'), std::string(256, 'a') + "…"},
         // A cut never splits an escape or a character.

@@ -16,6 +16,10 @@
 namespace orvane::platform {
 
 int currentProcessId();
+// The user id the process runs as (0 where the platform has none).
+unsigned currentUserId();
+// True when the path is a folder itself (not a link to one) owned by this process's user.
+bool isOwnDirectory(const std::filesystem::path& path);
 Result<std::filesystem::path> executablePath();
 // The user's temporary folder as the system reports it (TMPDIR, else /tmp).
 std::filesystem::path tempDirectory();
@@ -33,6 +37,9 @@ struct ChildProcess {
 struct StartOptions {
     bool nullStdio = true; // standard input, output and error on the null device
     bool newProcessGroup = false;
+    // The child is ended (killed) by the system when this process ends, also when it is killed
+    // outright: on Linux through the parent-death signal, set in the child before the program runs.
+    bool endWithParent = false;
     // Variables given to the child over the inherited ones, each as "NAME=value".
     std::vector<std::string> environment;
 };
@@ -69,7 +76,9 @@ Result<std::filesystem::path> privateRuntimeDirectory();
 // The whole content of a small regular file, read without following a symbolic link and without
 // waiting on whatever else the path names (a FIFO, a device). An error when the path is not a
 // regular file or holds more than maxBytes bytes.
-Result<std::string> readSmallRegularFile(const std::filesystem::path& path, std::size_t maxBytes);
+// With followLinks, a link to a regular file is read too (for files the user names on a command line).
+Result<std::string> readSmallRegularFile(const std::filesystem::path& path, std::size_t maxBytes,
+                                         bool followLinks = false);
 
 // Which file a path names itself (a link is not followed); comparing two tells whether the path was
 // replaced in between.
@@ -91,6 +100,17 @@ Result<void> terminateProcessesByName(std::string_view name, const std::optional
 // Writes a whole file, replacing what is there, with the given permissions; a symbolic link planted
 // at the path is replaced, never followed.
 Result<void> writeFileNoFollow(const std::filesystem::path& path, std::string_view content, int mode);
+
+// A replacement written in full to a new file beside its target, not yet in place: commit renames it
+// over the target, abandon removes it. Several outputs that belong together are all prepared first and
+// committed only when every one was written, so that a failure leaves each target as it was.
+struct PreparedFile {
+    std::filesystem::path temp;
+    std::filesystem::path target;
+};
+Result<PreparedFile> prepareFileReplacement(const std::filesystem::path& path, std::string_view content, int mode);
+Result<void> commitFileReplacement(const PreparedFile& file);
+void abandonFileReplacement(const PreparedFile& file);
 
 // Replaces a whole file so that readers and a crash see the old or the new content, never a part of
 // it: the content is written to a new file in the same folder, flushed to the disk and renamed over

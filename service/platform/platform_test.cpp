@@ -46,17 +46,57 @@ TEST(Processes, ExitOutcomesReadLikeTheirCause) {
         {{"-c", "kill -9 $$"}, "signal: killed"},
         {{"-c", "kill -15 $$"}, "signal: terminated"},
     };
-    for (const auto& c : cases) {
-        auto child = platform::startProcess("/bin/sh", c.args);
-        ASSERT_TRUE(child) << child.error().message;
-        auto outcome = platform::waitProcess(*child);
-        ASSERT_TRUE(outcome);
-        auto error = outcome->error();
-        EXPECT_EQ(error ? std::optional(error->message) : std::nullopt, c.error) << c.args[1];
+    // Both ways of starting a program: plain, and ending with this process (the browser's).
+    for (bool endWithParent : {false, true}) {
+        const platform::StartOptions options{.endWithParent = endWithParent};
+        for (const auto& c : cases) {
+            auto child = platform::startProcess("/bin/sh", c.args, options);
+            ASSERT_TRUE(child) << child.error().message;
+            auto outcome = platform::waitProcess(*child);
+            ASSERT_TRUE(outcome);
+            auto error = outcome->error();
+            EXPECT_EQ(error ? std::optional(error->message) : std::nullopt, c.error) << c.args[1];
+        }
+        auto missing = platform::startProcess("/nonexistent/tivra", {}, options);
+        ASSERT_FALSE(missing);
+        EXPECT_EQ(missing.error().message, "fork/exec /nonexistent/tivra: No such file or directory");
     }
-    auto missing = platform::startProcess("/nonexistent/tivra", {});
-    ASSERT_FALSE(missing);
-    EXPECT_NE(missing.error().message.find("/nonexistent/tivra"), std::string::npos);
+}
+
+TEST(Processes, AChildThatEndsWithItsParentIsKilledWhenTheParentIs) {
+    // A parent of its own (a copy of this test program would do; a shell running a small program does
+    // too): the intermediate process stands for the service.
+    fs::path dir = freshFolder("parent-death");
+    const fs::path pidFile = dir / "child.pid";
+    // The test program itself, asked to run only the helper below in a child process.
+    auto parent = platform::startProcess("/proc/self/exe", {"--gtest_filter=ParentDeathHelper.*",
+                                                             "--gtest_also_run_disabled_tests"},
+                                         {.environment = {"ORVANE_PARENT_DEATH_PID_FILE=" + pidFile.string()}});
+    ASSERT_TRUE(parent) << parent.error().message;
+    int child = 0;
+    for (int i = 0; i < 250 && child == 0; ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        child = std::atoi(readFile(pidFile).c_str());
+    }
+    ASSERT_GT(child, 0);
+    ASSERT_TRUE(platform::processExists(child));
+    ASSERT_TRUE(platform::forceTerminate(parent->pid));
+    ASSERT_TRUE(platform::waitProcess(*parent));
+    platform::waitUntilGone(child, std::chrono::seconds(2));
+    std::string stat = readFile("/proc/" + std::to_string(child) + "/stat");
+    auto close = stat.rfind(')');
+    const bool gone = stat.empty() || (close != std::string::npos && stat[close + 2] == 'Z');
+    EXPECT_TRUE(gone) << "the child outlived its parent: " << stat;
+}
+
+// Run only as the parent of the test above: starts a long sleep that must end with it, then waits.
+TEST(ParentDeathHelper, DISABLED_StartsAChildAndWaits) {
+    const char* pidFile = std::getenv("ORVANE_PARENT_DEATH_PID_FILE");
+    if (!pidFile) GTEST_SKIP();
+    auto child = platform::startProcess("/bin/sleep", {"300"}, {.endWithParent = true});
+    ASSERT_TRUE(child);
+    std::ofstream(pidFile) << child->pid;
+    std::this_thread::sleep_for(std::chrono::seconds(60));
 }
 
 TEST(Processes, AChildInheritsNoDescriptorButTheStandardStreams) {

@@ -1,6 +1,9 @@
 #include "platform.hpp"
 
 #include <algorithm>
+#include <condition_variable>
+#include <functional>
+#include <mutex>
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
@@ -14,6 +17,7 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <spawn.h>
+#include <sys/prctl.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/types.h>
@@ -110,6 +114,13 @@ sigset_t stopSignals() {
 
 int currentProcessId() { return static_cast<int>(::getpid()); }
 
+unsigned currentUserId() { return static_cast<unsigned>(::geteuid()); }
+
+bool isOwnDirectory(const std::filesystem::path& path) {
+    struct stat st {};
+    return ::lstat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode) && st.st_uid == ::geteuid();
+}
+
 Result<std::filesystem::path> executablePath() {
     std::error_code ec;
     auto path = std::filesystem::read_symlink("/proc/self/exe", ec);
@@ -129,6 +140,116 @@ std::filesystem::path userDataDirectory() {
 }
 
 std::string executableName(std::string_view base) { return std::string(base); }
+
+namespace {
+
+// The parent-death signal fires when the thread that started the child ends, not the process. Children
+// that must die with the process are therefore all started from one thread that lives as long as it.
+class LauncherThread {
+public:
+    Result<ChildProcess> run(std::function<Result<ChildProcess>()> start) {
+        std::unique_lock lock(mu_);
+        if (!started_) {
+            try {
+                std::thread([this] { loop(); }).detach();
+            } catch (const std::exception& e) {
+                return fail(std::string("thread: ") + e.what());
+            }
+            started_ = true;
+        }
+        const std::uint64_t ticket = ++submitted_;
+        queue_.push_back({ticket, std::move(start)});
+        wake_.notify_all();
+        done_.wait(lock, [&] { return results_.count(ticket) != 0; });
+        auto node = results_.extract(ticket);
+        return std::move(node.mapped());
+    }
+
+private:
+    void loop() {
+        std::unique_lock lock(mu_);
+        while (true) {
+            wake_.wait(lock, [&] { return !queue_.empty(); });
+            auto job = std::move(queue_.front());
+            queue_.erase(queue_.begin());
+            lock.unlock();
+            auto result = job.second();
+            lock.lock();
+            results_.emplace(job.first, std::move(result));
+            done_.notify_all();
+        }
+    }
+
+    std::mutex mu_;
+    std::condition_variable wake_, done_;
+    bool started_ = false;
+    std::uint64_t submitted_ = 0;
+    std::vector<std::pair<std::uint64_t, std::function<Result<ChildProcess>()>>> queue_;
+    std::map<std::uint64_t, Result<ChildProcess>> results_;
+};
+
+LauncherThread& launcherThread() {
+    static auto* launcher = new LauncherThread; // never destroyed: its thread outlives every static
+    return *launcher;
+}
+
+// fork and exec with the parent-death signal set in between; only async-signal-safe calls in the child.
+Result<ChildProcess> forkEndingWithParent(const std::filesystem::path& program, char* const* argv, char* const* envp,
+                                          const StartOptions& options) {
+    int report[2];
+    if (::pipe2(report, O_CLOEXEC) != 0) return std::unexpected(errnoError("pipe", errno));
+    const pid_t parent = ::getpid();
+    sigset_t none;
+    sigemptyset(&none);
+    const pid_t pid = ::fork();
+    if (pid < 0) {
+        int err = errno;
+        ::close(report[0]);
+        ::close(report[1]);
+        return std::unexpected(errnoError("fork " + program.string(), err));
+    }
+    if (pid == 0) {
+        if (options.newProcessGroup) ::setpgid(0, 0);
+        ::prctl(PR_SET_PDEATHSIG, SIGKILL);
+        // The parent may have ended before the signal was asked for.
+        if (::getppid() != parent) ::_exit(127);
+        struct sigaction defaults {};
+        defaults.sa_handler = SIG_DFL;
+        ::sigaction(SIGPIPE, &defaults, nullptr);
+        ::sigprocmask(SIG_SETMASK, &none, nullptr);
+        if (options.nullStdio) {
+            int null = ::open("/dev/null", O_RDWR);
+            if (null >= 0) {
+                ::dup2(null, 0);
+                ::dup2(null, 1);
+                ::dup2(null, 2);
+                if (null > 2) ::close(null);
+            }
+        }
+        // Nothing but the standard streams (and the report pipe, closed by the exec) goes to the child.
+        const unsigned keep = static_cast<unsigned>(report[1]);
+        if (keep > 3) ::close_range(3, keep - 1, 0);
+        ::close_range(keep + 1, ~0U, 0);
+        ::execve(program.c_str(), argv, envp);
+        int err = errno;
+        (void)!::write(report[1], &err, sizeof err);
+        ::_exit(127);
+    }
+    ::close(report[1]);
+    int err = 0;
+    ssize_t n;
+    while ((n = ::read(report[0], &err, sizeof err)) < 0 && errno == EINTR) {
+    }
+    ::close(report[0]);
+    if (n == static_cast<ssize_t>(sizeof err)) {
+        int status = 0;
+        ::waitpid(pid, &status, 0);
+        return std::unexpected(errnoError("fork/exec " + program.string(), err));
+    }
+    return ChildProcess{static_cast<int>(pid)};
+}
+
+} // namespace
 
 Result<ChildProcess> startProcess(const std::filesystem::path& program, const std::vector<std::string>& args,
                                   const StartOptions& options) {
@@ -180,6 +301,12 @@ Result<ChildProcess> startProcess(const std::filesystem::path& program, const st
     }
     for (auto& e : envStore) envp.push_back(e.data());
     envp.push_back(nullptr);
+
+    if (options.endWithParent) {
+        posix_spawn_file_actions_destroy(&actions);
+        posix_spawnattr_destroy(&attr);
+        return launcherThread().run([&] { return forkEndingWithParent(program, argv.data(), envp.data(), options); });
+    }
 
     pid_t pid = 0;
     int rc = ::posix_spawn(&pid, program.c_str(), &actions, &attr, argv.data(), envp.data());
@@ -265,8 +392,8 @@ Result<std::filesystem::path> privateRuntimeDirectory() {
     return dir;
 }
 
-Result<std::string> readSmallRegularFile(const std::filesystem::path& path, std::size_t maxBytes) {
-    int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+Result<std::string> readSmallRegularFile(const std::filesystem::path& path, std::size_t maxBytes, bool followLinks) {
+    int fd = ::open(path.c_str(), O_RDONLY | (followLinks ? 0 : O_NOFOLLOW) | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
     if (fd < 0) {
         if (errno == ELOOP) return fail("open " + path.string() + ": a symbolic link");
         return std::unexpected(errnoError("open " + path.string(), errno));
@@ -277,10 +404,13 @@ Result<std::string> readSmallRegularFile(const std::filesystem::path& path, std:
     if (::fstat(fd, &st) != 0) problem = errnoError("stat " + path.string(), errno);
     else if (!S_ISREG(st.st_mode)) problem = Error{path.string() + ": not a regular file"};
     else {
-        // Read one byte past the limit, so that a file that grew after fstat is caught too.
-        content.resize(maxBytes + 1);
+        // Read one byte past the limit, so that a file that grew after fstat is caught too; the buffer
+        // starts at the file's size and grows only for a file that grows.
+        const std::size_t limit = maxBytes + 1;
+        content.resize(std::min<std::size_t>(static_cast<std::size_t>(st.st_size) + 1, limit));
         std::size_t done = 0;
-        while (done < content.size()) {
+        while (done < limit) {
+            if (done == content.size()) content.resize(std::min(limit, content.size() * 2));
             ssize_t n = ::read(fd, content.data() + done, content.size() - done);
             if (n < 0 && errno == EINTR) continue;
             if (n < 0) {
@@ -351,7 +481,7 @@ Result<void> writeFileNoFollow(const std::filesystem::path& path, std::string_vi
     return {};
 }
 
-Result<void> replaceFileAtomically(const std::filesystem::path& path, std::string_view content, int mode) {
+Result<PreparedFile> prepareFileReplacement(const std::filesystem::path& path, std::string_view content, int mode) {
     std::filesystem::path folder = path.parent_path().empty() ? std::filesystem::path(".") : path.parent_path();
     std::string temp = (folder / ("." + path.filename().string() + ".XXXXXX")).string();
     int fd = ::mkostemp(temp.data(), O_CLOEXEC);
@@ -371,17 +501,30 @@ Result<void> replaceFileAtomically(const std::filesystem::path& path, std::strin
         ::unlink(temp.c_str());
         return std::unexpected(errnoError("close " + path.string(), err));
     }
-    if (::rename(temp.c_str(), path.c_str()) != 0) {
+    return PreparedFile{temp, path};
+}
+
+Result<void> commitFileReplacement(const PreparedFile& file) {
+    if (::rename(file.temp.c_str(), file.target.c_str()) != 0) {
         int err = errno;
-        ::unlink(temp.c_str());
-        return std::unexpected(errnoError("rename over " + path.string(), err));
+        ::unlink(file.temp.c_str());
+        return std::unexpected(errnoError("rename over " + file.target.string(), err));
     }
     // Make the rename itself durable; the new content is already in place if this fails.
+    std::filesystem::path folder = file.target.parent_path().empty() ? std::filesystem::path(".") : file.target.parent_path();
     if (int dir = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC); dir >= 0) {
         ::fsync(dir);
         ::close(dir);
     }
     return {};
+}
+
+void abandonFileReplacement(const PreparedFile& file) { ::unlink(file.temp.c_str()); }
+
+Result<void> replaceFileAtomically(const std::filesystem::path& path, std::string_view content, int mode) {
+    auto prepared = prepareFileReplacement(path, content, mode);
+    if (!prepared) return std::unexpected(prepared.error());
+    return commitFileReplacement(*prepared);
 }
 
 Result<void> terminateProcessGroup(int groupLeaderPid) {

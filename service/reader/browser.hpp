@@ -41,7 +41,7 @@ Result<std::filesystem::path> findBrowser(const std::string& configuredPath);
 // The command-line switches for a start with the given profile folder.
 std::vector<std::string> launchSwitches(const std::filesystem::path& profileDir, bool headless);
 
-// Starts the browser with a new profile folder under the temporary folder (also the browser's own
+// Starts the browser with a new profile folder "orvane-chrome-<uid>-<pid>" under the temporary folder (also the browser's own
 // TMPDIR where the path allows, so that what it puts there goes with the profile), waits for its DevTools
 // endpoint and connects. Target discovery is on, so the browser's target events arrive with an
 // empty session id.
@@ -49,6 +49,10 @@ Result<std::shared_ptr<Browser>> launchBrowser(const LaunchOptions& options, std
 
 // Ends the browser's whole process group at once, reaps it and removes its profile folder.
 void killBrowser(Browser& browser);
+
+// Removes the profile folders that services of this user left in the temporary folder when they were
+// killed outright: those whose process id names no running process.
+void sweepStaleProfiles();
 
 // Kills every browser started here and not killed yet, and starts none from then on: the service's
 // exit step, so that no browser and no profile folder outlives the service.

@@ -1,10 +1,11 @@
 #include "reader/browser.hpp"
 
+#include "base/log.hpp"
 #include "platform/platform.hpp"
 
+#include <charconv>
 #include <fstream>
 #include <mutex>
-#include <random>
 #include <sstream>
 #include <thread>
 
@@ -33,14 +34,18 @@ std::vector<std::filesystem::path> browserInstallFolders() {
 #endif
 }
 
+// "orvane-chrome-<uid>-<pid>": the next start finds the folders of services that were killed outright
+// by the process id in the name. A second browser of the same service adds "-<n>".
+std::string profilePrefix() { return "orvane-chrome-" + std::to_string(platform::currentUserId()) + "-"; }
+
 Result<std::filesystem::path> makeProfileDir() {
-    std::random_device rd;
-    std::mt19937_64 gen(rd());
-    auto base = platform::tempDirectory();
+    static std::atomic<int> made{0};
+    const auto base = platform::tempDirectory();
     for (int attempt = 0; attempt < 16; ++attempt) {
-        std::ostringstream name;
-        name << "orvane-chrome-" << std::hex << gen();
-        auto dir = base / name.str();
+        const int n = made.fetch_add(1);
+        std::string name = profilePrefix() + std::to_string(platform::currentProcessId());
+        if (n > 0) name += "-" + std::to_string(n);
+        auto dir = base / name;
         std::error_code ec;
         if (std::filesystem::create_directory(dir, ec)) return dir;
         if (ec) return fail("create profile folder " + dir.string() + ": " + ec.message());
@@ -159,7 +164,11 @@ Result<std::shared_ptr<Browser>> launchBrowser(const LaunchOptions& options, std
         }
         child = platform::startProcess(
             options.program, launchSwitches(*profile, options.headless),
-            {.nullStdio = true, .newProcessGroup = true, .environment = browserEnvironment(*profile)});
+            {.nullStdio = true,
+             .newProcessGroup = true,
+             // A service killed outright takes its browser along.
+             .endWithParent = true,
+             .environment = browserEnvironment(*profile)});
         if (!child) {
             removeProfile();
             return std::unexpected(child.error());
@@ -222,6 +231,32 @@ void killBrowser(Browser& browser) {
     }
     std::lock_guard lock(liveMu);
     std::erase_if(live, [&](const std::shared_ptr<Browser>& b) { return b.get() == &browser; });
+}
+
+void sweepStaleProfiles() {
+    const auto base = platform::tempDirectory();
+    const std::string prefix = profilePrefix();
+    std::error_code ec;
+    for (std::filesystem::directory_iterator it(base, ec), end; !ec && it != end; it.increment(ec)) {
+        const std::string name = it->path().filename().string();
+        if (!name.starts_with(prefix)) continue;
+        // The digits up to the end or up to "-<n>".
+        std::string_view rest = std::string_view(name).substr(prefix.size());
+        rest = rest.substr(0, rest.find('-'));
+        int pid = 0;
+        auto [last, err] = std::from_chars(rest.data(), rest.data() + rest.size(), pid);
+        if (err != std::errc() || last != rest.data() + rest.size() || pid <= 0) continue;
+        if (pid == platform::currentProcessId() || platform::processExists(pid)) continue;
+        // Only a real folder of this user's; a link planted under the name is not followed.
+        if (!platform::isOwnDirectory(it->path())) continue;
+        std::error_code removeError;
+        std::filesystem::remove_all(it->path(), removeError);
+        if (removeError)
+            log::printf("[CRAWLER] 이전 브라우저 프로필을 지우지 못했습니다: %s: %s", it->path().string(),
+                        removeError.message());
+        else
+            log::printf("[CRAWLER] 이전 브라우저 프로필을 지웠습니다: %s", it->path().string());
+    }
 }
 
 void endAllBrowsers() {

@@ -86,7 +86,7 @@ private:
 };
 
 std::string roadRequest(std::string_view method = "GET", std::string_view extra = "") {
-    return std::string(method) + " /api/svgdata HTTP/1.1\r\nHost: x\r\nX-API-Key: " + key + "\r\n" +
+    return std::string(method) + " /api/svgdata HTTP/1.1\r\nHost: 127.0.0.1\r\nX-API-Key: " + key + "\r\n" +
            std::string(extra) + "\r\n";
 }
 
@@ -133,8 +133,8 @@ TEST_F(FrontLimits, SilentAndSlowPeersAreClosedAfterTheirTimeOut) {
     };
     const Case cases[] = {
         {"nothing sent", ""},
-        {"half a header", "GET /api/svgdata HTTP/1.1\r\nHost: x\r\n"},
-        {"header without its body", "POST /api/login HTTP/1.1\r\nHost: x\r\nContent-Length: 10\r\n\r\nab"},
+        {"half a header", "GET /api/svgdata HTTP/1.1\r\nHost: 127.0.0.1\r\n"},
+        {"header without its body", "POST /api/login HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Length: 10\r\n\r\nab"},
     };
     for (const auto& c : cases) {
         Peer peer(port());
@@ -196,7 +196,7 @@ TEST_F(FrontLimits, APeerThatNeverReadsHoldsUpNoOneAndIsDropped) {
     road::updateSvgData(roadOf(600));
     Peer greedy(port());
     std::string pipelined;
-    for (int i = 0; i < 2000; ++i) pipelined += "GET / HTTP/1.1\r\nHost: x\r\n\r\n";
+    for (int i = 0; i < 2000; ++i) pipelined += "GET / HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n";
     greedy.send(pipelined);
     std::this_thread::sleep_for(300ms); // its replies fill the socket buffers
 

@@ -155,8 +155,8 @@ TEST_F(HttpFront, CrossOriginLayer) {
               "Origin, Access-Control-Request-Method, Access-Control-Request-Headers");
     EXPECT_EQ(preflight.headers.value("Access-Control-Allow-Origin"), "*");
     EXPECT_EQ(preflight.headers.value("Access-Control-Allow-Methods"), "GET");
-    EXPECT_EQ(preflight.headers.value("Access-Control-Allow-Headers"), "x-api-key");
-    EXPECT_EQ(preflight.headers.value("Access-Control-Allow-Credentials"), "true");
+    EXPECT_EQ(preflight.headers.value("Access-Control-Allow-Headers"), "X-API-Key, Authorization, Content-Type");
+    EXPECT_FALSE(preflight.headers.has("Access-Control-Allow-Credentials"));
     EXPECT_TRUE(logs.lines().empty()) << "a preflight never reaches the route";
 
     auto oddMethod = httpRequest(port(), "OPTIONS", "/api/svgdata",
@@ -170,12 +170,60 @@ TEST_F(HttpFront, CrossOriginLayer) {
 
     auto withOrigin = httpRequest(port(), "GET", "/api/svgdata", {{"Origin", "http://a.test"}, {"X-API-Key", key}});
     EXPECT_EQ(withOrigin.headers.value("Access-Control-Allow-Origin"), "*");
-    EXPECT_EQ(withOrigin.headers.value("Access-Control-Allow-Credentials"), "true");
+    EXPECT_FALSE(withOrigin.headers.has("Access-Control-Allow-Credentials"));
     EXPECT_EQ(withOrigin.headers.value("Vary"), "Origin");
 
     auto noOrigin = httpRequest(port(), "GET", "/api/svgdata", {{"X-API-Key", key}});
     EXPECT_FALSE(noOrigin.headers.has("Access-Control-Allow-Origin"));
     EXPECT_EQ(noOrigin.headers.value("Vary"), "Origin");
+}
+
+TEST_F(HttpFront, PreflightsAllowOnlyTheHeadersTheRoutesRead) {
+    auto preflight = httpRequest(port(), "OPTIONS", "/api/users",
+                                 {{"Origin", "http://a.test"},
+                                  {"Access-Control-Request-Method", "POST"},
+                                  {"Access-Control-Request-Headers", "x-forwarded-for, cookie"}});
+    EXPECT_EQ(preflight.status, 204);
+    EXPECT_EQ(preflight.headers.value("Access-Control-Allow-Headers"), "X-API-Key, Authorization, Content-Type");
+    EXPECT_FALSE(preflight.headers.has("Access-Control-Allow-Credentials"));
+}
+
+TEST_F(HttpFront, KeyedAndAccountRoutesAnswerOnlyUnderThisMachinesNames) {
+    setConfig(ServiceConfig{key, "s", "", "", "", {"Orvane.LAN", "192.168.1.20"}});
+    auto refused = httpRequest(port(), "GET", "/api/svgdata", {{"Host", "attacker.example"}, {"X-API-Key", key}});
+    EXPECT_EQ(refused.status, 421);
+    ASSERT_FALSE(logs.lines().empty());
+    const std::string line = logs.lines().back();
+    EXPECT_TRUE(line.starts_with("[AUTH] 알 수 없는 Host 거부 - Method: GET, Path: /api/svgdata, IP: 127.0.0.1:")) << line;
+    EXPECT_TRUE(line.ends_with(", Host: attacker.example")) << line;
+    struct Case {
+        std::string host;
+        bool answered;
+    };
+    const Case cases[] = {
+        {"127.0.0.1:8081", true},  {"127.0.0.2", true},        {"localhost:8081", true}, {"LOCALHOST.", true},
+        {"[::1]:8081", true},      {"orvane.lan:8081", true},  {"192.168.1.20", true},
+        {"attacker.example", false}, {"attacker.example:8081", false}, {"localhost.attacker.example", false},
+        {"127.0.0.1.attacker.example", false}, {"[::2]", false}, {"192.168.1.21:8081", false},
+    };
+    const std::pair<const char*, const char*> routes[] = {
+        {"GET", "/api/svgdata"}, {"GET", "/api/roads"},  {"POST", "/api/login"}, {"POST", "/api/admin/login"},
+        {"GET", "/api/users"},   {"PUT", "/api/users/1"}, {"GET", "/api/predict"}, {"GET", "/api/stats"},
+        {"GET", "/api/export"},
+    };
+    for (const auto& c : cases)
+        for (const auto& [method, path] : routes) {
+            auto reply = httpRequest(port(), method, path, {{"Host", c.host}, {"X-API-Key", key}});
+            if (c.answered) {
+                EXPECT_NE(reply.status, 421) << c.host << " " << path;
+            } else {
+                EXPECT_EQ(reply.status, 421) << c.host << " " << path;
+                EXPECT_EQ(reply.body, "Misdirected Request\n");
+            }
+        }
+    // The table page shows the road to anyone, as before.
+    auto page = httpRequest(port(), "GET", "/", {{"Host", "attacker.example"}});
+    EXPECT_EQ(page.status, 200);
 }
 
 TEST_F(HttpFront, BadInputIsRefusedAndTheServerGoesOn) {
@@ -187,8 +235,8 @@ TEST_F(HttpFront, BadInputIsRefusedAndTheServerGoesOn) {
     const Case cases[] = {
         {"garbage request line", "HELLO THERE\r\n\r\n", "HTTP/1.1 400"},
         {"bad header", "GET / HTTP/1.1\r\nHost x\r\n\r\n", "HTTP/1.1 400"},
-        {"huge header", "GET / HTTP/1.1\r\nHost: x\r\nX-Big: " + std::string(40000, 'a') + "\r\n\r\n", "HTTP/1.1 431"},
-        {"huge body", "POST /api/svgdata HTTP/1.1\r\nHost: x\r\nContent-Length: 10000000\r\n\r\n" +
+        {"huge header", "GET / HTTP/1.1\r\nHost: 127.0.0.1\r\nX-Big: " + std::string(40000, 'a') + "\r\n\r\n", "HTTP/1.1 431"},
+        {"huge body", "POST /api/svgdata HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Length: 10000000\r\n\r\n" +
                           std::string(1000, 'b'),
          "HTTP/1.1 413"},
     };
@@ -200,8 +248,8 @@ TEST_F(HttpFront, BadInputIsRefusedAndTheServerGoesOn) {
 }
 
 TEST_F(HttpFront, KeepAliveServesSeveralRequestsOnOneConnection) {
-    std::string two = "GET /api/svgdata HTTP/1.1\r\nHost: x\r\nX-API-Key: " + key +
-                      "\r\n\r\nGET /api/svgdata HTTP/1.1\r\nHost: x\r\nConnection: close\r\nX-API-Key: " + key +
+    std::string two = "GET /api/svgdata HTTP/1.1\r\nHost: 127.0.0.1\r\nX-API-Key: " + key +
+                      "\r\n\r\nGET /api/svgdata HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\nX-API-Key: " + key +
                       "\r\n\r\n";
     std::string answer = test::rawExchange(port(), two);
     EXPECT_EQ(std::count(answer.begin(), answer.end(), '['), 2) << answer;

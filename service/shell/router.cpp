@@ -13,6 +13,8 @@ bool matches(const std::string& pattern, const std::string& path) {
     return path == pattern;
 }
 
+constexpr const char* allowedRequestHeaders = "X-API-Key, Authorization, Content-Type";
+
 constexpr std::array<std::string_view, 5> allowedMethods{"GET", "POST", "PUT", "DELETE", "OPTIONS"};
 
 bool methodAllowed(std::string_view method) {
@@ -59,9 +61,8 @@ http::Handler withCrossOrigin(http::Handler next) {
             if (hasOrigin && methodAllowed(requestedMethod)) {
                 w.header().set("Access-Control-Allow-Origin", "*");
                 w.header().set("Access-Control-Allow-Methods", requestedMethod);
-                std::string requestedHeaders = req.headers.value("Access-Control-Request-Headers");
-                if (!requestedHeaders.empty()) w.header().set("Access-Control-Allow-Headers", requestedHeaders);
-                w.header().set("Access-Control-Allow-Credentials", "true");
+                // Only what the routes read; no credentials (cookies) are ever meant.
+                w.header().set("Access-Control-Allow-Headers", allowedRequestHeaders);
             }
             w.writeHeader(204);
             return;
@@ -69,7 +70,6 @@ http::Handler withCrossOrigin(http::Handler next) {
         w.header().set("Vary", "Origin");
         if (hasOrigin && methodAllowed(req.method)) {
             w.header().set("Access-Control-Allow-Origin", "*");
-            w.header().set("Access-Control-Allow-Credentials", "true");
         }
         next(w, req);
     };

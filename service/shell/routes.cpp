@@ -2,6 +2,7 @@
 
 #include "archive_routes.hpp"
 #include "derived_roads_route.hpp"
+#include "host_check.hpp"
 #include "road_routes.hpp"
 #include "router.hpp"
 
@@ -12,18 +13,20 @@ namespace orvane::shell {
 
 namespace {
 
+// Every route but the table page reads a key or a password: those answer only under this machine's own
+// names or the configured ones, so that a web page under a name of its own cannot reach them.
 std::vector<Route> routeTable() {
     return {
         {"/", tablePageHandler, true},
-        {"/api/svgdata", svgDataHandler, true},
-        {"/api/roads", roadsHandler},
-        {"/api/login", accounts::loginHandler},
-        {"/api/admin/login", accounts::adminLoginHandler},
-        {"/api/users", accounts::usersHandler},
-        {"/api/users/", accounts::userByIdHandler},
-        {"/api/predict", engine::predictHandler},
-        {"/api/stats", statsHandler},
-        {"/api/export", exportHandler},
+        {"/api/svgdata", withKnownHost(svgDataHandler), true},
+        {"/api/roads", withKnownHost(roadsHandler)},
+        {"/api/login", withKnownHost(accounts::loginHandler)},
+        {"/api/admin/login", withKnownHost(accounts::adminLoginHandler)},
+        {"/api/users", withKnownHost(accounts::usersHandler)},
+        {"/api/users/", withKnownHost(accounts::userByIdHandler)},
+        {"/api/predict", withKnownHost(engine::predictHandler)},
+        {"/api/stats", withKnownHost(statsHandler)},
+        {"/api/export", withKnownHost(exportHandler)},
     };
 }
 

@@ -5,6 +5,7 @@
 #include "lifecycle.hpp"
 #include "routes.hpp"
 
+#include "accounts/accounts.hpp"
 #include "archive/archive.hpp"
 #include "base/config.hpp"
 #include "engine/engine.hpp"
@@ -30,7 +31,16 @@ void loadConfiguration() {
         exitService(1);
     }
     setConfig(ServiceConfig{loaded->apiKey, loaded->tokenSigningKey, loaded->startUrl, loaded->browserPath,
-                            loaded->archivePath});
+                            loaded->archivePath, loaded->allowedHosts});
+}
+
+// Account files that someone else could have put or changed in the working folder decide who gets in:
+// the service does not start on them.
+void checkAccountFiles() {
+    if (auto checked = accounts::checkAccountFiles(); !checked) {
+        log::printf("계정 파일을 사용할 수 없습니다: %v", checked.error());
+        exitService(1);
+    }
 }
 
 // A task the service cannot run without; a system with no thread left to give ends the service
@@ -44,20 +54,24 @@ void startTask(const char* name, std::function<void()> body) {
     started->detach();
 }
 
-void startTasks() {
+void startBrowser() {
+    // Profiles of services that were killed outright; nothing else would ever remove them.
+    cdp::sweepStaleProfiles();
     // Without a display (tests of the service alone, a headless server) the browser can be left out.
     if (const char* off = std::getenv("ORVANE_DISABLE_BROWSER"); !off || std::string(off) != "1")
         startTask("browser", [] { reader::startChromeAndScraping(exitService); });
-    startTask("periodic prediction", engine::startPeriodicPrediction);
 }
 
 } // namespace
 
 void runService() {
-    // Before any thread exists, so that only the shutdown task receives the stop signals.
+    // Before any thread exists, so that only the shutdown task receives the stop signals; the task
+    // starts at once, so that a stop signal ends even a start that hangs on a file or a lock.
     platform::blockStopSignals();
     platform::ignoreBrokenPipes();
+    setupSignalHandler();
     loadConfiguration();
+    checkAccountFiles();
     bool endedAnEarlierInstance = handleSingleInstance();
     engine::installSessionReset();
     // Without its archive the service still reads and predicts; openArchive logs why it is off.
@@ -65,10 +79,9 @@ void runService() {
     archive::installArchiveHooks();
     // What the archive was handed in the last second is written before the process ends.
     addExitStep(archive::closeArchive);
-    setupSignalHandler();
     // Every exit path ends the browser, so that no profile folder is left behind.
     addExitStep(cdp::endAllBrowsers);
-    startTasks();
+    startTask("periodic prediction", engine::startPeriodicPrediction);
 
     // Every idle peer holds a descriptor; the front's connection cap follows this limit.
     if (auto raised = platform::raiseOpenDescriptorLimit(); !raised)
@@ -85,6 +98,8 @@ void runService() {
         exitService(1);
     }
     log::printf("웹 서버 시작: http://localhost:%d", servicePort);
+    // Only now: a service that cannot listen leaves no browser and no profile folder.
+    startBrowser();
     // Only now: a client started before a listen that failed would be left without its service.
     startTask("client", [] { runClient(servicePort); });
     auto served = (*server)->serve();

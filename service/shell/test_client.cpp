@@ -1,8 +1,11 @@
 #include "test_client.hpp"
 
 #include <boost/asio.hpp>
+#include <boost/beast/core/string.hpp>
 #include <boost/beast/core.hpp>
 #include <boost/beast/http.hpp>
+
+#include <algorithm>
 
 namespace orvane::test {
 
@@ -23,7 +26,11 @@ HttpReply httpRequest(std::uint16_t port, const std::string& method, const std::
         req.method_string(method);
         req.target(target);
         req.version(11);
-        req.set(bhttp::field::host, "127.0.0.1:" + std::to_string(port));
+        // A test may give a Host of its own, as a browser on a page of another name would.
+        bool ownHost = std::any_of(headers.begin(), headers.end(), [](const auto& h) {
+            return beast::iequals(h.first, "Host");
+        });
+        if (!ownHost) req.set(bhttp::field::host, "127.0.0.1:" + std::to_string(port));
         for (const auto& [name, value] : headers) req.insert(name, value);
         req.body() = body;
         req.prepare_payload();
