@@ -32,6 +32,9 @@ function(orvane_pch_family name)
         add_library(${donor} OBJECT EXCLUDE_FROM_ALL ${PROJECT_SOURCE_DIR}/cmake/pch_donor.cpp)
     endif()
     target_link_libraries(${donor} PRIVATE ${F_LIBS})
+    # -Wpedantic changes the predefined macros, so a donor takes the warnings of the targets it serves
+    # (orvane_warnings): the family's targets must all use them.
+    orvane_warnings(${donor})
     target_precompile_headers(${donor} PRIVATE ${F_HEADERS})
 endfunction()
 

@@ -8,7 +8,6 @@ set(ORVANE_TEST_HOME ${CMAKE_BINARY_DIR}/test-home)
 file(MAKE_DIRECTORY ${ORVANE_TEST_HOME})
 add_library(orvane_test_main STATIC ${PROJECT_SOURCE_DIR}/testing/test_main.cpp)
 target_link_libraries(orvane_test_main PUBLIC GTest::gtest GTest::gmock)
-orvane_use_pch(orvane_test_main gtest)
 target_include_directories(orvane_test_main PUBLIC ${PROJECT_SOURCE_DIR}/testing)
 target_compile_definitions(orvane_test_main PRIVATE
     ORVANE_TEST_HOME="${ORVANE_TEST_HOME}"
