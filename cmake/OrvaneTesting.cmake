@@ -15,12 +15,14 @@ target_compile_definitions(orvane_test_main PRIVATE
     ORVANE_SOURCE_DIR="${PROJECT_SOURCE_DIR}")
 
 # orvane_add_test(NAME <name> SOURCES <files...> LIBS <targets...> [LABELS <labels...>] [RESOURCE_LOCK <lock>]
-#                 [TIMEOUT <seconds>])
+#                 [TIMEOUT <seconds>] [PCH <family>])
 # One test program per test file; its cases are discovered as separate CTest tests. "unit" tests also
 # run under the sanitizers; tests that need a browser, a display or the real programs label themselves
-# otherwise, and ORVANE_UNIT_TESTS_ONLY leaves them out of a build.
+# otherwise, and ORVANE_UNIT_TESTS_ONLY leaves them out of a build. The target orvane_unit_tests builds
+# just the unit tests, for the sanitizer run. PCH names the precompiled header family (default gtest).
+add_custom_target(orvane_unit_tests)
 function(orvane_add_test)
-    cmake_parse_arguments(T "" "NAME;RESOURCE_LOCK;TIMEOUT" "SOURCES;LIBS;LABELS" ${ARGN})
+    cmake_parse_arguments(T "" "NAME;RESOURCE_LOCK;TIMEOUT;PCH" "SOURCES;LIBS;LABELS" ${ARGN})
     if(NOT T_LABELS)
         set(T_LABELS unit)
     endif()
@@ -29,6 +31,13 @@ function(orvane_add_test)
     endif()
     add_executable(${T_NAME} ${T_SOURCES})
     orvane_warnings(${T_NAME})
+    if(NOT T_PCH)
+        set(T_PCH gtest)
+    endif()
+    orvane_use_pch(${T_NAME} ${T_PCH})
+    if("unit" IN_LIST T_LABELS)
+        add_dependencies(orvane_unit_tests ${T_NAME})
+    endif()
     target_link_libraries(${T_NAME} PRIVATE ${T_LIBS} orvane_test_main)
     set_target_properties(${T_NAME} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${ORVANE_TEST_OUTPUT_DIR})
     if(NOT T_TIMEOUT)

@@ -1,0 +1,1 @@
+// Compiles a family's precompiled header; it has no code of its own.
