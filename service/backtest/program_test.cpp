@@ -104,7 +104,7 @@ TEST(BacktestProgram, OnATerminalTheReportIsATableWithAProgressBarBesideIt) {
     const std::string screen = readFile(out);
     EXPECT_NE(screen.find("\r[##############################] 30/30 shoes  "), std::string::npos) << screen;
     EXPECT_NE(screen.find("30 shoes, seed 5\r\n"), std::string::npos) << screen;
-    EXPECT_NE(screen.find("record            predictions         hits  hit rate  95 % interval        per unit\r\n"),
+    EXPECT_NE(screen.find("record              predictions         hits  hit rate  95 % interval        per unit  vs Banker (points)          verdict\r\n"),
               std::string::npos)
         << screen;
     EXPECT_EQ(screen.find("\"seed\""), std::string::npos);
