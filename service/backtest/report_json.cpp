@@ -94,9 +94,11 @@ struct Reader {
             t.bankerHits = count(object, "bankerHits", where);
             t.playerPicks = count(object, "playerPicks", where);
         }
-        if (problem.empty() && (t.hits > t.predictions || t.bankerHits > t.hits || t.playerPicks > t.predictions ||
-                                t.hits - t.bankerHits > t.playerPicks))
+        if (problem.empty() && (t.hits > t.predictions || t.bankerHits > t.hits))
             problem = where + ": more hits than predictions";
+        if (problem.empty() && withBankerHits &&
+            (t.playerPicks > t.predictions || t.hits - t.bankerHits > t.playerPicks))
+            problem = where + ": more Player hits than Player picks";
         return t;
     }
 };
