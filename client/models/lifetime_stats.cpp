@@ -2,6 +2,8 @@
 
 #include "models/json_fields.hpp"
 
+#include "stats/paired.hpp"
+
 namespace tivra {
 
 namespace {
@@ -25,6 +27,27 @@ std::expected<std::optional<double>, QString> rate(const nlohmann::ordered_json&
 
 } // namespace
 
+std::expected<VersusBanker, QString> VersusBanker::fromJson(const nlohmann::ordered_json& json) {
+    if (!json.is_object()) return std::unexpected(QStringLiteral("\"versusBanker\" is not a JSON object"));
+    VersusBanker v;
+    auto difference = rate(json, "difference");
+    if (!difference) return std::unexpected(difference.error());
+    auto low = rate(json, "low");
+    if (!low) return std::unexpected(low.error());
+    auto high = rate(json, "high");
+    if (!high) return std::unexpected(high.error());
+    const auto* verdict = member(json, "verdict");
+    const std::string word = verdict && verdict->is_string() ? verdict->get<std::string>() : std::string();
+    if (word == "better") v.verdict = Verdict::Better;
+    else if (word == "worse") v.verdict = Verdict::Worse;
+    else if (word == "noEdge") v.verdict = Verdict::NoEdge;
+    else return std::unexpected(QStringLiteral("\"verdict\" is not \"better\", \"worse\" or \"noEdge\""));
+    v.difference = *difference;
+    v.low = low->value_or(0);
+    v.high = high->value_or(0);
+    return v;
+}
+
 std::expected<LifetimeRecord, QString> LifetimeRecord::fromJson(const nlohmann::ordered_json& json) {
     if (!json.is_object()) return std::unexpected(QStringLiteral("a record is not a JSON object"));
     LifetimeRecord r;
@@ -47,6 +70,12 @@ std::expected<LifetimeRecord, QString> LifetimeRecord::fromJson(const nlohmann::
     r.hitRate = *hitRate;
     r.low = low->value_or(0);
     r.high = high->value_or(0);
+    // A service from before the paired verdict sends none; the record then shows no verdict.
+    if (const auto* versus = member(json, "versusBanker")) {
+        auto v = VersusBanker::fromJson(*versus);
+        if (!v) return failed(v.error());
+        r.versusBanker = *v;
+    }
     return r;
 }
 
@@ -83,12 +112,10 @@ const LifetimeRecord* LifetimeStats::find(const QString& strategy) const {
     return nullptr;
 }
 
-Verdict verdictOf(const LifetimeRecord& record, const LifetimeRecord& alwaysBanker) {
-    if (!record.hitRate || !alwaysBanker.hitRate) return Verdict::NoRecord;
-    const double baseline = *alwaysBanker.hitRate;
-    if (baseline < record.low) return Verdict::Better;
-    if (baseline > record.high) return Verdict::Worse;
-    return Verdict::NoEdge;
+Verdict verdictOf(const LifetimeRecord& record) {
+    if (!record.hitRate || record.versusBanker.verdict == Verdict::NoRecord) return Verdict::NoRecord;
+    if (record.predictions < static_cast<qint64>(orvane::stats::minimumVerdictTurns)) return Verdict::TooFew;
+    return record.versusBanker.verdict;
 }
 
 } // namespace tivra

@@ -10,6 +10,19 @@
 
 namespace tivra {
 
+enum class Verdict { NoRecord, TooFew, NoEdge, Better, Worse };
+
+// The service's judgement of a record against always betting Banker on the same turns: the
+// difference of the hit rates, its interval and the verdict. The dashboard shows it as given.
+struct VersusBanker {
+    std::optional<double> difference; // absent while there are no predictions
+    double low = 0;
+    double high = 0;
+    Verdict verdict = Verdict::NoRecord; // NoRecord when the service gave none
+
+    static std::expected<VersusBanker, QString> fromJson(const nlohmann::ordered_json& json);
+};
+
 // One strategy's record over every archived shoe, as /api/stats gives it.
 struct LifetimeRecord {
     QString strategy;
@@ -19,6 +32,7 @@ struct LifetimeRecord {
     std::optional<double> hitRate;
     double low = 0;
     double high = 0;
+    VersusBanker versusBanker;
 
     static std::expected<LifetimeRecord, QString> fromJson(const nlohmann::ordered_json& json);
 };
@@ -35,10 +49,8 @@ struct LifetimeStats {
     const LifetimeRecord* find(const QString& strategy) const;
 };
 
-enum class Verdict { NoRecord, NoEdge, Better, Worse };
-
-// Where the always-Banker rate lies against the record's interval: inside it the strategy has shown
-// no edge; below the whole interval it has done better so far, above it worse.
-Verdict verdictOf(const LifetimeRecord& record, const LifetimeRecord& alwaysBanker);
+// The verdict to show: none without predictions, too few below the turns a verdict needs,
+// otherwise the service's.
+Verdict verdictOf(const LifetimeRecord& record);
 
 } // namespace tivra

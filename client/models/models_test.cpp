@@ -194,6 +194,38 @@ TEST(PredictionHistoryTest, ToJsonWritesTheNineMembersInOrder) {
               R"("turnNumber":12,"gameSessionId":"3_1700000000000","allProbabilities":{"Banker":0.62,"Player":0.38}})");
 }
 
+// The dashboard shows the service's verdict as given, and none below the turns a verdict needs.
+TEST(LifetimeStatsTest, TheVerdictIsTheServicesAndTooFewTurnsGetNone) {
+    struct Case {
+        const char* json;
+        Verdict verdict;
+        std::optional<double> difference;
+    };
+    const Case cases[] = {
+        {R"({"strategy":"s","predictions":150,"hits":90,"hitRate":0.6,"low":0.52,"high":0.68,)"
+         R"("versusBanker":{"difference":0.12,"low":0.01,"high":0.2,"verdict":"better"}})",
+         Verdict::Better, 0.12},
+        {R"({"strategy":"s","predictions":99,"hits":60,"hitRate":0.61,"low":0.5,"high":0.7,)"
+         R"("versusBanker":{"difference":0.12,"low":0.01,"high":0.2,"verdict":"noEdge"}})",
+         Verdict::TooFew, 0.12},
+        {R"({"strategy":"s","predictions":3000,"hits":1400,"hitRate":0.47,"low":0.45,"high":0.48,)"
+         R"("versusBanker":{"difference":-0.04,"low":-0.06,"high":-0.02,"verdict":"worse"}})",
+         Verdict::Worse, -0.04},
+        {R"({"strategy":"s","predictions":3000,"hits":1520,"hitRate":0.507,"low":0.49,"high":0.52,)"
+         R"("versusBanker":{"difference":0,"low":-0.02,"high":0.02,"verdict":"noEdge"}})",
+         Verdict::NoEdge, 0.0},
+        {R"({"strategy":"s","predictions":0,"hits":0,"hitRate":null,"low":null,"high":null,)"
+         R"("versusBanker":{"difference":null,"low":null,"high":null,"verdict":"noEdge"}})",
+         Verdict::NoRecord, std::nullopt},
+    };
+    for (const auto& c : cases) {
+        auto record = LifetimeRecord::fromJson(Json::parse(c.json));
+        ASSERT_TRUE(record) << c.json;
+        EXPECT_EQ(verdictOf(*record), c.verdict) << c.json;
+        EXPECT_EQ(record->versusBanker.difference, c.difference) << c.json;
+    }
+}
+
 TEST(LifetimeStatsTest, ReadsTheServiceRecordsAndRefusesMalformedOnes) {
     const char* record = R"({"strategy":"항상 뱅커","predictions":4,"hits":3,"hitRate":0.75,"low":0.3,"high":0.95})";
     const std::string good = std::string(R"({"shoes":2,"hands":80,"player":40,"banker":40,"strategies":[)") +
@@ -210,7 +242,7 @@ TEST(LifetimeStatsTest, ReadsTheServiceRecordsAndRefusesMalformedOnes) {
     EXPECT_EQ(stats->alwaysBanker.hits, 3);
     EXPECT_EQ(stats->alwaysBanker.hitRate, 0.75);
     EXPECT_EQ(stats->overall.high, 0.95);
-    EXPECT_EQ(verdictOf(stats->strategies[0], stats->alwaysBanker), Verdict::NoRecord);
+    EXPECT_EQ(verdictOf(stats->strategies[0]), Verdict::NoRecord);
 
     const std::pair<const char*, const char*> bad[] = {
         {"[]", "the stats reply is not a JSON object"},
@@ -219,6 +251,12 @@ TEST(LifetimeStatsTest, ReadsTheServiceRecordsAndRefusesMalformedOnes) {
         {R"({"shoes":2,"hands":1,"strategies":[{"strategy":"s","predictions":1,"hits":1,"hitRate":"1"}]})",
          "s: \"hitRate\" is neither a number nor null"},
         {R"({"shoes":2,"hands":1,"strategies":[]})", "\"overall\" is missing"},
+        {R"({"shoes":2,"hands":1,"strategies":[{"strategy":"s","predictions":1,"hits":1,"hitRate":1,"low":0,"high":1,)"
+         R"("versusBanker":{"difference":0.1,"low":0,"high":0.2,"verdict":"maybe"}}]})",
+         "s: \"verdict\" is not \"better\", \"worse\" or \"noEdge\""},
+        {R"({"shoes":2,"hands":1,"strategies":[{"strategy":"s","predictions":1,"hits":1,"hitRate":1,"low":0,"high":1,)"
+         R"("versusBanker":{"difference":"0.1","low":0,"high":0.2,"verdict":"better"}}]})",
+         "s: \"difference\" is neither a number nor null"},
     };
     for (auto [text, message] : bad) {
         auto refused = LifetimeStats::fromJson(Json::parse(text));

@@ -17,6 +17,7 @@ QString verdictText(Verdict verdict) {
     case Verdict::Better: return QStringLiteral("지금까지는 항상 뱅커보다 잘 맞혔습니다");
     case Verdict::Worse: return QStringLiteral("지금까지는 항상 뱅커보다 못 맞혔습니다");
     case Verdict::NoEdge: return QStringLiteral("항상 뱅커보다 낫다는 근거가 아직 없습니다");
+    case Verdict::TooFew: return QStringLiteral("표본 부족");
     case Verdict::NoRecord: break;
     }
     return QStringLiteral("아직 누적 기록이 없습니다");
@@ -36,7 +37,7 @@ void showLifetime(QLabel* label, const LifetimeRecord* record, const LifetimeRec
         styleLabel(label, theme.disabled, 11);
         return;
     }
-    const Verdict verdict = verdictOf(*record, *alwaysBanker);
+    const Verdict verdict = verdictOf(*record);
     QString text = lifetimeLine(*record);
     if (verdict != Verdict::NoRecord) text += QStringLiteral(" — ") + verdictText(verdict);
     setLabelText(label, text);

@@ -16,8 +16,9 @@ QString lifetimeLine(const LifetimeRecord& record);
 
 struct AppTheme;
 
-// Fills a label with a record's lifetime line and its verdict against the always-Banker record,
-// coloured by the verdict; "누적 기록 없음" while the archive has given nothing.
+// Fills a label with a record's lifetime line and the service's verdict on it against always-Banker
+// ("표본 부족" below the turns a verdict needs), coloured by the verdict; "누적 기록 없음" while the
+// archive has given nothing.
 void showLifetime(QLabel* label, const LifetimeRecord* record, const LifetimeRecord* alwaysBanker,
                   const AppTheme& theme);
 

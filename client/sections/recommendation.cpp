@@ -3,6 +3,8 @@
 #include "models/baccarat_result.hpp"
 #include "sections/percent.hpp"
 
+#include "picks/overall_pick.hpp"
+
 #include <algorithm>
 
 namespace tivra {
@@ -30,42 +32,30 @@ int Recommendation::votesForLabel() const
 
 Recommendation overallRecommendation(const QList<Prediction>& predictions)
 {
-    Recommendation r;
-    double playerTotal = 0;
-    double bankerTotal = 0;
+    std::vector<orvane::picks::Prediction> entries;
+    entries.reserve(static_cast<std::size_t>(predictions.size()));
     for (const auto& prediction : predictions) {
-        const auto winner = winningEntry(prediction.probabilities);
-        if (!winner)
-            continue;
-        if (winner->first == outcome::player) {
-            playerTotal += winner->second;
-            ++r.playerVotes;
-        } else if (winner->first == outcome::banker) {
-            bankerTotal += winner->second;
-            ++r.bankerVotes;
+        auto& list = entries.emplace_back();
+        for (const auto& [word, value] : prediction.probabilities) {
+            const auto side = word == outcome::player   ? orvane::picks::Side::Player
+                              : word == outcome::banker ? orvane::picks::Side::Banker
+                              : word == outcome::tie    ? orvane::picks::Side::Tie
+                                                        : orvane::picks::Side::Other;
+            list.push_back({side, value});
         }
     }
-    if (predictions.isEmpty()) {
-        r.label = noRecommendationLabel;
-        return r;
-    }
-    const auto n = static_cast<double>(predictions.size());
-    r.playerAverage = playerTotal / n;
-    r.bankerAverage = bankerTotal / n;
-    if (r.playerAverage > r.bankerAverage) {
-        r.label = outcome::player;
-        r.confidence = r.playerAverage;
-    } else if (r.bankerAverage > r.playerAverage) {
-        r.label = outcome::banker;
-        r.confidence = r.bankerAverage;
-    } else {
-        r.confidence = 0.5;
-        if (r.playerVotes > r.bankerVotes)
-            r.label = outcome::player;
-        else if (r.bankerVotes > r.playerVotes)
-            r.label = outcome::banker;
-        else
-            r.label = evenLabel;
+    const auto pick = orvane::picks::overallPick(entries);
+    Recommendation r;
+    r.confidence = pick.confidence;
+    r.playerAverage = pick.playerAverage;
+    r.bankerAverage = pick.bankerAverage;
+    r.playerVotes = pick.playerVotes;
+    r.bankerVotes = pick.bankerVotes;
+    switch (pick.label) {
+    case orvane::picks::Overall::Label::Player: r.label = outcome::player; break;
+    case orvane::picks::Overall::Label::Banker: r.label = outcome::banker; break;
+    case orvane::picks::Overall::Label::Even: r.label = evenLabel; break;
+    case orvane::picks::Overall::Label::None: r.label = noRecommendationLabel; break;
     }
     return r;
 }

@@ -43,7 +43,7 @@ TEST(ArchiveFile, IsCreatedInWalModeAtTheCurrentVersion) {
     ASSERT_TRUE(db) << db.error().message;
     EXPECT_TRUE(fs::exists(path));
     EXPECT_EQ(text(*db, "PRAGMA journal_mode"), "wal");
-    EXPECT_EQ(text(*db, "PRAGMA user_version"), "1");
+    EXPECT_EQ(text(*db, "PRAGMA user_version"), "2");
     EXPECT_EQ(text(*db, "SELECT group_concat(name, ',') FROM (SELECT name FROM sqlite_master WHERE type = 'table'"
                         " ORDER BY name)"),
               "predictions,shoes,tallies");
@@ -81,7 +81,7 @@ TEST(ArchiveFile, FoldersThatCannotBeWrittenAndNewerFilesLeaveTheArchiveOff) {
     auto newer = openArchiveFile(dir / "newer.db", now);
     ASSERT_FALSE(newer);
     EXPECT_EQ(newer.error().kind, OpenFailure::TooNew);
-    EXPECT_EQ(newer.error().message, "schema version 7 is newer than this build's 1");
+    EXPECT_EQ(newer.error().message, "schema version 7 is newer than this build's 2");
     EXPECT_TRUE(fs::exists(dir / "newer.db")) << "a newer file is left alone";
 
     // Permissions bind everyone but the administrator.
@@ -117,10 +117,18 @@ TEST(ArchiveStore, KeepsTheFirstScoredValueOfATurnAndContinuesAShoeThatGoesOn) {
     again.predictions = {{"a", 0.1, "Banker", false}, {"b", 0.2, "Banker", false}, {"c", 0.9, "Player", true}};
     ASSERT_TRUE(writer->addTurn(*first, again));
     EXPECT_EQ(text(*db, "SELECT group_concat(strategy || '=' || player, ' ') FROM predictions"),
-              "최종 추천=0.45 a=0.7 b=0.2");
-    EXPECT_EQ(text(*db, "SELECT group_concat(strategy || ':' || predictions || '/' || hits, ' ') FROM"
-                        " (SELECT * FROM tallies WHERE shoe = 1 ORDER BY strategy)"),
-              "a:1/1 b:1/0 최종 추천:1/0 항상 뱅커:1/0");
+              "최종 추천=0.466666666666667 a=0.7 b=0.2");
+    // Per record: predictions/hits, then the Player picks and their hits, where it parts from Banker.
+    EXPECT_EQ(text(*db, "SELECT group_concat(strategy || ':' || predictions || '/' || hits || ' ' || player_picks"
+                        " || '/' || player_hits, ' ') FROM (SELECT * FROM tallies WHERE shoe = 1 ORDER BY strategy)"),
+              "a:1/1 1/1 b:1/0 0/0 최종 추천:1/0 0/0 항상 뱅커:1/0 0/0");
+    // A turn on which the card showed no side (level averages and votes) is not scored for the
+    // overall pick, and always-Banker is left out of it with it.
+    const ScoredTurn even{12, "Banker", {{"a", 0.6, "Player", false}, {"b", 0.4, "Banker", true}}};
+    ASSERT_TRUE(writer->addTurn(*first, even));
+    EXPECT_EQ(text(*db, "SELECT group_concat(strategy || ':' || predictions, ' ') FROM"
+                        " (SELECT * FROM tallies WHERE shoe = 0 ORDER BY strategy)"),
+              "a:2 b:2 최종 추천:1 항상 뱅커:1");
 
     // The service started again in the middle of the shoe: the road read begins with its hands.
     auto continued = writer->openShoe("PBBPBPPBBBPBB", "http://site/table/1", now);
@@ -130,29 +138,45 @@ TEST(ArchiveStore, KeepsTheFirstScoredValueOfATurnAndContinuesAShoeThatGoesOn) {
     ASSERT_TRUE(other);
     EXPECT_NE(*other, *first);
     EXPECT_EQ(text(*db, "SELECT group_concat(id || ':' || outcomes, ' ') FROM shoes"), "1:PBBPBPPBBBPBB 2:BBBPBPPBBBP");
+
+    // An archive from before the Player-pick counts gets them from its kept turns.
+    const char* counts = "SELECT group_concat(shoe || strategy || ':' || player_picks || '/' || player_hits, ' ')"
+                               " FROM (SELECT * FROM tallies ORDER BY shoe, strategy)";
+    const std::string before = text(*db, counts);
+    ASSERT_TRUE(db->exec("ALTER TABLE tallies DROP COLUMN player_picks; ALTER TABLE tallies DROP COLUMN player_hits;"
+                         " PRAGMA user_version = 1"));
+    auto reopened = openArchiveFile(dir / "orvane.db", now);
+    ASSERT_TRUE(reopened);
+    EXPECT_EQ(text(*reopened, "PRAGMA user_version"), "2");
+    EXPECT_EQ(text(*reopened, counts), before);
+    EXPECT_EQ(before, "0a:2/1 0b:0/0 0최종 추천:0/0 0항상 뱅커:0/0 1a:2/1 1b:0/0 1최종 추천:0/0 1항상 뱅커:0/0");
 }
 
-TEST(OverallPick, IsTheSideOfTheMeanWithBankerOnEvenMeans) {
+// The card's rule: each prediction's larger side adds its value and a vote; the averages over every
+// prediction decide, then the votes; level on both, no pick.
+TEST(OverallPick, IsTheCardsPickAndNoneWhenTheCardShowsNoSide) {
     struct Case {
         std::vector<double> players;
         const char* actual;
-        double mean;
-        const char* predicted;
+        const char* predicted; // nullptr: no pick
         bool correct;
     };
     const Case cases[] = {
-        {{0.6, 0.45}, "Player", 0.525, "Player", true},
-        {{0.6, 0.4}, "Banker", 0.5, "Banker", true},
-        {{0.3, 0.49, 0.2}, "Player", 0.33, "Banker", false},
+        {{0.6, 0.45}, "Player", "Player", true},     // averages 0.3 against 0.275
+        {{0.6, 0.4}, "Banker", nullptr, false},      // 0.3 and 0.3, one vote each
+        {{0.3, 0.49, 0.2}, "Player", "Banker", false},
+        {{0.5, 0.5, 0.0}, "Banker", "Player", false}, // 1/3 each; an even 0.5 votes Player: two votes to one
+        {{}, "Banker", nullptr, false},
     };
     for (const auto& c : cases) {
         ScoredTurn turn{12, c.actual, {}};
         for (double p : c.players)
             turn.predictions.push_back({"s", p, p < 0.5 ? "Banker" : "Player", false});
         auto pick = overallPick(turn);
-        EXPECT_EQ(pick.strategy, "최종 추천");
-        EXPECT_NEAR(pick.player, c.mean, 1e-12);
-        EXPECT_EQ(pick.predicted, c.predicted);
-        EXPECT_EQ(pick.correct, c.correct);
+        ASSERT_EQ(pick.has_value(), c.predicted != nullptr);
+        if (!pick) continue;
+        EXPECT_EQ(pick->strategy, "최종 추천");
+        EXPECT_EQ(pick->predicted, c.predicted);
+        EXPECT_EQ(pick->correct, c.correct);
     }
 }

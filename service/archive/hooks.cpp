@@ -22,7 +22,8 @@ ScoredTurn scoredTurnOf(std::span<const engine::PredictionHistory> records) {
     turn.predictions.reserve(records.size());
     for (const auto& r : records)
         turn.predictions.push_back(
-            {r.Strategy, r.Probabilities.Player, engine::predictedSide(r.Probabilities), r.IsCorrect});
+            {r.Strategy, r.Probabilities.Player, engine::predictedSide(r.Probabilities), r.IsCorrect,
+             r.Probabilities.Banker});
     return turn;
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -18,6 +19,7 @@ struct ScoredPrediction {
     double player = 0;     // Player probability
     std::string predicted; // "Player" or "Banker"
     bool correct = false;
+    std::optional<double> banker; // Banker probability as shown, when it is not just 1 − player
 };
 
 // Every scored prediction of one hand of a shoe.
@@ -27,9 +29,10 @@ struct ScoredTurn {
     std::vector<ScoredPrediction> predictions;
 };
 
-// The overall pick of a turn: the side of the mean Player probability of its predictions, Banker
-// when the means are even. Scored against the turn's outcome like any strategy.
-ScoredPrediction overallPick(const ScoredTurn& turn);
+// The overall pick of a turn by the dashboard's rule, as its "최종 추천" card showed it; none when the
+// card showed no side. `player` holds the Player share of the two sides' averages. Scored against
+// the turn's outcome like any strategy.
+std::optional<ScoredPrediction> overallPick(const ScoredTurn& turn);
 
 // A hand letter string ("PBBP") from the road's outcomes.
 using Outcomes = std::string;

@@ -40,6 +40,16 @@ constexpr std::array<const char*, schemaVersion> migrations{
            hits INTEGER NOT NULL,
            PRIMARY KEY (shoe, strategy)
        ) WITHOUT ROWID;)",
+    // A record parts from always-Banker only on its Player picks; those counts give the paired
+    // verdict. Filled from the kept turns.
+    R"(ALTER TABLE tallies ADD COLUMN player_picks INTEGER NOT NULL DEFAULT 0;
+       ALTER TABLE tallies ADD COLUMN player_hits INTEGER NOT NULL DEFAULT 0;
+       UPDATE tallies SET
+           player_picks = (SELECT count(*) FROM predictions p WHERE p.strategy = tallies.strategy
+                           AND (tallies.shoe = 0 OR p.shoe = tallies.shoe) AND p.predicted = 'Player'),
+           player_hits = (SELECT count(*) FROM predictions p WHERE p.strategy = tallies.strategy
+                          AND (tallies.shoe = 0 OR p.shoe = tallies.shoe) AND p.predicted = 'Player'
+                          AND p.correct = 1);)",
 };
 
 bool isDamage(sqlite3* db) {

@@ -8,7 +8,7 @@
 namespace orvane::archive {
 
 // The schema version this build writes; older files are migrated forward at open.
-inline constexpr int schemaVersion = 1;
+inline constexpr int schemaVersion = 2;
 
 enum class OpenFailure {
     Unwritable, // the folder or the file cannot be written: the archive stays off

@@ -4,6 +4,7 @@
 #include "base/json_writer.hpp"
 #include "engine/strategies.hpp"
 #include "reading.hpp"
+#include "stats/paired.hpp"
 #include "stats/wilson.hpp"
 
 #include <cmath>
@@ -17,9 +18,30 @@ constexpr const char* shoesSql = "SELECT count(*), coalesce(sum(length(outcomes)
                                  " coalesce(sum(length(outcomes) - length(replace(outcomes, 'P', ''))), 0),"
                                  " coalesce(sum(length(outcomes) - length(replace(outcomes, 'B', ''))), 0)"
                                  " FROM shoes WHERE ?1 = 0 OR id = ?1";
-constexpr const char* talliesSql = "SELECT strategy, predictions, hits FROM tallies WHERE shoe = ?1";
+constexpr const char* talliesSql =
+    "SELECT strategy, predictions, hits, player_picks, player_hits FROM tallies WHERE shoe = ?1";
 
-void writeRecord(json::Writer& w, const HitRecord& r) {
+stats::PairedCounts pairedCounts(const HitRecord& r) {
+    return {static_cast<std::uint64_t>(r.predictions), static_cast<std::uint64_t>(r.playerHits),
+            static_cast<std::uint64_t>(r.playerPicks - r.playerHits)};
+}
+
+void writeVersusBanker(json::Writer& w, const stats::VersusBanker& v) {
+    w.key("versusBanker").beginObject();
+    if (v.judged) {
+        w.key("difference").value(v.difference);
+        w.key("low").value(v.low);
+        w.key("high").value(v.high);
+    } else {
+        w.key("difference").null();
+        w.key("low").null();
+        w.key("high").null();
+    }
+    w.key("verdict").value(stats::verdictName(v.verdict));
+    w.endObject();
+}
+
+void writeRecord(json::Writer& w, const HitRecord& r, const stats::VersusBanker& versus) {
     w.beginObject();
     w.key("strategy").value(r.strategy);
     w.key("predictions").value(r.predictions);
@@ -35,6 +57,7 @@ void writeRecord(json::Writer& w, const HitRecord& r) {
         w.key("low").value(interval.low);
         w.key("high").value(interval.high);
     }
+    writeVersusBanker(w, versus);
     w.endObject();
 }
 
@@ -59,7 +82,8 @@ Result<Statistics> readStatistics(bool currentShoeOnly) {
         rows->bind(1, shoe);
         Result<bool> row;
         while ((row = rows->step()) && *row)
-            tallies[rows->text(0)] = HitRecord{rows->text(0), rows->integer(1), rows->integer(2)};
+            tallies[rows->text(0)] =
+                HitRecord{rows->text(0), rows->integer(1), rows->integer(2), rows->integer(3), rows->integer(4)};
         if (!row) return std::unexpected(row.error());
         return {};
     };
@@ -84,14 +108,21 @@ std::string encodeStatistics(const Statistics& stats) {
     w.key("hands").value(stats.hands);
     w.key("player").value(stats.player);
     w.key("banker").value(stats.banker);
-    w.key("strategies").beginArray();
+    std::vector<stats::PairedCounts> family;
     for (const auto& r : stats.strategies)
-        writeRecord(w, r);
+        family.push_back(pairedCounts(r));
+    family.push_back(pairedCounts(stats.overall));
+    const auto verdicts = stats::judgeAgainstBanker(family);
+    w.key("strategies").beginArray();
+    for (std::size_t i = 0; i < stats.strategies.size(); ++i)
+        writeRecord(w, stats.strategies[i], verdicts[i]);
     w.endArray();
     w.key("overall");
-    writeRecord(w, stats.overall);
+    writeRecord(w, stats.overall, verdicts.back());
+    // The baseline against itself: no difference on any turn.
+    const auto baseline = pairedCounts(stats.alwaysBanker);
     w.key("alwaysBanker");
-    writeRecord(w, stats.alwaysBanker);
+    writeRecord(w, stats.alwaysBanker, stats::judgeAgainstBanker(std::span(&baseline, 1)).front());
     w.endObject();
     return w.take() + "\n";
 }

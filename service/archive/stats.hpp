@@ -13,6 +13,8 @@ struct HitRecord {
     std::string strategy;
     std::int64_t predictions = 0;
     std::int64_t hits = 0;
+    std::int64_t playerPicks = 0; // the turns where the record and always-Banker parted
+    std::int64_t playerHits = 0;
 };
 
 struct Statistics {
@@ -29,7 +31,9 @@ struct Statistics {
 Result<Statistics> readStatistics(bool currentShoeOnly);
 
 // {"shoes", "hands", "player", "banker", "strategies", "overall", "alwaysBanker"}; each record
-// {"strategy", "predictions", "hits", "hitRate", "low", "high"}, the rates null without predictions.
+// {"strategy", "predictions", "hits", "hitRate", "low", "high", "versusBanker": {"difference", "low",
+// "high", "verdict"}}, the rates null without predictions. The six strategies and the overall pick
+// are judged against always-Banker together, as one family.
 std::string encodeStatistics(const Statistics& stats);
 
 } // namespace orvane::archive

@@ -28,7 +28,7 @@ private:
     explicit ShoeWriter(sqlite::Database& db) : db_(&db) {}
     Result<void> addPrediction(std::int64_t shoe, std::int64_t turn, std::int64_t position, const ScoredPrediction& p,
                                const std::string& actual);
-    Result<void> tally(std::int64_t shoe, std::string_view strategy, bool hit);
+    Result<void> tally(std::int64_t shoe, std::string_view strategy, bool hit, bool pickedPlayer);
 
     sqlite::Database* db_;
     std::optional<sqlite::Statement> lastShoe_, insertShoe_, updateShoe_, insertPrediction_, upsertTally_;

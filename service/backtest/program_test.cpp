@@ -59,10 +59,10 @@ TEST(BacktestProgram, ThreeShardsMergedGiveTheSingleRunByteForByteInEveryFormat)
         EXPECT_EQ(merged.out, single.out) << format;
         EXPECT_EQ(readFile(folder() / "merged.svg"), readFile(folder() / "single.svg")) << format;
     }
-    // The chart names every record and the always-Banker line.
+    // The chart names every record as the dashboard does, and the always-Banker line.
     const std::string svg = readFile(folder() / "single.svg");
-    for (const char* label : {">Polynomial3<", ">Logistic<", ">Fourier<", ">HMM<", ">Spline<", ">GaussianProcess<",
-                              ">overall<", ">alwaysBanker<", ">alwaysPlayer<", ">always Banker "})
+    for (const char* label : {">3차 다항 회귀<", ">로지스틱 회귀<", ">푸리에 급수<", ">마르코프 모델<", ">스플라인 보간<",
+                              ">가우시안 프로세스<", ">최종 추천<", ">항상 뱅커<", ">항상 플레이어<", ">always Banker "})
         EXPECT_NE(svg.find(label), std::string::npos) << label;
     ProgramRun oneJob = backtest(run + " --jobs 1 --details");
     ProgramRun twoJobs = backtest(run + " --jobs 2 --details");
@@ -105,7 +105,7 @@ TEST(BacktestProgram, OnATerminalTheReportIsATableWithAProgressBarBesideIt) {
     const std::string screen = readFile(out);
     EXPECT_NE(screen.find("\r[##############################] 30/30 shoes  "), std::string::npos) << screen;
     EXPECT_NE(screen.find("30 shoes, seed 5\r\n"), std::string::npos) << screen;
-    EXPECT_NE(screen.find("record            predictions         hits  hit rate  95 % interval        per unit\r\n"),
+    EXPECT_NE(screen.find("record              predictions         hits  hit rate  95 % interval        per unit  vs Banker (points)          verdict\r\n"),
               std::string::npos)
         << screen;
     EXPECT_EQ(screen.find("\"seed\""), std::string::npos);

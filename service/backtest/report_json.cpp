@@ -7,8 +7,7 @@ namespace orvane::backtest {
 
 namespace {
 
-void writeRecord(json::Writer& w, std::size_t record, const Tally& tally, bool part) {
-    const Figures f = figuresOf(record, tally);
+void writeRecord(json::Writer& w, const Figures& f, const Tally& tally, bool part) {
     w.beginObject();
     w.key("strategy").value(f.name);
     w.key("predictions").value(static_cast<std::int64_t>(f.predictions));
@@ -17,7 +16,22 @@ void writeRecord(json::Writer& w, std::size_t record, const Tally& tally, bool p
     w.key("low").value(f.low);
     w.key("high").value(f.high);
     w.key("perUnit").value(f.perUnit);
-    if (part) w.key("bankerHits").value(static_cast<std::int64_t>(tally.bankerHits));
+    w.key("versusBanker").beginObject();
+    if (f.versusBanker.judged) {
+        w.key("difference").value(f.versusBanker.difference);
+        w.key("low").value(f.versusBanker.low);
+        w.key("high").value(f.versusBanker.high);
+    } else {
+        w.key("difference").null();
+        w.key("low").null();
+        w.key("high").null();
+    }
+    w.key("verdict").value(stats::verdictName(f.versusBanker.verdict));
+    w.endObject();
+    if (part) {
+        w.key("bankerHits").value(static_cast<std::int64_t>(tally.bankerHits));
+        w.key("playerPicks").value(static_cast<std::int64_t>(tally.playerPicks));
+    }
     w.endObject();
 }
 
@@ -76,9 +90,15 @@ struct Reader {
             problem = "expected the record \"" + where + "\"";
         t.predictions = count(object, "predictions", where);
         t.hits = count(object, "hits", where);
-        if (withBankerHits) t.bankerHits = count(object, "bankerHits", where);
+        if (withBankerHits) {
+            t.bankerHits = count(object, "bankerHits", where);
+            t.playerPicks = count(object, "playerPicks", where);
+        }
         if (problem.empty() && (t.hits > t.predictions || t.bankerHits > t.hits))
             problem = where + ": more hits than predictions";
+        if (problem.empty() && withBankerHits &&
+            (t.playerPicks > t.predictions || t.hits - t.bankerHits > t.playerPicks))
+            problem = where + ": more Player hits than Player picks";
         return t;
     }
 };
@@ -96,13 +116,14 @@ std::string encodeJson(const Report& report) {
     w.key("player").value(static_cast<std::int64_t>(t.player));
     w.key("banker").value(static_cast<std::int64_t>(t.banker));
     w.key("ties").value(static_cast<std::int64_t>(t.ties));
+    const auto figures = figuresOf(t);
     w.key("strategies").beginArray();
     for (std::size_t s = 0; s < strategyCount; ++s)
-        writeRecord(w, s, t.records[s], part);
+        writeRecord(w, figures[s], t.records[s], part);
     w.endArray();
     for (std::size_t r = strategyCount; r < recordCount; ++r) {
         w.key(recordName(r));
-        writeRecord(w, r, t.records[r], part);
+        writeRecord(w, figures[r], t.records[r], part);
     }
     if (report.details) {
         w.key("shoeDetails").beginArray();
@@ -165,7 +186,7 @@ Result<Report> decodePart(std::string_view text) {
         }
     }
     if (!read.problem.empty()) return fail(read.problem);
-    if (t.player + t.banker + t.ties != t.hands) return fail("Player, Banker and Tie hands do not add up to \"hands\"");
+    if (t.player + t.banker != t.hands) return fail("Player and Banker hands do not add up to \"hands\"");
     return report;
 }
 

@@ -3,6 +3,7 @@
 
 #include "engine/pipeline.hpp"
 #include "engine/pipeline_test_support.hpp"
+#include "picks/overall_pick.hpp"
 
 #include <algorithm>
 #include <cmath>
@@ -35,15 +36,15 @@ TEST(BacktestRun, AFixedSeedGivesFixedResults) {
     const RunResult run = runOf(20261215, 0, 12, 2);
     const Totals& t = run.totals;
     EXPECT_EQ(t.shoes, 12u);
-    EXPECT_EQ(t.hands, 963u);
+    EXPECT_EQ(t.hands, 871u) << "Player and Banker hands, as the service counts them";
     EXPECT_EQ(t.player, 427u);
     EXPECT_EQ(t.banker, 444u);
     EXPECT_EQ(t.ties, 92u);
     EXPECT_EQ(run.shoes[0].outcomes,
               "PPPBPBPPBPBPPBBPBPBTBBPPBPPPPBBPTPPPBPPBBPBPBPBBPBBBPPBBPPBPBTBTBBBBBBBBPPBBBBBB");
     // Predictions and hits of the six strategies, the overall pick and the two baselines.
-    const std::uint64_t want[recordCount][2] = {{751, 405}, {751, 408}, {751, 392}, {751, 383}, {751, 363},
-                                                {680, 346}, {751, 396}, {751, 388}, {751, 363}};
+    const std::uint64_t want[recordCount][2] = {{751, 405}, {751, 393}, {751, 392}, {751, 383}, {751, 370},
+                                                {751, 391}, {751, 409}, {751, 388}, {751, 363}};
     for (std::size_t r = 0; r < recordCount; ++r) {
         EXPECT_EQ(t.records[r].predictions, want[r][0]) << recordName(r);
         EXPECT_EQ(t.records[r].hits, want[r][1]) << recordName(r);
@@ -73,7 +74,7 @@ TEST(BacktestRun, PartsCoverTheRunOnceInOrder) {
 }
 
 // A shoe's tallies are what the service's own pipeline scores when it reads that shoe's road, with
-// the logistic strategy drawing what the backtest drew for it.
+// the logistic strategy seeding itself from the same hands.
 class BacktestAgainstThePipeline : public engine::testing_support::Pipeline {};
 
 TEST_F(BacktestAgainstThePipeline, AShoesDetailsEqualTheHistoryOfItsRoad) {
@@ -88,27 +89,24 @@ TEST_F(BacktestAgainstThePipeline, AShoesDetailsEqualTheHistoryOfItsRoad) {
         // Each shoe is a fresh road to a fresh service.
         road::resetForTests();
         engine::resetForTests();
-        auto draws = std::make_shared<engine::SeededNormals>(shoeLogisticDraws(seed, 3 + i));
-        engine::setLogisticDrawsForTests([draws](std::span<double> out) { engine::drawSeededNormals(*draws, out); });
         setRoad(engine::testing_support::makeRoad(road));
         nlohmann::json answer;
         {
             log::Capture quiet;
             answer = engine::testing_support::answerOf(engine::testing_support::call());
         }
-        engine::setLogisticDrawsForTests({});
 
         // Tally the answer's history independently: per strategy, and per turn the overall pick.
         std::map<std::string, Tally> byStrategy;
-        std::map<std::int64_t, std::pair<double, double>> meansByTurn; // Player and Banker sums
+        std::map<std::int64_t, std::vector<picks::Prediction>> byTurn; // as the card reads them
         std::map<std::int64_t, bool> bankerWon;
         for (const auto& h : answer["history"]) {
             Tally& t = byStrategy[h["strategy"].get<std::string>()];
             ++t.predictions;
             t.hits += h["isCorrect"].get<bool>() ? 1 : 0;
-            auto& sums = meansByTurn[h["turn"].get<std::int64_t>()];
-            sums.first += h["probabilities"]["Player"].get<double>();
-            sums.second += h["probabilities"]["Banker"].get<double>();
+            byTurn[h["turn"].get<std::int64_t>()].push_back(
+                {{picks::Side::Banker, h["probabilities"]["Banker"].get<double>()},
+                 {picks::Side::Player, h["probabilities"]["Player"].get<double>()}});
             bankerWon[h["turn"].get<std::int64_t>()] = h["actualOutcome"] == "Banker";
         }
         for (std::size_t s = 0; s < strategyCount; ++s) {
@@ -116,17 +114,22 @@ TEST_F(BacktestAgainstThePipeline, AShoesDetailsEqualTheHistoryOfItsRoad) {
             EXPECT_EQ(shoe.records[s].predictions, t.predictions) << "shoe " << i << " " << recordName(s);
             EXPECT_EQ(shoe.records[s].hits, t.hits) << "shoe " << i << " " << recordName(s);
         }
-        std::uint64_t overallHits = 0, bankerHands = 0;
-        for (const auto& [turn, sums] : meansByTurn) {
-            const bool pickBanker = sums.first <= sums.second;
-            overallHits += pickBanker == bankerWon[turn] ? 1 : 0;
+        // The overall pick and the baselines on the turns where the card shows a side.
+        std::uint64_t picked = 0, overallHits = 0, bankerHands = 0;
+        for (auto& [turn, predictions] : byTurn) {
+            std::ranges::reverse(predictions); // the answer lists a turn's records newest first
+            const auto pick = picks::overallPick(predictions);
+            if (!pick.picksSide()) continue;
+            ++picked;
+            overallHits += (pick.label == picks::Overall::Label::Banker) == bankerWon[turn] ? 1 : 0;
             bankerHands += bankerWon[turn] ? 1 : 0;
         }
-        EXPECT_EQ(meansByTurn.size(), road.size() - 10);
-        EXPECT_EQ(shoe.records[overallRecord].predictions, meansByTurn.size());
+        EXPECT_EQ(byTurn.size(), road.size() - 10);
+        EXPECT_EQ(shoe.records[overallRecord].predictions, picked);
         EXPECT_EQ(shoe.records[overallRecord].hits, overallHits);
+        EXPECT_EQ(shoe.records[alwaysBankerRecord].predictions, picked);
         EXPECT_EQ(shoe.records[alwaysBankerRecord].hits, bankerHands);
-        EXPECT_EQ(shoe.records[alwaysPlayerRecord].hits, meansByTurn.size() - bankerHands);
+        EXPECT_EQ(shoe.records[alwaysPlayerRecord].hits, picked - bankerHands);
     }
 }
 
@@ -136,7 +139,7 @@ TEST(BacktestRun, CountsTheHandsOfTheDealtShoes) {
     for (std::uint64_t i = 0; i < 8; ++i) {
         const std::string letters = dealShoeOutcomes(7, i);
         EXPECT_EQ(run.shoes[i].outcomes, letters);
-        dealt.hands += letters.size();
+        dealt.hands += letters.size() - static_cast<std::uint64_t>(std::count(letters.begin(), letters.end(), 'T'));
         dealt.player += static_cast<std::uint64_t>(std::count(letters.begin(), letters.end(), 'P'));
         dealt.banker += static_cast<std::uint64_t>(std::count(letters.begin(), letters.end(), 'B'));
         dealt.ties += static_cast<std::uint64_t>(std::count(letters.begin(), letters.end(), 'T'));
@@ -145,7 +148,9 @@ TEST(BacktestRun, CountsTheHandsOfTheDealtShoes) {
     EXPECT_EQ(run.totals.player, dealt.player);
     EXPECT_EQ(run.totals.banker, dealt.banker);
     EXPECT_EQ(run.totals.ties, dealt.ties);
-    EXPECT_EQ(run.totals.records[alwaysBankerRecord].predictions, dealt.player + dealt.banker - 8 * 10);
+    EXPECT_EQ(run.totals.hands, dealt.player + dealt.banker);
+    EXPECT_LE(run.totals.records[alwaysBankerRecord].predictions, dealt.hands - 8 * 10);
+    EXPECT_EQ(run.totals.records[alwaysBankerRecord].predictions, run.totals.records[overallRecord].predictions);
 }
 
 // The shoes a backtest deals, by their own seeding, give the eight-deck odds. The engine is left out

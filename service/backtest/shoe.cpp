@@ -22,12 +22,19 @@ std::mt19937_64 generatorFor(std::uint64_t seed, std::uint64_t index, Stream str
 
 void score(Tally& tally, bool pickedBanker, bool hit) {
     ++tally.predictions;
+    if (!pickedBanker) ++tally.playerPicks;
     if (!hit) return;
     ++tally.hits;
     if (pickedBanker) ++tally.bankerHits;
 }
 
 } // namespace
+
+std::string_view recordDisplayName(std::size_t record) {
+    if (record < strategyCount) return engine::strategies[record].displayName;
+    if (record == overallRecord) return "최종 추천";
+    return record == alwaysBankerRecord ? "항상 뱅커" : "항상 플레이어";
+}
 
 std::string_view recordName(std::size_t record) {
     if (record < strategyCount) return engine::strategies[record].key;
@@ -37,10 +44,6 @@ std::string_view recordName(std::size_t record) {
 
 dealing::Rng shoeDealing(std::uint64_t seed, std::uint64_t index) {
     return generatorFor(seed, index, Stream::Dealing);
-}
-
-engine::SeededNormals shoeLogisticDraws(std::uint64_t seed, std::uint64_t index) {
-    return engine::SeededNormals{generatorFor(seed, index, Stream::LogisticDraws)};
 }
 
 std::string dealShoeOutcomes(std::uint64_t seed, std::uint64_t index) {
@@ -54,21 +57,20 @@ std::string dealShoeOutcomes(std::uint64_t seed, std::uint64_t index) {
 void tallyHistory(const std::vector<engine::PredictionHistory>& history, std::array<Tally, recordCount>& records) {
     for (std::size_t first = 0; first < history.size();) {
         std::size_t end = first;
-        double player = 0, banker = 0;
         for (; end < history.size() && history[end].Turn == history[first].Turn; ++end) {
             const auto& h = history[end];
             for (std::size_t s = 0; s < strategyCount; ++s)
                 if (engine::strategies[s].displayName == h.Strategy)
                     score(records[s], h.Probabilities.Player < 0.5, h.IsCorrect);
-            player += h.Probabilities.Player;
-            banker += h.Probabilities.Banker;
         }
+        const auto overall = engine::overallPickOf(std::span(history).subspan(first, end - first));
         const bool bankerWon = history[first].ActualOutcome == "Banker";
-        const bool overallBanker = !(player > banker);
+        first = end;
+        if (!overall.picksSide()) continue;
+        const bool overallBanker = overall.label == picks::Overall::Label::Banker;
         score(records[overallRecord], overallBanker, overallBanker == bankerWon);
         score(records[alwaysBankerRecord], true, bankerWon);
         score(records[alwaysPlayerRecord], false, !bankerWon);
-        first = end;
     }
 }
 
@@ -84,9 +86,7 @@ ShoeResult runShoe(std::uint64_t seed, std::uint64_t index) {
         road.push_back(c == 'P' ? 1.0 : 0.0);
         ++(c == 'P' ? shoe.player : shoe.banker);
     }
-    engine::SeededNormals draws = shoeLogisticDraws(seed, index);
-    const auto walked =
-        engine::walkForward(road, [&draws](std::span<double> out) { engine::drawSeededNormals(draws, out); });
+    const auto walked = engine::walkForward(road);
     tallyHistory(walked.history, shoe.records);
     return shoe;
 }

@@ -12,13 +12,14 @@ void add(Tally& tally, const Tally& more) {
     tally.predictions += more.predictions;
     tally.hits += more.hits;
     tally.bankerHits += more.bankerHits;
+    tally.playerPicks += more.playerPicks;
 }
 
 } // namespace
 
 void add(Totals& totals, const ShoeResult& shoe) {
     ++totals.shoes;
-    totals.hands += shoe.outcomes.size();
+    totals.hands += shoe.player + shoe.banker;
     totals.player += shoe.player;
     totals.banker += shoe.banker;
     totals.ties += shoe.ties;
@@ -36,9 +37,17 @@ void add(Totals& totals, const Totals& more) {
         add(totals.records[r], more.records[r]);
 }
 
-Figures figuresOf(std::size_t record, const Tally& tally) {
+namespace {
+
+stats::PairedCounts pairedCounts(const Tally& tally) {
+    const std::uint64_t playerHits = tally.hits - tally.bankerHits;
+    return {tally.predictions, playerHits, tally.playerPicks - playerHits};
+}
+
+Figures recordFigures(std::size_t record, const Tally& tally) {
     Figures f;
     f.name = recordName(record);
+    f.displayName = recordDisplayName(record);
     f.predictions = tally.predictions;
     f.hits = tally.hits;
     const auto interval = stats::wilsonInterval(tally.hits, tally.predictions);
@@ -52,6 +61,26 @@ Figures figuresOf(std::size_t record, const Tally& tally) {
         bankerPays * static_cast<double>(tally.bankerHits) + static_cast<double>(tally.hits - tally.bankerHits);
     f.perUnit = (won - misses) / n;
     return f;
+}
+
+} // namespace
+
+std::array<Figures, recordCount> figuresOf(const Totals& totals) {
+    std::array<Figures, recordCount> out;
+    std::vector<stats::PairedCounts> family;
+    for (std::size_t r = 0; r <= overallRecord; ++r)
+        family.push_back(pairedCounts(totals.records[r]));
+    const auto judged = stats::judgeAgainstBanker(family);
+    for (std::size_t r = 0; r < recordCount; ++r) {
+        out[r] = recordFigures(r, totals.records[r]);
+        if (r <= overallRecord) {
+            out[r].versusBanker = judged[r];
+        } else {
+            const auto alone = pairedCounts(totals.records[r]);
+            out[r].versusBanker = stats::judgeAgainstBanker(std::span(&alone, 1)).front();
+        }
+    }
+    return out;
 }
 
 } // namespace orvane::backtest

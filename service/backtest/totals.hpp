@@ -2,6 +2,8 @@
 
 #include "backtest/shoe.hpp"
 
+#include "stats/paired.hpp"
+
 #include <array>
 #include <cstdint>
 #include <string_view>
@@ -12,7 +14,7 @@ namespace orvane::backtest {
 // threads or machines adds up to the same totals.
 struct Totals {
     std::uint64_t shoes = 0;
-    std::uint64_t hands = 0; // every hand dealt, ties included
+    std::uint64_t hands = 0; // Player and Banker hands (the road's hands); ties are counted apart
     std::uint64_t player = 0;
     std::uint64_t banker = 0;
     std::uint64_t ties = 0;
@@ -31,8 +33,12 @@ struct Figures {
     double low = 0; // 95 % Wilson interval of the hit rate
     double high = 1;
     double perUnit = 0; // mean result per unit staked on every scored hand
+    std::string_view displayName;
+    stats::VersusBanker versusBanker; // beside always-Banker on the same turns
 };
 
-Figures figuresOf(std::size_t record, const Tally& tally);
+// Every record's figures. The six strategies and the overall pick are judged against always-Banker
+// as one family, as the service judges its lifetime records.
+std::array<Figures, recordCount> figuresOf(const Totals& totals);
 
 } // namespace orvane::backtest

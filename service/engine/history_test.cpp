@@ -109,27 +109,33 @@ TEST_F(Pipeline, AnswerKeepsTheNewestThousandRecordsCuttingInsideATurn) {
     }
 }
 
-TEST_F(Pipeline, GaussianProcessValueOfZeroIsLeftOutOfTheTurn) {
+// A Gaussian-process mean of exactly 0 is a prediction the dashboard shows (100 % Banker), so it is
+// scored like any other; with it the turn is unanimous and the contrarian rule turns it.
+TEST_F(Pipeline, GaussianProcessValueOfZeroIsScored) {
     // All Banker: the Gaussian-process mean is exactly 0.
     setRoad(makeRoad(repeat("B", 12)));
     nlohmann::json answer;
     {
         log::Capture capture;
         answer = answerOf(call());
-        EXPECT_EQ(countPrefix(capture, "[SPECIAL_RULE] History turn"), 0u);
+        EXPECT_EQ(countPrefix(capture, "[SPECIAL_RULE] History turn"), 6u);
     }
-    EXPECT_EQ(answer["history"].size(), 10u);
+    EXPECT_EQ(answer["history"].size(), 12u);
+    std::size_t gaussian = 0;
     for (const auto& h : answer["history"]) {
-        EXPECT_NE(h["strategy"], "가우시안 프로세스");
         EXPECT_EQ(h["actualOutcome"], "Banker");
+        if (h["strategy"] != "가우시안 프로세스") continue;
+        ++gaussian;
+        EXPECT_EQ(h["probabilities"]["Player"], 1.0) << "turned by the contrarian rule";
+        EXPECT_EQ(h["isCorrect"], false);
     }
-    // The next-hand list still carries it: only a failed fit leaves it out there.
+    EXPECT_EQ(gaussian, 2u);
     EXPECT_EQ(answer["nextPredictions"].size(), 6u);
 
     setRoad(makeRoad(repeat("B", 12) + "P"));
     auto next = answerOf(call());
     EXPECT_EQ(turnsOf(next), (std::vector<std::int64_t>{13, 12, 11}));
-    EXPECT_EQ(next["history"].size(), 15u);
+    EXPECT_EQ(next["history"].size(), 18u);
 }
 
 TEST_F(Pipeline, ContrarianRuleTurnsUnanimousNextPredictionsAndHistoryTurns) {

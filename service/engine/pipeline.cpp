@@ -33,7 +33,6 @@ std::shared_ptr<const CachedAnswer> cachedPredictionResponse;
 std::string lastDataHash;
 std::int64_t lastGameCount = 0;
 PrefixEvaluator::GaussianProcessMethod gaussianProcessMethod = PrefixEvaluator::GaussianProcessMethod::GrowingFactor;
-NormalDraws logisticDraws = drawStandardNormals;
 
 // Taken only while road::mu is held.
 std::mutex historyMu;
@@ -122,11 +121,6 @@ void setGaussianProcessMethod(PrefixEvaluator::GaussianProcessMethod method) {
     gaussianProcessMethod = method;
 }
 
-void setLogisticDrawsForTests(NormalDraws draws) {
-    std::lock_guard lock(road::mu);
-    logisticDraws = draws ? std::move(draws) : NormalDraws(drawStandardNormals);
-}
-
 void predictHandler(http::ResponseWriter& w, const http::Request& r) {
     if (r.method != "GET") {
         log::printf("[PREDICT] Invalid method: %s", r.method);
@@ -183,7 +177,7 @@ void predictHandler(http::ResponseWriter& w, const http::Request& r) {
         log::printf("[NEW_GAME] Starting prediction strategies for new game...");
         log::printf("[NEW_GAME] Total games analyzed: %d | Recent pattern: %s", n, road::formatRecentGames(*road, 5));
     }
-    PrefixEvaluator evaluator(outcomes, gaussianProcessMethod, logisticDraws);
+    PrefixEvaluator evaluator(outcomes, gaussianProcessMethod);
     auto answer = std::make_shared<CachedAnswer>();
     auto& next = answer->response.NextPredictions;
     const auto probabilities = nextHandProbabilities(evaluator, n);

@@ -14,10 +14,6 @@ std::int64_t lastGameCountLocked();
 // Benchmark hook: how the Gaussian-process strategy is computed by the pipeline from now on.
 void setGaussianProcessMethod(PrefixEvaluator::GaussianProcessMethod method);
 
-// Test hook: where the pipeline's logistic strategy draws its starting weights from now on; an
-// empty function restores the process-wide source.
-void setLogisticDrawsForTests(NormalDraws draws);
-
 // The periodic driver's loop; returns once stop is requested.
 void runPeriodicPrediction(std::stop_token stop);
 

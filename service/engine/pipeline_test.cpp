@@ -260,8 +260,8 @@ TEST_F(Pipeline, RoadLockIsHeldThroughAComputedAnswerAndReleasedForACachedOne) {
 TEST_F(Pipeline, AnswerBytesForAFixedRoad) {
     // Twelve Banker hands: every model but the logistic gives exactly 0, so the bytes do not hang
     // on rounding. The logistic sees only zero features and ends below 0.5, so all six agree and
-    // the spline and Gaussian-process entries are turned; in the two scored turns the
-    // Gaussian-process value 0 is left out.
+    // the spline and Gaussian-process entries are turned, in the next-hand list and in the two
+    // scored turns alike.
     setRoad(makeRoad(repeat("B", 12)));
     auto w = call();
     ASSERT_EQ(w.statusCode, 200);
@@ -303,7 +303,10 @@ TEST_F(Pipeline, AnswerBytesForAFixedRoad) {
         const std::string head = R"({"turn":)" + std::to_string(t) + R"(,"strategy":")";
         const std::string right =
             R"(","probabilities":{"Banker":1,"Player":0},"actualOutcome":"Banker","isCorrect":true})";
-        return head + "스플라인 보간" + right + "," + head + "마르코프 모델" + right + "," + head + "푸리에 급수" +
+        const std::string turned =
+            R"(","probabilities":{"Banker":0,"Player":1},"actualOutcome":"Banker","isCorrect":false})";
+        return head + "가우시안 프로세스" + turned + "," + head + "스플라인 보간" + turned + "," + head + "마르코프 모델" +
+               right + "," + head + "푸리에 급수" +
                right + "," + head + R"(로지스틱 회귀","probabilities":*,"actualOutcome":"Banker","isCorrect":*},)" +
                head + "3차 다항 회귀" + right;
     };

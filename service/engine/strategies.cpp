@@ -30,6 +30,20 @@ std::vector<double> prefix(const std::vector<double>& outcomes, std::size_t m) {
 
 } // namespace
 
+std::uint64_t logisticSeed(const std::vector<double>& outcomes, std::size_t prefix) {
+    // FNV-1a over the hands, then the turn mixed in (splitmix64's finaliser), so that neighbouring
+    // turns of one shoe get unrelated generators.
+    std::uint64_t h = 0xcbf29ce484222325ULL;
+    for (std::size_t i = 0; i < prefix && i < outcomes.size(); ++i) {
+        h ^= outcomes[i] == 1.0 ? 'P' : 'B';
+        h *= 0x100000001b3ULL;
+    }
+    std::uint64_t z = h + 0x9e3779b97f4a7c15ULL * (prefix + 1);
+    z = (z ^ (z >> 30)) * 0xbf58476d1ce4e5b9ULL;
+    z = (z ^ (z >> 27)) * 0x94d049bb133111ebULL;
+    return z ^ (z >> 31);
+}
+
 const std::map<std::string, std::string> strategyNameMap = [] {
     std::map<std::string, std::string> names;
     for (const auto& s : strategies)
@@ -103,8 +117,8 @@ LogisticFeatures createLogisticFeatures(const std::vector<double>& data, std::si
     return f;
 }
 
-PrefixEvaluator::PrefixEvaluator(const std::vector<double>& outcomes, GaussianProcessMethod method, NormalDraws draws)
-    : outcomes_(outcomes), method_(method), draws_(std::move(draws)), gp_(outcomes, gpLengthScale, gpNoise) {}
+PrefixEvaluator::PrefixEvaluator(const std::vector<double>& outcomes, GaussianProcessMethod method)
+    : outcomes_(outcomes), method_(method), gp_(outcomes, gpLengthScale, gpNoise) {}
 
 double PrefixEvaluator::logistic(std::size_t m) {
     if (auto it = logistic_.find(m); it != logistic_.end()) return it->second;
@@ -115,7 +129,10 @@ double PrefixEvaluator::logistic(std::size_t m) {
     for (std::size_t prefix = m; prefix <= outcomes_.size(); ++prefix) {
         if (logistic_.count(prefix)) continue;
         prefixes.push_back(prefix);
-        jobs.push_back({rowsFor(prefix), startingLogisticWeights(logisticWindow, draws_)});
+        SeededNormals source = seededNormals(logisticSeed(outcomes_, prefix));
+        jobs.push_back({rowsFor(prefix), startingLogisticWeights(logisticWindow, [&source](std::span<double> out) {
+                            drawSeededNormals(source, out);
+                        })});
     }
     trainLogisticRegressions(features_->X, features_->targets, jobs, logisticRate, logisticEpochs, logisticLambda);
     for (std::size_t i = 0; i < prefixes.size(); ++i) {

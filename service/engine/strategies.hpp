@@ -57,6 +57,9 @@ struct LogisticFeatures {
 
 LogisticFeatures createLogisticFeatures(const std::vector<double>& data, std::size_t window);
 
+// The seed of the logistic model's starting weights for the hand after the first `prefix` outcomes.
+std::uint64_t logisticSeed(const std::vector<double>& outcomes, std::size_t prefix);
+
 // The knots of the spline strategy for m outcomes: 10, 20, ... below m − 10, none when m ≤ 20.
 std::vector<double> splineKnots(std::size_t m);
 
@@ -64,15 +67,15 @@ std::vector<double> splineKnots(std::size_t m);
 // prefix after prefix. The Gaussian-process strategy reuses its kernel factor between prefixes
 // unless asked to invert the kernel matrix per prefix (kept to measure against). The logistic
 // strategy trains, at its first request for a prefix, the models of every longer prefix as well,
-// interleaved, since the walk-forward asks for all of them next; their starting weights come from
-// `draws`, in increasing prefix order within each such request.
+// interleaved, since the walk-forward asks for all of them next. The starting weights of a prefix's
+// model are drawn from a generator seeded by the prefix's hands (the shoe so far and the turn), so a
+// prediction computed again, by any computation or program, gives the same number.
 class PrefixEvaluator {
 public:
     enum class GaussianProcessMethod { GrowingFactor, InversePerPrefix };
 
     explicit PrefixEvaluator(const std::vector<double>& outcomes,
-                             GaussianProcessMethod method = GaussianProcessMethod::GrowingFactor,
-                             NormalDraws draws = drawStandardNormals);
+                             GaussianProcessMethod method = GaussianProcessMethod::GrowingFactor);
 
     std::optional<double> evaluate(const Strategy& strategy, std::size_t m);
 
@@ -81,7 +84,6 @@ private:
 
     const std::vector<double>& outcomes_;
     GaussianProcessMethod method_;
-    NormalDraws draws_;
     IndexGaussianProcess gp_;
     std::optional<LogisticFeatures> features_; // of the whole sequence; a prefix uses its first rows
     std::map<std::size_t, double> logistic_;   // by prefix length

@@ -17,8 +17,9 @@ void scoreTurns(PrefixEvaluator& evaluator, const std::vector<double>& outcomes,
     for (std::size_t s = from; s < outcomes.size(); ++s) {
         turn.clear();
         for (const auto& strategy : strategies) {
-            const double p = evaluator.evaluate(strategy, s).value_or(0.0);
-            if ((strategy.key == "Logistic" || strategy.key == "GaussianProcess") && !(p > 0)) continue;
+            const auto value = evaluator.evaluate(strategy, s);
+            if (!value) continue;
+            const double p = *value;
             PredictionHistory h;
             h.Turn = static_cast<std::int64_t>(s) + 1;
             h.Strategy = std::string(strategy.displayName);
@@ -32,9 +33,18 @@ void scoreTurns(PrefixEvaluator& evaluator, const std::vector<double>& outcomes,
     }
 }
 
-WalkForward walkForward(const std::vector<double>& outcomes, NormalDraws draws) {
+picks::Overall overallPickOf(std::span<const PredictionHistory> turn) {
+    std::vector<picks::Prediction> entries;
+    entries.reserve(turn.size());
+    for (const auto& record : turn)
+        entries.push_back({{picks::Side::Banker, record.Probabilities.Banker},
+                           {picks::Side::Player, record.Probabilities.Player}});
+    return picks::overallPick(entries);
+}
+
+WalkForward walkForward(const std::vector<double>& outcomes) {
     WalkForward result;
-    PrefixEvaluator evaluator(outcomes, PrefixEvaluator::GaussianProcessMethod::GrowingFactor, std::move(draws));
+    PrefixEvaluator evaluator(outcomes, PrefixEvaluator::GaussianProcessMethod::GrowingFactor);
     const std::size_t n = outcomes.size();
     if (n < firstScoredIndex) return result;
     const auto next = nextHandProbabilities(evaluator, n);

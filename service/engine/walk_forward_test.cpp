@@ -16,20 +16,13 @@ std::vector<double> valuesOf(std::string_view letters) {
     return v;
 }
 
-NormalDraws seeded(std::uint64_t seed) {
-    auto source = std::make_shared<SeededNormals>(seededNormals(seed));
-    return [source](std::span<double> out) { drawSeededNormals(*source, out); };
-}
-
 // The pipeline, on a road it meets for the first time, gives the answer walkForward computes: the
-// same next-hand predictions and, newest first, the same scored records, with equal logistic draws.
+// same next-hand predictions and, newest first, the same scored records.
 TEST_F(Pipeline, WalkForwardIsWhatThePipelineComputesForAFreshRoad) {
-    setLogisticDrawsForTests(seeded(41));
     setRoad(makeRoad(shoeLetters));
     const auto answer = answerOf(call());
-    setLogisticDrawsForTests({});
 
-    const WalkForward walked = walkForward(valuesOf(shoeLetters), seeded(41));
+    const WalkForward walked = walkForward(valuesOf(shoeLetters));
     ASSERT_EQ(answer["nextPredictions"].size(), walked.next.size());
     for (std::size_t i = 0; i < walked.next.size(); ++i) {
         EXPECT_EQ(answer["nextPredictions"][i]["strategy"], walked.next[i].Strategy);
@@ -50,19 +43,31 @@ TEST_F(Pipeline, WalkForwardIsWhatThePipelineComputesForAFreshRoad) {
     }
 }
 
-TEST(WalkForward, SeededDrawsRepeatAndOnlyTheLogisticDependsOnThem) {
-    const auto values = valuesOf(shoeLetters);
+// What is scored is what was shown: the next-hand predictions for a road are, value for value, the
+// records its next hand is scored with once the hand is known, whichever hand that is, and a
+// computation repeated from scratch gives the same numbers.
+TEST(WalkForward, TheNextHandIsScoredWithTheValuesShownForIt) {
     log::Quiet quiet;
-    const WalkForward a = walkForward(values, seeded(7)), again = walkForward(values, seeded(7)),
-                      other = walkForward(values, seeded(8));
-    ASSERT_EQ(a.history.size(), again.history.size());
-    bool logisticDiffers = false;
-    for (std::size_t i = 0; i < a.history.size(); ++i) {
-        EXPECT_EQ(a.history[i].Probabilities.Player, again.history[i].Probabilities.Player) << i;
-        if (a.history[i].Strategy == "로지스틱 회귀")
-            logisticDiffers |= a.history[i].Probabilities.Player != other.history[i].Probabilities.Player;
+    for (std::size_t n = 10; n < shoeLetters.size(); ++n) {
+        const WalkForward shown = walkForward(valuesOf(shoeLetters.substr(0, n)));
+        for (std::string_view next : {"P", "B"}) {
+            const WalkForward scored = walkForward(valuesOf(std::string(shoeLetters.substr(0, n)) + std::string(next)));
+            std::vector<const PredictionHistory*> last;
+            for (const auto& h : scored.history)
+                if (h.Turn == static_cast<std::int64_t>(n) + 1) last.push_back(&h);
+            ASSERT_EQ(last.size(), shown.next.size()) << n;
+            for (std::size_t i = 0; i < last.size(); ++i) {
+                EXPECT_EQ(last[i]->Strategy, shown.next[i].Strategy) << n;
+                EXPECT_EQ(last[i]->Probabilities.Player, shown.next[i].Probabilities.Player) << n << " " << i;
+                EXPECT_EQ(last[i]->Probabilities.Banker, shown.next[i].Probabilities.Banker) << n << " " << i;
+            }
+        }
     }
-    EXPECT_TRUE(logisticDiffers);
+    // Another shoe with the same number of hands draws other starting weights.
+    std::string other = shoeLetters;
+    other[0] = other[0] == 'P' ? 'B' : 'P';
+    EXPECT_NE(logisticSeed(valuesOf(shoeLetters), 40), logisticSeed(valuesOf(other), 40));
+    EXPECT_NE(logisticSeed(valuesOf(shoeLetters), 40), logisticSeed(valuesOf(shoeLetters), 41));
 }
 
 TEST(WalkForward, TooShortARoadHasNothingAndTenOutcomesOnlyANextHand) {

@@ -11,6 +11,8 @@
 #include "engine/pipeline_test_support.hpp"
 #include "reader/road_store.hpp"
 
+#include "picks/overall_pick.hpp"
+
 #include <gtest/gtest.h>
 
 #include <map>
@@ -30,6 +32,7 @@ const std::string shoeB = "BPPBPBBBPBPBPPBB";
 
 struct Tally {
     std::int64_t predictions = 0, hits = 0;
+    std::int64_t playerHits = 0, playerMisses = 0; // on its Player picks
 };
 
 class ArchiveRoutes : public ::testing::Test {
@@ -92,6 +95,23 @@ std::map<std::string, Tally> talliesOf(const nlohmann::json& history) {
         auto& t = out[h["strategy"].get<std::string>()];
         ++t.predictions;
         t.hits += h["isCorrect"].get<bool>() ? 1 : 0;
+        if (h["probabilities"]["Player"].get<double>() >= 0.5) ++(h["isCorrect"].get<bool>() ? t.playerHits : t.playerMisses);
+    }
+    return out;
+}
+
+// The turns of a history on which the card showed a side, by its rule over the answer's values.
+std::map<std::int64_t, std::string> overallPicksOf(const nlohmann::json& history, bool newestFirst = true) {
+    std::map<std::int64_t, std::vector<picks::Prediction>> byTurn;
+    for (const auto& h : history)
+        byTurn[h["turn"].get<std::int64_t>()].push_back(
+            {{picks::Side::Banker, h["probabilities"]["Banker"].get<double>()},
+             {picks::Side::Player, h["probabilities"]["Player"].get<double>()}});
+    std::map<std::int64_t, std::string> out;
+    for (auto& [turn, predictions] : byTurn) {
+        if (newestFirst) std::ranges::reverse(predictions); // as the answer lists each turn's records
+        const auto pick = picks::overallPick(predictions);
+        if (pick.picksSide()) out[turn] = pick.label == picks::Overall::Label::Player ? "Player" : "Banker";
     }
     return out;
 }
@@ -109,6 +129,13 @@ void expectRecord(const nlohmann::json& record, const std::string& name, Tally t
     EXPECT_DOUBLE_EQ(record["hitRate"].get<double>(), double(t.hits) / double(t.predictions)) << name;
     EXPECT_LT(record["low"].get<double>(), record["hitRate"].get<double>());
     EXPECT_GT(record["high"].get<double>(), record["hitRate"].get<double>());
+    // Beside always-Banker on the same turns: only the Player picks part from it.
+    const auto& versus = record["versusBanker"];
+    EXPECT_DOUBLE_EQ(versus["difference"].get<double>(), double(t.playerHits - t.playerMisses) / double(t.predictions))
+        << name;
+    EXPECT_LE(versus["low"].get<double>(), versus["difference"].get<double>());
+    EXPECT_GE(versus["high"].get<double>(), versus["difference"].get<double>());
+    EXPECT_EQ(versus["verdict"], "noEdge") << "fewer than 100 turns get no verdict";
 }
 
 } // namespace
@@ -135,10 +162,50 @@ TEST_F(ArchiveRoutes, AShoeRestartedInTheMiddleCountsEveryTurnOnce) {
         expectRecord(record, name, tallies.at(name));
     }
     const std::string scored = shoeA.substr(10);
-    expectRecord(stats["alwaysBanker"], "항상 뱅커", {30, count(scored, 'B')});
-    EXPECT_EQ(stats["overall"]["strategy"], "최종 추천");
-    EXPECT_EQ(stats["overall"]["predictions"], 30);
+    // The overall pick and always-Banker are scored on the turns where the card showed a side.
+    const auto picked = overallPicksOf(kept);
+    Tally overall{std::int64_t(picked.size()), 0}, banker{std::int64_t(picked.size()), 0};
+    for (const auto& [turn, side] : picked) {
+        const bool playerWon = shoeA[std::size_t(turn - 1)] == 'P';
+        overall.hits += (side == "Player") == playerWon;
+        banker.hits += !playerWon;
+        if (side == "Player") ++(playerWon ? overall.playerHits : overall.playerMisses);
+    }
+    ASSERT_GT(picked.size(), 20u);
+    expectRecord(stats["alwaysBanker"], "항상 뱅커", banker);
+    expectRecord(stats["overall"], "최종 추천", overall);
+    EXPECT_EQ(stats["alwaysBanker"]["versusBanker"]["difference"], 0.0);
     EXPECT_EQ(get("/api/stats?shoe=current"), stats) << "one shoe: the current one is all of them";
+}
+
+// Hand by hand, as a table deals: what /api/predict served for the next hand is, for every strategy,
+// what the archive keeps for that hand once it is dealt, also when the service restarts in between
+// and computes the turn again from scratch.
+TEST_F(ArchiveRoutes, EveryServedPredictionIsTheArchivedOneForItsTurn) {
+    std::map<std::int64_t, nlohmann::json> served; // turn → nextPredictions shown before it was dealt
+    for (std::size_t n = 10; n <= shoeA.size(); ++n) {
+        road::updateSvgData(makeRoad(shoeA.substr(0, n)));
+        served[std::int64_t(n) + 1] = get("/api/predict")["nextPredictions"];
+        if (n == 25) restart();
+    }
+    archive::flushArchive();
+    const auto exported = get("/api/export?format=json");
+    ASSERT_EQ(exported.size(), 1u);
+    std::map<std::int64_t, std::vector<nlohmann::json>> archived;
+    for (const auto& row : exported[0]["predictions"])
+        if (row["strategy"] != "최종 추천") archived[row["turn"].get<std::int64_t>()].push_back(row);
+    ASSERT_EQ(archived.size(), shoeA.size() - 10);
+    for (const auto& [turn, rows] : archived) {
+        const auto& shown = served.at(turn);
+        ASSERT_EQ(rows.size(), shown.size()) << "turn " << turn;
+        for (std::size_t i = 0; i < rows.size(); ++i) {
+            EXPECT_EQ(rows[i]["strategy"], shown[i]["strategy"]) << "turn " << turn;
+            EXPECT_EQ(rows[i]["player"].get<double>(), shown[i]["probabilities"]["Player"].get<double>())
+                << "turn " << turn << " " << rows[i]["strategy"];
+        }
+    }
+    // The lifetime line counts every scored turn once.
+    EXPECT_EQ(get("/api/stats")["strategies"][0]["predictions"], shoeA.size() - 10);
 }
 
 TEST_F(ArchiveRoutes, ExportRowsEqualTheScoredPredictions) {
@@ -180,11 +247,12 @@ TEST_F(ArchiveRoutes, ExportRowsEqualTheScoredPredictions) {
                    h["actualOutcome"].get<std::string>() + "," + (h["isCorrect"].get<bool>() ? "true" : "false") +
                    "\r\n";
         }
-        const double mean = sum / double(records.size());
-        const std::string pick = mean > 0.5 ? "Player" : "Banker";
+        (void)sum;
+        const auto picked = overallPicksOf(nlohmann::json(records), false);
+        if (picked.empty()) continue; // no side shown, no row
+        const std::string pick = picked.begin()->second;
         const auto& overall = shoe["predictions"][row++];
         EXPECT_EQ(overall["strategy"], "최종 추천");
-        EXPECT_NEAR(overall["player"].get<double>(), mean, 1e-12);
         EXPECT_EQ(overall["predicted"], pick);
         EXPECT_EQ(overall["correct"], pick == records[0]["actualOutcome"]);
         std::string number;
@@ -223,17 +291,14 @@ TEST_F(ArchiveRoutes, ANewShoeIsArchivedApartAndTheCurrentShoeCountsAlone) {
 
 TEST_F(ArchiveRoutes, AnEmptyArchiveAnswersNullRates) {
     auto stats = get("/api/stats");
-    EXPECT_EQ(stats.dump(), R"({"alwaysBanker":{"high":null,"hitRate":null,"hits":0,"low":null,"predictions":0,)"
-                            R"("strategy":"항상 뱅커"},"banker":0,"hands":0,"overall":{"high":null,"hitRate":null,)"
-                            R"("hits":0,"low":null,"predictions":0,"strategy":"최종 추천"},"player":0,"shoes":0,)"
-                            R"("strategies":[{"high":null,"hitRate":null,"hits":0,"low":null,"predictions":0,)"
-                            R"("strategy":"3차 다항 회귀"},{"high":null,"hitRate":null,"hits":0,"low":null,)"
-                            R"("predictions":0,"strategy":"로지스틱 회귀"},{"high":null,"hitRate":null,"hits":0,)"
-                            R"("low":null,"predictions":0,"strategy":"푸리에 급수"},{"high":null,"hitRate":null,)"
-                            R"("hits":0,"low":null,"predictions":0,"strategy":"마르코프 모델"},{"high":null,)"
-                            R"("hitRate":null,"hits":0,"low":null,"predictions":0,"strategy":"스플라인 보간"},)"
-                            R"({"high":null,"hitRate":null,"hits":0,"low":null,"predictions":0,)"
-                            R"("strategy":"가우시안 프로세스"}]})");
+    auto empty = [](const std::string& name) {
+        return R"({"high":null,"hitRate":null,"hits":0,"low":null,"predictions":0,"strategy":")" + name +
+               R"(","versusBanker":{"difference":null,"high":null,"low":null,"verdict":"noEdge"}})";
+    };
+    EXPECT_EQ(stats.dump(), R"({"alwaysBanker":)" + empty("항상 뱅커") + R"(,"banker":0,"hands":0,"overall":)" +
+                                empty("최종 추천") + R"(,"player":0,"shoes":0,"strategies":[)" + empty("3차 다항 회귀") +
+                                "," + empty("로지스틱 회귀") + "," + empty("푸리에 급수") + "," + empty("마르코프 모델") +
+                                "," + empty("스플라인 보간") + "," + empty("가우시안 프로세스") + "]}");
     auto raw = httpRequest(server->port(), "GET", "/api/export", {{"X-API-Key", key}});
     EXPECT_EQ(raw.body, "shoe,started,source,turn,strategy,player_probability,predicted,actual,correct\r\n");
 }

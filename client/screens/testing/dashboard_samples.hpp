@@ -77,19 +77,21 @@ inline QList<PredictionHistory> history(const QString& strategy, int count, cons
     return list;
 }
 
-// Lifetime records over the archive: one strategy ahead of always betting Banker, one behind, the
-// rest without an edge either way.
+// Lifetime records over the archive: one strategy ahead of always betting Banker, one behind, one
+// with too few turns for a verdict, the rest without an edge either way, as the service judged them.
 inline LifetimeStats lifetime()
 {
-    auto record = [](const QString& name, qint64 hits, qint64 n, double low, double high) {
-        return LifetimeRecord{name, n, hits, double(hits) / double(n), low, high};
+    auto record = [](const QString& name, qint64 hits, qint64 n, double low, double high,
+                     Verdict verdict = Verdict::NoEdge) {
+        return LifetimeRecord{name, n, hits, double(hits) / double(n), low, high,
+                              VersusBanker{double(hits) / double(n) - 0.5068, -0.01, 0.01, verdict}};
     };
     LifetimeStats s;
     s.shoes = 168;
     s.hands = 11680;
-    s.strategies = {record(strategyNames[0], 5230, 10000, 0.5132, 0.5328),
+    s.strategies = {record(strategyNames[0], 5230, 10000, 0.5132, 0.5328, Verdict::Better),
                     record(strategyNames[1], 512, 1000, 0.4810, 0.5429),
-                    record(strategyNames[2], 4790, 10000, 0.4692, 0.4888),
+                    record(strategyNames[2], 4790, 10000, 0.4692, 0.4888, Verdict::Worse),
                     record(strategyNames[3], 2561, 5000, 0.4983, 0.5260),
                     record(strategyNames[4], 48, 90, 0.4310, 0.6329),
                     record(strategyNames[5], 701, 1380, 0.4816, 0.5343)};

@@ -1,0 +1,40 @@
+#pragma once
+
+#include <span>
+#include <vector>
+
+// The one rule that turns the strategies' predictions for a hand into the overall pick: the dashboard
+// shows it on its "최종 추천" card, and the archive and the backtest score it, so what is scored is
+// what was shown.
+namespace orvane::picks {
+
+enum class Side { Player, Banker, Tie, Other };
+
+// One probability of a prediction; a prediction's entries keep the order they were given in (the
+// service writes Banker before Player), because that order decides between equal values.
+struct Entry {
+    Side side = Side::Other;
+    double value = 0;
+};
+using Prediction = std::vector<Entry>;
+
+struct Overall {
+    enum class Label { Player, Banker, Even, None };
+    Label label = Label::None; // Even: averages and votes both level; None: no predictions
+    double confidence = 0;     // the winning average; 0.5 when the averages are level; 0 for None
+    double playerAverage = 0;
+    double bankerAverage = 0;
+    int playerVotes = 0;
+    int bankerVotes = 0;
+
+    // A side to bet and score: Player or Banker.
+    bool picksSide() const { return label == Label::Player || label == Label::Banker; }
+};
+
+// Each prediction's winning entry (the largest value that is not Tie; of equal values the later one)
+// adds its value to its side's total and one vote. The averages divide by every prediction, so the
+// confidence is no single strategy's probability. The larger average wins; level averages go to
+// the side with more votes; level votes as well give Even.
+Overall overallPick(std::span<const Prediction> predictions);
+
+} // namespace orvane::picks
