@@ -8,22 +8,29 @@
 #include "accounts/accounts.hpp"
 #include "engine/engine.hpp"
 
+#include <algorithm>
+#include <thread>
+
 namespace orvane::shell {
 
 namespace {
+
+// What the dashboard polls never waits behind password checks, user changes or exports: each kind has
+// its own queue and threads.
+enum Lane : std::size_t { readsLane, passwordsLane, usersLane, exportsLane };
 
 std::vector<Route> routeTable() {
     return {
         {"/", tablePageHandler, true},
         {"/api/svgdata", svgDataHandler, true},
-        {"/api/roads", roadsHandler},
-        {"/api/login", accounts::loginHandler},
-        {"/api/admin/login", accounts::adminLoginHandler},
-        {"/api/users", accounts::usersHandler},
-        {"/api/users/", accounts::userByIdHandler},
-        {"/api/predict", engine::predictHandler},
-        {"/api/stats", statsHandler},
-        {"/api/export", exportHandler},
+        {"/api/roads", roadsHandler, false, readsLane},
+        {"/api/login", accounts::loginHandler, false, passwordsLane},
+        {"/api/admin/login", accounts::adminLoginHandler, false, passwordsLane},
+        {"/api/users", accounts::usersHandler, false, usersLane},
+        {"/api/users/", accounts::userByIdHandler, false, usersLane},
+        {"/api/predict", engine::predictHandler, false, readsLane},
+        {"/api/stats", statsHandler, false, readsLane},
+        {"/api/export", exportHandler, false, exportsLane},
     };
 }
 
@@ -34,6 +41,16 @@ http::Handler buildRouteTable() { return withCrossOrigin(makeRouter(routeTable()
 ServerOptions frontOptions() {
     ServerOptions options;
     options.answersAtOnce = makeAnswersAtOnceTest(routeTable());
+    options.laneOf = makeLaneOf(routeTable());
+    // A password check keeps a core busy for a fifth of a second: one at a time per core, and only a
+    // short queue of them, so that a crowd of logins is turned away instead of served late.
+    int cores = static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
+    options.lanes.resize(4);
+    options.lanes[readsLane] = LaneOptions{2, 256};
+    options.lanes[passwordsLane] = LaneOptions{cores, maxQueuedPasswordChecks};
+    // Adding a user hashes its password as well.
+    options.lanes[usersLane] = LaneOptions{1, 32};
+    options.lanes[exportsLane] = LaneOptions{1, 16};
     return options;
 }
 
