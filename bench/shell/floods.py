@@ -15,6 +15,7 @@ front_limits.py (browser left out, so the road is empty and /api/predict answers
 """
 
 import argparse
+import multiprocessing
 import os
 import socket
 import sys
@@ -111,12 +112,23 @@ def lanes(seconds):
             time.sleep(max(0.0, 1.0 - took))
         gaps.append(time.monotonic() - last)
 
-    background = loops(40, seconds, bad_login) + loops(4, seconds, export)
+    # The load runs in a process of its own, so that its threads do not hold up the measuring ones
+    # (Python runs one thread at a time).
+    def load(out):
+        for t in loops(40, seconds, bad_login) + loops(4, seconds, export):
+            t.join()
+        out.put(statuses)
+
+    results = multiprocessing.Queue()
+    background = multiprocessing.Process(target=load, args=(results,))
+    background.start()
     watchers = [threading.Thread(target=predictions), threading.Thread(target=dashboard)]
     for t in watchers:
         t.start()
-    for t in watchers + background:
+    for t in watchers:
         t.join()
+    statuses = results.get()
+    background.join()
     predict.sort()
     pick = lambda q: predict[min(len(predict) - 1, int(q * len(predict)))]
     return pick(0.5), pick(0.99), predict[-1], max(gaps), len(predict), statuses
