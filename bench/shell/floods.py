@@ -165,6 +165,14 @@ def main():
         # A user, so that a login for an unknown name costs a password check as a known one does.
         with open(os.path.join(service.dir, "work", "users.json"), "w") as f:
             f.write('[{"id":1,"username":"kim","password":"one"}]')
+        quiet = []
+        for _ in range(50):
+            status, took = request("GET", "/api/predict", [("X-API-Key", KEY)])
+            quiet.append(took if status == 200 else float("inf"))
+            time.sleep(0.05)
+        quiet.sort()
+        print(f"{'/api/predict p50, p99 without load (for scale)':64s} {quiet[25] * 1000:10.1f} ms "
+              f"{quiet[-1] * 1000:.1f} ms")
         p50, p99, worst, road_age, count, statuses = lanes(max(args.seconds, 10))
         print(f"  {count} predictions; login replies by status: {dict(sorted(statuses.items()))}")
         report("/api/predict p50 during 40 login loops and 4 export loops", p50 * 1000, 50, "ms")
