@@ -19,6 +19,7 @@
 #include <thread>
 #include <vector>
 
+#include <cctype>
 #include <cerrno>
 
 #include <sys/socket.h>
@@ -77,7 +78,6 @@ std::string lastTransferCoding(const bhttp::request<bhttp::string_body>& req) {
         std::string_view value = field.value();
         auto comma = value.rfind(',');
         last = trimOws(comma == std::string_view::npos ? value : value.substr(comma + 1));
-        // Parameters belong to the coding ("chunked;x=1" is no coding HTTP/1.1 knows either).
     }
     for (auto& c : last) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
     return last;
@@ -425,9 +425,13 @@ void FrontServer::handle(const std::shared_ptr<Connection>& connection, std::sha
         asio::post(lane.context, [run, &lane, queuedAt, connection, reply = std::move(reply),
                                   request = std::move(request), done = std::move(done)]() mutable {
             bool ok = true;
-            if (connection->peerGone()) ok = false; // nobody is left to read the answer
-            else if (std::chrono::steady_clock::now() - queuedAt > lane.options.deadline) writeBusy(*reply);
-            else ok = run(*reply, request);
+            try {
+                if (connection->peerGone()) ok = false; // nobody is left to read the answer
+                else if (std::chrono::steady_clock::now() - queuedAt > lane.options.deadline) writeBusy(*reply);
+                else ok = run(*reply, request);
+            } catch (const std::exception&) {
+                ok = false; // memory ran out while answering busy: the connection is dropped
+            }
             --lane.queued;
             asio::post(connection->executor(), [reply = ok ? std::move(reply) : nullptr, done = std::move(done)]() mutable {
                 done(std::move(reply));
