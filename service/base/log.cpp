@@ -7,6 +7,7 @@
 #include <charconv>
 #include <condition_variable>
 #include <cstdio>
+#include <cstdlib>
 #include <ctime>
 #include <deque>
 #include <mutex>
@@ -227,6 +228,8 @@ void startWriter(Sink& s) {
     if (!thread) return;
     thread->detach();
     s.writerStarted = true;
+    // A program that ends by returning from main or calling exit gives its last lines a second too.
+    std::atexit([] { (void)flush(std::chrono::seconds(1)); });
 }
 
 // The date prefix, formatted once per second per thread.
