@@ -5,7 +5,8 @@ connections and time and ends its service.
 
     bench/shell/front_limits.py [--build build]
         prints how long a new GET /api/svgdata takes with 3,000 idle connections open, with the
-        descriptor limit at 64 and 100 idle connections open, during floods of 64 and 512
+        descriptor limit at 64 and 100 idle connections open (set at the start, and lowered on the
+        running service), during floods of 64 and 512
         connections, and with the service run as an unprivileged user under a low process limit.
     bench/shell/front_limits.py --check
         the same as a test: fails when the service ends, or a GET fails or takes longer than the goals
@@ -193,6 +194,19 @@ def main():
     try:
         peers = idle(100)
         report(f"descriptor limit 64, new GET with {len(peers)} idle connections open", timed_get(), 1.0, service)
+        for p in peers:
+            p.close()
+    finally:
+        service.close()
+
+    # The limit lowered on the running service: its cap follows when an accept runs short, and each
+    # new connection takes the place of an idle one at once.
+    service = Service(args.build)
+    try:
+        peers = idle(100)
+        subprocess.run(["prlimit", f"--pid={service.proc.pid}", "--nofile=64:64"], check=True)
+        report(f"limit lowered to 64 while {len(peers)} are open, new GET", timed_get(), 0.1, service)
+        report("  and the next one", timed_get(), 0.1, service)
         for p in peers:
             p.close()
     finally:

@@ -14,26 +14,60 @@
 #include "base/refusal_log.hpp"
 #include "base/text.hpp"
 
+#include <chrono>
+
 namespace orvane::accounts {
 
+namespace {
+
+std::int64_t steadyMs() {
+    return std::chrono::duration_cast<std::chrono::milliseconds>(
+               std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
+
+// Turns the request away while its address is locked out or the service's password checks of this
+// second are used up; true when it did.
+bool refuseThrottled(http::ResponseWriter& w, const std::string& host) {
+    if (auto wait = loginLockedFor(host, nowSeconds())) {
+        w.header().set("Retry-After", std::to_string(*wait));
+        http::writePlainError(w, 429, "Too many failed logins");
+        return true;
+    }
+    if (!admitPasswordCheck(steadyMs())) {
+        w.header().set("Retry-After", "1");
+        http::writePlainError(w, 503, "Too many logins, try again shortly");
+        return true;
+    }
+    return false;
+}
+
+} // namespace
+
 void loginHandler(http::ResponseWriter& w, const http::Request& req) {
-    log::printf("API 접근: %s | Method: %s | IP: %s | User-Agent: %s", req.path, req.method, req.remoteAddr,
-                req.headers.value("User-Agent"));
+    // Nobody is known yet: the line counts against the refusal budget, so that a flood of logins
+    // cannot fill the log through it.
+    log::refusal("API 접근: %s | Method: %s | IP: %s | User-Agent: %s", req.path, req.method, req.remoteAddr,
+                 req.headers.value("User-Agent"));
     if (req.method != "POST") return http::writePlainError(w, 405, "Method not allowed");
+    const std::string host = loginThrottleKey(req.remoteAddr);
+    if (refuseThrottled(w, host)) return;
     if (refuseLargeBody(w, req)) return;
     auto body = decodeLoginRequest(req.body);
     if (!body) return http::writePlainError(w, 400, "Invalid request body");
-    if (!authenticateUser(usersFile, body->Username, body->Password))
+    // An unknown name costs a password check as well (authenticateUser), so it counts the same.
+    if (!authenticateUser(usersFile, body->Username, body->Password)) {
+        if (recordFailedLogin(host, nowSeconds()))
+            log::printf("[AUTH] 로그인 잠금 - IP: %s, 실패: %d회, 잠금: %d초", host, maxFailedLogins, lockoutSeconds);
         return writeLoginResponse(w, 401, "error", "Invalid credentials", false);
+    }
+    recordSuccessfulLogin(host);
     writeLoginResponse(w, 200, "success", "Login successful", false);
 }
 
 void adminLoginHandler(http::ResponseWriter& w, const http::Request& req) {
-    const std::string host = peerHost(req.remoteAddr);
-    if (auto wait = loginLockedFor(host, nowSeconds())) {
-        w.header().set("Retry-After", std::to_string(*wait));
-        return http::writePlainError(w, 429, "Too many failed logins");
-    }
+    const std::string host = loginThrottleKey(req.remoteAddr);
+    if (refuseThrottled(w, host)) return;
     if (refuseLargeBody(w, req)) return;
     auto body = decodeLoginRequest(req.body);
     if (!body) return http::writePlainError(w, 400, "Invalid request body");

@@ -1,5 +1,8 @@
 #include "login_lockout.hpp"
 
+#include <arpa/inet.h>
+
+#include <array>
 #include <deque>
 #include <map>
 #include <mutex>
@@ -32,6 +35,30 @@ std::string peerHost(std::string_view remoteAddr) {
     // More than one colon without brackets is an IPv6 address without a port.
     if (colon == std::string_view::npos || remoteAddr.find(':') != colon) return std::string(remoteAddr);
     return std::string(remoteAddr.substr(0, colon));
+}
+
+std::string loginThrottleKey(std::string_view remoteAddr) {
+    std::string host = peerHost(remoteAddr);
+    std::array<unsigned char, 16> bytes{};
+    if (host.find(':') == std::string::npos || ::inet_pton(AF_INET6, host.c_str(), bytes.data()) != 1) return host;
+    std::fill(bytes.begin() + 8, bytes.end(), 0);
+    char text[INET6_ADDRSTRLEN];
+    if (!::inet_ntop(AF_INET6, bytes.data(), text, sizeof text)) return host;
+    return std::string(text) + "/64";
+}
+
+bool admitPasswordCheck(std::int64_t nowMs) {
+    static std::mutex mu;
+    static std::int64_t second = -1; // guarded by mu
+    static int checks = 0;           // in that second; guarded by mu
+    std::lock_guard lock(mu);
+    if (nowMs / 1000 != second) {
+        second = nowMs / 1000;
+        checks = 0;
+    }
+    if (checks >= maxPasswordChecksPerSecond) return false;
+    ++checks;
+    return true;
 }
 
 std::optional<std::int64_t> loginLockedFor(const std::string& host, std::int64_t now) {

@@ -1,10 +1,13 @@
 #include "account_store.hpp"
 #include "constants.hpp"
+#include "login_lockout.hpp"
 #include "test_support.hpp"
 
 #include "base/log.hpp"
 
 #include <gtest/gtest.h>
+
+#include <algorithm>
 
 namespace orvane::accounts {
 namespace {
@@ -171,6 +174,53 @@ TEST(PeerHost, ThePortDoesNotCount) {
     const std::pair<const char*, const char*> cases[] = {
         {"127.0.0.1:50000", "127.0.0.1"}, {"[::1]:50000", "::1"}, {"::1", "::1"}, {"10.0.0.7", "10.0.0.7"}};
     for (auto [address, host] : cases) EXPECT_EQ(peerHost(address), host) << address;
+}
+
+TEST(LoginThrottleKey, AnIpv6HostCountsByItsSlash64) {
+    const std::pair<const char*, const char*> cases[] = {
+        {"127.0.0.1:50000", "127.0.0.1"},
+        {"[2001:db8:1:2:aaaa:bbbb:cccc:dddd]:50000", "2001:db8:1:2::/64"},
+        {"[2001:db8:1:2::9]:1", "2001:db8:1:2::/64"},
+        {"[::1]:50000", "::/64"},
+        {"not an address", "not an address"},
+    };
+    for (auto [address, key] : cases) EXPECT_EQ(loginThrottleKey(address), key) << address;
+}
+
+TEST_F(Login, TenFailedUserLoginsLockOutTheAddressAndItsSlash64) {
+    writeFile(usersFile, R"([{"id":1,"username":"kim","password":"one"}])");
+    auto login = [](const char* username, const char* password, const char* peer) {
+        auto req = request("POST", "/api/login",
+                           std::string(R"({"username":")") + username + R"(","password":")" + password + "\"}");
+        req.remoteAddr = peer;
+        return call(loginHandler, req);
+    };
+    // Unknown names and wrong passwords count alike, from any address of one /64.
+    for (int i = 0; i < 10; ++i) {
+        std::string peer = "[2001:db8::" + std::to_string(i + 1) + "]:4000";
+        auto w = login(i % 2 ? "kim" : "nobody", "wrong", peer.c_str());
+        EXPECT_EQ(w.statusCode, 401) << i;
+    }
+    struct Case {
+        const char* peer;
+        int status;
+    };
+    const Case cases[] = {
+        {"[2001:db8::1]:4000", 429},        // even with the right password
+        {"[2001:db8::ffff:1]:5000", 429},   // another host of the same /64
+        {"[2001:db8:0:1::1]:4000", 200},    // the next /64 is not affected
+        {"192.0.2.1:4000", 200},
+    };
+    for (const auto& c : cases) {
+        auto w = login("kim", "one", c.peer);
+        EXPECT_EQ(w.statusCode, c.status) << c.peer;
+        if (c.status == 429) {
+            EXPECT_EQ(w.headers.value("Retry-After"), "60") << c.peer;
+            EXPECT_EQ(w.body, "Too many failed logins\n");
+        }
+    }
+    auto lines = capture.lines();
+    EXPECT_EQ(std::count(lines.begin(), lines.end(), "[AUTH] 로그인 잠금 - IP: 2001:db8::/64, 실패: 10회, 잠금: 60초"), 1);
 }
 
 // What authenticateJWT lets through, and what it logs and answers for each refusal.

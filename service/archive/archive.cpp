@@ -1,6 +1,7 @@
 #include "archive.hpp"
 
 #include "base/log.hpp"
+#include "base/threads.hpp"
 #include "platform/platform.hpp"
 #include "reading.hpp"
 #include "schema.hpp"
@@ -131,7 +132,19 @@ bool openArchive(const std::filesystem::path& file) {
         path = file;
     }
     shoeNumber.store(0);
-    writerThread = std::thread(writerLoop, std::move(db), std::move(*writer));
+    // The thread owns the database; a function object that starts it must be copyable.
+    auto parts = std::make_shared<std::pair<std::unique_ptr<sqlite::Database>, ShoeWriter>>(std::move(db),
+                                                                                           std::move(*writer));
+    auto started = startThread([parts] { writerLoop(std::move(parts->first), std::move(parts->second)); });
+    if (!started) {
+        {
+            std::lock_guard lock(queueMu);
+            on = false;
+        }
+        log::printf("[ARCHIVE] The archive is off: %s: %v", file.string(), started.error());
+        return false;
+    }
+    writerThread = std::move(*started);
     log::printf("[ARCHIVE] Archive: %s", file.string());
     return true;
 }

@@ -1,10 +1,18 @@
 #include "log.hpp"
 
+#include "threads.hpp"
+
 #include <algorithm>
+#include <cerrno>
 #include <charconv>
+#include <condition_variable>
 #include <cstdio>
+#include <cstdlib>
 #include <ctime>
+#include <deque>
 #include <mutex>
+
+#include <unistd.h>
 
 namespace orvane::log {
 
@@ -181,12 +189,73 @@ std::string format(std::string_view fmt, const std::vector<Arg>& args) {
 
 namespace {
 
-// Lines waiting for the standard error stream, and whether a thread is writing them out. Whoever finds
-// no writer becomes it and writes everything queued, in batches, until nothing is left; the others
-// only append. So a burst of requests never waits in line for one write each, no line is lost, and
-// lines never interleave.
-std::string pendingLines;  // guarded by sinkMutex
-bool writerActive = false; // guarded by sinkMutex
+// Lines waiting for the standard error stream, written by one thread of their own: a reader of the log
+// that stalls (a full pipe, a terminal on hold) then holds up no request, no lock holder and no exit.
+// The queue is bounded; when it is full the oldest lines make room and are counted.
+struct Sink {
+    std::mutex mutex;
+    std::condition_variable queued; // a line arrived
+    std::condition_variable idle;   // the writer finished a batch
+    std::deque<std::string> lines;  // each with its stamp and line feed
+    std::size_t bytes = 0;
+    std::int64_t dropped = 0;
+    bool writing = false;
+    bool writerStarted = false;
+};
+
+// Never destroyed: the writer may still be in a write when the process ends.
+Sink& sink() {
+    static Sink* s = new Sink;
+    return *s;
+}
+
+void writeAll(std::string_view bytes) {
+    while (!bytes.empty()) {
+        ssize_t n = ::write(STDERR_FILENO, bytes.data(), bytes.size());
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return; // nobody reads any more: the lines are lost, the service goes on
+        bytes.remove_prefix(static_cast<std::size_t>(n));
+    }
+}
+
+std::string_view stampFor(std::time_t now);
+
+void writerLoop() {
+    Sink& s = sink();
+    std::string batch;
+    std::unique_lock lock(s.mutex);
+    while (true) {
+        s.queued.wait(lock, [&] { return !s.lines.empty() || s.dropped > 0; });
+        batch.clear();
+        if (s.dropped > 0) {
+            batch += stampFor(std::time(nullptr));
+            batch += format("[LOG] 로그 %d줄 생략: 기록이 출력보다 빨랐습니다\n", {s.dropped});
+            s.dropped = 0;
+        }
+        for (auto& line : s.lines) batch += line;
+        s.lines.clear();
+        s.bytes = 0;
+        s.writing = true;
+        lock.unlock();
+        writeAll(batch);
+        if (batch.capacity() > maxQueuedLogBytes) batch = std::string();
+        lock.lock();
+        s.writing = false;
+        s.idle.notify_all();
+    }
+}
+
+// Called with the sink's mutex held. A system out of threads leaves the lines queued (within the
+// bound) and the next line tries again.
+void startWriter(Sink& s) {
+    if (s.writerStarted) return;
+    auto thread = startThread(writerLoop);
+    if (!thread) return;
+    thread->detach();
+    s.writerStarted = true;
+    // A program that ends by returning from main or calling exit gives its last lines a second too.
+    std::atexit([] { (void)flush(std::chrono::seconds(1)); });
+}
 
 // The date prefix, formatted once per second per thread.
 std::string_view stampFor(std::time_t now) {
@@ -220,21 +289,31 @@ void writeLine(std::string_view line) {
         capturedLines->emplace_back(body);
         return;
     }
-    pendingLines += stamp;
-    pendingLines += line;
-    if (pendingLines.empty() || pendingLines.back() != '\n') pendingLines += '\n';
-    if (writerActive) return;
-    writerActive = true;
-    std::string batch;
-    while (!pendingLines.empty()) {
-        batch.clear();
-        batch.swap(pendingLines);
-        lock.unlock();
-        std::fwrite(batch.data(), 1, batch.size(), stderr);
-        std::fflush(stderr);
-        lock.lock();
+    lock.unlock();
+    std::string entry;
+    entry.reserve(stamp.size() + line.size() + 1);
+    entry += stamp;
+    entry += line;
+    if (entry.back() != '\n') entry += '\n';
+    Sink& s = sink();
+    std::lock_guard queueLock(s.mutex);
+    startWriter(s);
+    while (!s.lines.empty() && s.bytes + entry.size() > maxQueuedLogBytes) {
+        s.bytes -= s.lines.front().size();
+        s.lines.pop_front();
+        ++s.dropped;
     }
-    writerActive = false;
+    if (entry.size() > maxQueuedLogBytes) return;
+    s.bytes += entry.size();
+    s.lines.push_back(std::move(entry));
+    s.queued.notify_one();
+}
+
+bool flush(std::chrono::milliseconds limit) {
+    Sink& s = sink();
+    std::unique_lock lock(s.mutex);
+    if (!s.writerStarted) return s.lines.empty();
+    return s.idle.wait_for(lock, limit, [&] { return s.lines.empty() && s.dropped == 0 && !s.writing; });
 }
 
 Capture::Capture() {

@@ -2,6 +2,7 @@
 
 #include "error.hpp"
 
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <optional>
@@ -44,9 +45,15 @@ std::string logValue(std::string_view text);
 
 std::string format(std::string_view fmt, const std::vector<Arg>& args);
 
-// Writes one whole line to the service log (standard error), prefixed with the local date and time
-// as "2006/01/02 15:04:05 ". Safe from any thread; lines never interleave.
+// Lines waiting for standard error at most, in bytes; past that the oldest are dropped and counted.
+inline constexpr std::size_t maxQueuedLogBytes = 1024 * 1024;
+
+// Queues one whole line for the service log (standard error), prefixed with the local date and time
+// as "2006/01/02 15:04:05 ". Safe from any thread; never waits on the stream; lines never interleave.
 void writeLine(std::string_view line);
+
+// Waits until every queued line has been written, or `limit` has passed; true when all were.
+bool flush(std::chrono::milliseconds limit);
 
 // True while a Quiet lives on the calling thread.
 bool quietHere();

@@ -10,6 +10,8 @@
 #include <regex>
 #include <thread>
 
+#include <poll.h>
+
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -118,7 +120,7 @@ TEST(LogSink, EveryLineReachesStandardErrorWholeStampedAndInOrder) {
             for (int i = 0; i < 2000; ++i) log::printf("thread %d line %d", t, i);
         });
     for (auto& th : threads) th.join();
-    std::fflush(stderr);
+    ASSERT_TRUE(log::flush(std::chrono::seconds(10)));
     ::dup2(saved, 2);
     ::close(saved);
 
@@ -147,4 +149,63 @@ TEST(LogQuiet, SilencesOnlyItsOwnThreadWhileItLives) {
     }
     log::printf("after");
     EXPECT_EQ(capture.lines(), (std::vector<std::string>{"from another thread", "after"}));
+}
+
+namespace {
+
+std::size_t residentKb() {
+    std::ifstream status("/proc/self/status");
+    for (std::string line; std::getline(status, line);)
+        if (line.starts_with("VmRSS:")) return std::stoul(line.substr(6));
+    return 0;
+}
+
+} // namespace
+
+// Standard error is a pipe that nobody reads while a flood of lines is logged.
+TEST(LogSink, AStalledReaderHoldsUpNoWriterAndKeepsOnlyTheNewestLines) {
+    int pipeEnds[2];
+    ASSERT_EQ(::pipe(pipeEnds), 0);
+    int saved = ::dup(2);
+    ::dup2(pipeEnds[1], 2);
+    ::close(pipeEnds[1]);
+
+    std::size_t before = residentKb();
+    const std::string filler(200, 'x');
+    // 40 MB of lines, forty times what the queue holds; every call returns although nothing is read.
+    std::thread flood([&] {
+        for (int i = 0; i < 200'000; ++i) log::printf("line %d %s", i, filler);
+    });
+    flood.join();
+    std::size_t grown = residentKb() - std::min(before, residentKb());
+    EXPECT_LT(grown, 8u * 1024) << "kB grown while the reader stalled";
+    EXPECT_FALSE(log::flush(std::chrono::milliseconds(200))) << "the writer waits on the stalled pipe";
+
+    // The reader comes back: what it finds ends with the newest lines, after a count of those dropped.
+    std::string text;
+    std::thread reader([&] {
+        char buf[65536];
+        while (true) {
+            pollfd p{pipeEnds[0], POLLIN, 0};
+            if (::poll(&p, 1, 1000) <= 0) break;
+            ssize_t n = ::read(pipeEnds[0], buf, sizeof buf);
+            if (n <= 0) break;
+            text.append(buf, static_cast<std::size_t>(n));
+        }
+    });
+    EXPECT_TRUE(log::flush(std::chrono::seconds(10)));
+    ::dup2(saved, 2);
+    ::close(saved);
+    reader.join();
+    ::close(pipeEnds[0]);
+
+    const std::regex dropped(R"(\d{4}/\d\d/\d\d \d\d:\d\d:\d\d \[LOG\] 로그 (\d+)줄 생략: 기록이 출력보다 빨랐습니다\n)");
+    auto at = text.find("[LOG] ");
+    ASSERT_NE(at, std::string::npos) << text.substr(0, 300);
+    std::string around = text.substr(at - std::min<std::size_t>(at, 20), 200);
+    std::smatch m;
+    ASSERT_TRUE(std::regex_search(around, m, dropped)) << around;
+    EXPECT_GT(std::stoll(m[1]), 150'000);
+    EXPECT_NE(text.find(" line 199999 " + filler + "\n"), std::string::npos);
+    EXPECT_LT(text.size(), 2u * log::maxQueuedLogBytes + 128 * 1024);
 }

@@ -1,5 +1,7 @@
 #include "refusal_log.hpp"
 
+#include "threads.hpp"
+
 #include <chrono>
 #include <mutex>
 #include <thread>
@@ -56,8 +58,7 @@ bool admitRefusalLine() {
     writeSummary(decision.summarise);
     if (!decision.write && !summaryPending) {
         // The flood may stop here; the count must still be written once its second is over.
-        summaryPending = true;
-        std::thread([] {
+        auto started = startThread([] {
             std::unique_lock lock(refusalMu);
             while (true) {
                 std::int64_t second = budget.second;
@@ -69,7 +70,12 @@ bool admitRefusalLine() {
                 if (budget.skipped == 0) break;
             }
             summaryPending = false;
-        }).detach();
+        });
+        // Without a thread the count waits for the next refused line to be summarised.
+        if (started) {
+            summaryPending = true;
+            started->detach();
+        }
     }
     return decision.write;
 }

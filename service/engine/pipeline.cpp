@@ -123,7 +123,8 @@ void setGaussianProcessMethod(PrefixEvaluator::GaussianProcessMethod method) {
 
 void predictHandler(http::ResponseWriter& w, const http::Request& r) {
     if (r.method != "GET") {
-        log::printf("[PREDICT] Invalid method: %s", r.method);
+        // Before the key check, so anyone can cause it: it counts against the refusal budget.
+        log::refusal("[PREDICT] Invalid method: %s", r.method);
         http::writePlainError(w, 405, "Method not allowed");
         return;
     }
@@ -162,8 +163,14 @@ void predictHandler(http::ResponseWriter& w, const http::Request& r) {
     if (n == 0) {
         log::printf("[PREDICT] Empty svgDataList, returning empty response");
         log::printf("[RESPONSE] Sending empty response to client %s", r.remoteAddr);
+        // Kept like any answer, so that an empty road is logged once when it becomes empty, not on
+        // every request while it stays so.
+        auto empty = std::make_shared<CachedAnswer>();
+        empty->body = encodeResponse({});
+        lastDataHash = *currentHashStr;
+        cachedPredictionResponse = empty;
         writeJsonHeader(w);
-        (void)w.write(encodeResponse({}));
+        (void)w.write(empty->body);
         return;
     }
     if (n < minimumOutcomes) {

@@ -42,18 +42,24 @@ TEST_F(Pipeline, MethodIsCheckedBeforeTheKey) {
     EXPECT_EQ(countPrefix(capture, "[NEW_GAME] New game detected! Total: 0 → 16"), 1u);
 }
 
-TEST_F(Pipeline, RoadWithoutOutcomesGetsTheEmptyAnswerAndNothingIsStored) {
+// The empty answer is logged when the road becomes one without outcomes, not on every request while
+// it stays so (the dashboard asks every second).
+TEST_F(Pipeline, RoadWithoutOutcomesGetsTheEmptyAnswerLoggedOncePerChange) {
     for (const auto& road : {road::Road{}, makeRoad("xx")}) {
         setRoad(road);
-        for (int i = 0; i < 2; ++i) {
+        for (int i = 0; i < 3; ++i) {
             log::Capture capture;
             auto w = call();
             EXPECT_EQ(w.statusCode, 200);
             EXPECT_EQ(w.headers.value("Content-Type"), "application/json");
             EXPECT_EQ(w.body, "{\"nextPredictions\":[],\"history\":[]}\n");
             auto lines = capture.lines();
+            if (i > 0) {
+                EXPECT_EQ(lines, std::vector<std::string>{}) << i;
+                continue;
+            }
             ASSERT_GE(lines.size(), 3u);
-            EXPECT_EQ(lines[0].rfind("[PREDICT] Data changed (old hash: empty, new hash: ", 0), 0u) << lines[0];
+            EXPECT_EQ(lines[0].rfind("[PREDICT] Data changed (old hash: ", 0), 0u) << lines[0];
             EXPECT_EQ(lines[lines.size() - 2], "[PREDICT] Empty svgDataList, returning empty response");
             EXPECT_EQ(lines.back(), "[RESPONSE] Sending empty response to client 127.0.0.1:50123");
         }

@@ -2,6 +2,7 @@
 
 #include "base/log.hpp"
 #include "platform/platform.hpp"
+#include "base/threads.hpp"
 
 #include <charconv>
 #include <fstream>
@@ -177,10 +178,15 @@ Result<std::shared_ptr<Browser>> launchBrowser(const LaunchOptions& options, std
         live.push_back(browser);
     }
     // Reaps the browser whenever it ends (also when the user closes it), so no zombie is left.
-    std::thread([child = *child, exited = browser->exited] {
+    auto reaper = startThread([child = *child, exited = browser->exited] {
         (void)platform::waitProcess(child);
         exited->store(true);
-    }).detach();
+    });
+    if (!reaper) {
+        killBrowser(*browser);
+        return std::unexpected(reaper.error());
+    }
+    reaper->detach();
 
     auto giveUp = [&](Error error) -> Result<std::shared_ptr<Browser>> {
         killBrowser(*browser);

@@ -3,6 +3,7 @@
 #include "lifecycle.hpp"
 
 #include "base/log.hpp"
+#include "base/threads.hpp"
 #include "platform/platform.hpp"
 
 #include <thread>
@@ -28,14 +29,20 @@ void runClient(int port) {
     publishClientProcess(client->pid);
     log::printf("'%s'가 성공적으로 시작되었습니다 (PID: %d).", clientPath.string(), client->pid);
 
-    std::thread([child = *client] {
+    auto watcher = startThread([child = *client] {
         auto outcome = platform::waitProcess(child);
         takeClientProcess();
         std::optional<Error> exitError = outcome ? outcome->error() : std::optional<Error>(outcome.error());
         log::printf("자식 프로세스 'tivra.exe'가 종료되었습니다 (Exit error: %v). 부모 프로세스 'orvane.exe'도 종료합니다.",
                     exitError);
         exitService(0);
-    }).detach();
+    });
+    if (!watcher) {
+        // Unwatched, the client's end would go unnoticed: the pair ends together now instead.
+        log::printf("작업을 시작할 수 없습니다 (%s): %v", "client watcher", watcher.error());
+        exitService(1);
+    }
+    watcher->detach();
 }
 
 } // namespace orvane::shell

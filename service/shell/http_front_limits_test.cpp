@@ -53,6 +53,7 @@ public:
     Peer& operator=(const Peer&) = delete;
 
     bool connected() const { return fd_ >= 0; }
+    int fd() const { return fd_; }
     void send(const std::string& bytes) { ASSERT_EQ(::send(fd_, bytes.data(), bytes.size(), MSG_NOSIGNAL), ssize_t(bytes.size())); }
     // Reads what arrives within `limit` (stopping early at `until` when given); false when the server
     // closed the connection.
@@ -284,4 +285,105 @@ TEST_F(FrontLimits, RunningOutOfDescriptorsIsLoggedAndSurvived) {
     }
     EXPECT_TRUE(logs.contains("[HTTP] cannot accept a connection: Too many open files"));
     EXPECT_EQ(httpRequest(port(), "GET", "/api/svgdata", {{"X-API-Key", key}}).status, 200);
+}
+
+TEST_F(FrontLimits, ABodyWithoutChunkedFramingIsRefusedAndTheConnectionClosed) {
+    start(shortTimes());
+    struct Case {
+        const char* name;
+        std::string sent;
+    };
+    // What follows each header would be read as a second request if the connection stayed open.
+    const std::string smuggled = "GET /api/svgdata HTTP/1.1\r\nHost: x\r\nX-API-Key: " + key + "\r\n\r\n";
+    const Case cases[] = {
+        {"chunked, then identity",
+         "POST /api/login HTTP/1.1\r\nHost: x\r\nTransfer-Encoding: chunked, identity\r\n\r\n" + smuggled},
+        {"an unknown coding beside a length",
+         "POST /api/login HTTP/1.1\r\nHost: x\r\nTransfer-Encoding: xchunked\r\nContent-Length: " +
+             std::to_string(smuggled.size()) + "\r\n\r\n" + smuggled},
+    };
+    for (const auto& c : cases) {
+        Peer peer(port());
+        peer.send(c.sent);
+        std::string reply;
+        EXPECT_FALSE(peer.receive(reply, 5s)) << c.name << ": the connection closes";
+        EXPECT_TRUE(reply.starts_with("HTTP/1.1 400 Bad Request\r\n")) << c.name << ": " << reply;
+        EXPECT_EQ(reply.find("HTTP/1.1", 1), std::string::npos) << c.name << ": one reply only: " << reply;
+    }
+}
+
+TEST_F(FrontLimits, OnlyGetAndHeadReachTheLivePage) {
+    start(shortTimes());
+    for (const char* method : {"GET", "HEAD"}) EXPECT_EQ(httpRequest(port(), method, "/favicon.ico").status, 200);
+    for (const char* method : {"TRACE", "FOO", "get", "POST", "DELETE"}) {
+        auto reply = httpRequest(port(), method, "/anything");
+        EXPECT_EQ(reply.status, 405) << method;
+        EXPECT_EQ(reply.headers.value("Allow"), "GET, HEAD") << method;
+        EXPECT_EQ(reply.body, "Method not allowed\n") << method;
+    }
+}
+
+TEST_F(FrontLimits, ATooLargeBodyGetsItsRefusalWhileTheClientStillSends) {
+    start(shortTimes());
+    Peer peer(port());
+    const std::size_t size = 1024 * 1024;
+    peer.send("POST /api/login HTTP/1.1\r\nHost: x\r\nContent-Length: " + std::to_string(size) + "\r\n\r\n");
+    // The client goes on sending its megabyte (as far as the server reads it), then reads.
+    std::string chunk(16 * 1024, 'x');
+    std::size_t sent = 0;
+    while (sent < size) {
+        ssize_t n = ::send(peer.fd(), chunk.data(), std::min(chunk.size(), size - sent), MSG_NOSIGNAL);
+        if (n <= 0) break;
+        sent += static_cast<std::size_t>(n);
+    }
+    std::string reply;
+    peer.receive(reply, 5s, "\r\n\r\n");
+    EXPECT_TRUE(reply.starts_with("HTTP/1.1 413 ")) << "sent " << sent << ", got: " << reply;
+    EXPECT_TRUE(peer.closedWithin(5s));
+}
+
+TEST_F(FrontLimits, AnAllocationFailureWhileAdmittingLeavesTheListenerAnswering) {
+    auto options = shortTimes();
+    auto failures = std::make_shared<std::atomic<int>>(3);
+    options.admitting = [failures] {
+        if (failures->fetch_sub(1) > 0) throw std::bad_alloc();
+    };
+    start(options);
+    for (int i = 0; i < 3; ++i) EXPECT_EQ(httpRequest(port(), "GET", "/api/svgdata", {{"X-API-Key", key}}).status, 0);
+    auto reply = httpRequest(port(), "GET", "/api/svgdata", {{"X-API-Key", key}});
+    EXPECT_EQ(reply.status, 200);
+    EXPECT_EQ(reply.body, "[]\n");
+    EXPECT_TRUE(logs.contains("[HTTP] cannot admit a connection: std::bad_alloc"));
+}
+
+// Many short connections at a small cap: evictions race connections that end by themselves. Run under
+// the sanitizers too, where a connection touched after its end shows.
+TEST_F(FrontLimits, EvictionsRacingConnectionsThatEndAreSafe) {
+    auto options = shortTimes();
+    options.maxConnections = 4;
+    options.headerTimeout = 200ms;
+    start(options);
+    std::atomic<int> answered{0};
+    std::vector<std::thread> crowd;
+    for (int t = 0; t < 8; ++t)
+        crowd.emplace_back([this, t, &answered] {
+            for (int i = 0; i < 60; ++i) {
+                Peer peer(port());
+                if (!peer.connected()) continue;
+                if ((t + i) % 3 == 0) continue; // connects and leaves at once
+                if ((t + i) % 3 == 1) {
+                    peer.send("GET /api/svgdata HTTP/1.1\r\nHost"); // leaves half a header
+                    std::this_thread::sleep_for(2ms);
+                    continue;
+                }
+                peer.send(roadRequest("GET", "Connection: close\r\n"));
+                std::string reply;
+                peer.receive(reply, 2s, "[]\n");
+                if (reply.starts_with("HTTP/1.1 200 OK\r\n")) ++answered;
+            }
+        });
+    for (auto& t : crowd) t.join();
+    EXPECT_GT(answered, 0);
+    auto reply = httpRequest(port(), "GET", "/api/svgdata", {{"X-API-Key", key}});
+    EXPECT_EQ(reply.status, 200);
 }

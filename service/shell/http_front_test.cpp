@@ -10,6 +10,10 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <regex>
+#include <thread>
+
 using namespace orvane;
 using test::httpRequest;
 
@@ -67,11 +71,29 @@ TEST_F(HttpFront, RoadEndpointChecksTheKey) {
         }
     }
     auto lines = logs.lines();
-    ASSERT_EQ(lines.size(), 10u); // seven access lines, three refusals
+    // Keyed requests from one address log one access line a second; the three refused ones each
+    // log their access line and their refusal.
+    ASSERT_EQ(lines.size(), 7u);
     EXPECT_TRUE(lines[0].starts_with("API 접근: /api/svgdata | Method: GET | IP: 127.0.0.1:")) << lines[0];
     EXPECT_TRUE(lines.back().starts_with("[AUTH] SVG 데이터 API 키 검증 실패 - Method: GET, Path: /api/svgdata, IP: "
                                          "127.0.0.1:"));
     for (const auto& l : lines) EXPECT_EQ(l.find(key), std::string::npos) << "key leaked into the log";
+}
+
+TEST_F(HttpFront, KeyedRoadRequestsLogOneLineASecondPerAddressAndCountTheRest) {
+    for (int i = 0; i < 5; ++i) EXPECT_EQ(httpRequest(port(), "GET", "/api/svgdata", {{"X-API-Key", key}}).status, 200);
+    std::this_thread::sleep_for(std::chrono::milliseconds(1100));
+    EXPECT_EQ(httpRequest(port(), "GET", "/api/svgdata", {{"X-API-Key", key}}).status, 200);
+    std::size_t accessLines = 0, leftOut = 0;
+    const std::regex counted(R"(API 접근 (\d+)건 생략 - IP: 127\.0\.0\.1)");
+    for (const auto& line : logs.lines()) {
+        std::smatch m;
+        if (line.starts_with("API 접근: /api/svgdata | Method: GET | IP: 127.0.0.1:")) ++accessLines;
+        else if (std::regex_match(line, m, counted)) leftOut += std::stoul(m[1]);
+        else ADD_FAILURE() << line;
+    }
+    EXPECT_LE(accessLines, 3u);
+    EXPECT_EQ(accessLines + leftOut, 6u) << "every request is logged or counted";
 }
 
 TEST_F(HttpFront, RoadEndpointServesTheStoredRoad) {

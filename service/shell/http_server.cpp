@@ -19,7 +19,10 @@
 #include <thread>
 #include <vector>
 
+#include <cctype>
 #include <cerrno>
+
+#include <sys/socket.h>
 
 namespace orvane::shell {
 
@@ -67,7 +70,41 @@ bool outOfResources(const beast::error_code& ec) {
     return e == EMFILE || e == ENFILE || e == ENOMEM || e == ENOBUFS;
 }
 
+// The last coding a Transfer-Encoding names, in lower case; the request's body is framed by it.
+std::string lastTransferCoding(const bhttp::request<bhttp::string_body>& req) {
+    std::string last;
+    for (const auto& field : req) {
+        if (field.name() != bhttp::field::transfer_encoding) continue;
+        std::string_view value = field.value();
+        auto comma = value.rfind(',');
+        last = trimOws(comma == std::string_view::npos ? value : value.substr(comma + 1));
+    }
+    for (auto& c : last) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return last;
+}
+
+// Bytes read and thrown away after a refusal, so that the refusal reaches a peer still sending its
+// body instead of being lost to a reset; then the connection closes anyway.
+inline constexpr std::size_t lingerBytes = 1024 * 1024;
+inline constexpr std::chrono::seconds lingerTime{2};
+
 class FrontServer;
+
+// One lane's queue and threads.
+struct Lane {
+    explicit Lane(LaneOptions o) : options(o) {}
+    LaneOptions options;
+    asio::io_context context;
+    asio::executor_work_guard<asio::io_context::executor_type> keepsRunning{context.get_executor()};
+    std::atomic<std::size_t> queued{0}; // waiting or running
+    std::atomic<int> threads{0};
+};
+
+// The reply of a request a lane cannot take now.
+void writeBusy(http::ResponseWriter& w) {
+    w.header().set("Retry-After", std::to_string(busyRetrySeconds));
+    http::writePlainError(w, 503, "Service busy");
+}
 
 // One peer's connection. Every step runs on the connection's own strand; a handler that may block
 // runs on a worker and hands its reply back to the strand.
@@ -79,6 +116,9 @@ public:
     void start();
     // Ends the connection; on its strand.
     void end();
+    // Whether the peer has hung up (closed, or reset) while its request waited; from any thread
+    // while no operation of the connection is pending.
+    bool peerGone();
     asio::any_io_executor executor() { return stream_.get_executor(); }
 
     // The server's registry of connections; guarded by the server's registry mutex.
@@ -92,6 +132,7 @@ private:
     void readRequest();
     void onRequest(beast::error_code ec);
     void refuse(int status, std::string_view message);
+    void linger();
     void send(std::shared_ptr<ReplyWriter> reply);
 
     FrontServer& server_;
@@ -100,6 +141,8 @@ private:
     std::optional<bhttp::request_parser<bhttp::string_body>> parser_;
     std::shared_ptr<ReplyWriter> reply_; // the reply being written
     std::string refusal_;
+    std::string discard_;
+    std::size_t discarded_ = 0;
     std::string remote_;
     bool ended_ = false;
 };
@@ -108,7 +151,9 @@ class FrontServer : public Server {
 public:
     FrontServer(http::Handler handler, ServerOptions options)
         : handler_(std::move(handler)), options_(std::move(options)), acceptor_(io_), retryTimer_(io_) {
-        cap_ = options_.maxConnections ? options_.maxConnections : connectionCapFor(platform::openDescriptorLimit());
+        if (options_.lanes.empty()) options_.lanes.push_back(LaneOptions{options_.workerThreads});
+        for (const auto& lane : options_.lanes) lanes_.push_back(std::make_unique<Lane>(lane));
+        refreshCap();
     }
 
     ~FrontServer() override {
@@ -158,8 +203,10 @@ public:
             running_ = true;
         }
         std::vector<std::thread> threads;
-        startThreads(threads, options_.workerThreads, "worker", [this] { run(workers_); });
-        workersRunning_ = !threads.empty();
+        for (auto& lane : lanes_) {
+            Lane* l = lane.get();
+            l->threads = startThreads(threads, l->options.threads, "worker", [this, l] { run(l->context); });
+        }
         accept();
         startThreads(threads, options_.ioThreads - 1, "connection", [this] { run(io_); });
         run(io_);
@@ -174,8 +221,9 @@ public:
     void stop() override {
         std::unique_lock lock(stateMutex_);
         stopping_ = true;
+        closing_ = true;
         io_.stop();
-        workers_.stop();
+        for (auto& lane : lanes_) lane->context.stop();
         stopped_.wait(lock, [this] { return !running_; });
     }
 
@@ -187,12 +235,13 @@ public:
     void forget(Connection& c);
 
 private:
-    void startThreads(std::vector<std::thread>& threads, int count, const char* kind, std::function<void()> body);
+    int startThreads(std::vector<std::thread>& threads, int count, const char* kind, std::function<void()> body);
     void run(asio::io_context& context);
     void accept();
     void onAccept(beast::error_code ec, tcp::socket socket);
     void admit(tcp::socket socket);
-    bool evictLongestWaiting();
+    bool evictLongestWaiting(bool thenAccept);
+    void refreshCap();
     void closeEverything();
 
     // Declared before the I/O contexts: connections still queued there unregister when those go.
@@ -204,14 +253,16 @@ private:
     http::Handler handler_;
     ServerOptions options_;
     asio::io_context io_;
-    asio::io_context workers_;
-    // Both contexts run until stop(), also at a moment without work (a run() that finds none ends).
+    std::vector<std::unique_ptr<Lane>> lanes_;
+    // The contexts run until stop(), also at a moment without work (a run() that finds none ends).
     asio::executor_work_guard<asio::io_context::executor_type> ioKeepsRunning_{io_.get_executor()};
-    asio::executor_work_guard<asio::io_context::executor_type> workersKeepRunning_{workers_.get_executor()};
     tcp::acceptor acceptor_;
     asio::steady_timer retryTimer_;
     std::uint16_t port_ = 0;
-    std::atomic<bool> workersRunning_ = false;
+    // An accept is pending; when an exception ended the step that would have armed the next one, the
+    // I/O loop arms it.
+    std::atomic<bool> acceptArmed_ = false;
+    std::atomic<bool> closing_ = false;
 
     std::mutex stateMutex_;
     std::condition_variable stopped_;
@@ -280,6 +331,10 @@ void Connection::onRequest(beast::error_code ec) {
     server_.markWaiting(*this, false);
 
     auto& req = parser_->get();
+    // A body framed by anything but chunked has no end the server could find: what follows could be
+    // read as a second request, so the connection ends here.
+    if (req.count(bhttp::field::transfer_encoding) > 0 && lastTransferCoding(req) != "chunked")
+        return refuse(400, "400 Bad Request");
     http::Request request;
     request.method = std::string(req.method_string());
     request.target = std::string(req.target());
@@ -309,11 +364,34 @@ void Connection::send(std::shared_ptr<ReplyWriter> reply) {
     });
 }
 
+bool Connection::peerGone() {
+    char byte;
+    ssize_t n = ::recv(stream_.socket().native_handle(), &byte, 1, MSG_PEEK | MSG_DONTWAIT);
+    return n == 0 || (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR);
+}
+
 void Connection::refuse(int status, std::string_view message) {
     refusal_ = refusalBytes(status, message);
     stream_.expires_after(server_.options().writeTimeout);
-    asio::async_write(stream_, asio::buffer(refusal_),
-                      [self = shared_from_this()](beast::error_code, std::size_t) { self->end(); });
+    asio::async_write(stream_, asio::buffer(refusal_), [self = shared_from_this()](beast::error_code ec, std::size_t) {
+        if (ec) return self->end();
+        self->linger();
+    });
+}
+
+void Connection::linger() {
+    if (ended_) return;
+    if (discard_.empty()) {
+        beast::error_code ignored;
+        stream_.socket().shutdown(tcp::socket::shutdown_send, ignored);
+        stream_.expires_after(lingerTime);
+        discard_.resize(16 * 1024);
+    }
+    stream_.async_read_some(asio::buffer(discard_), [self = shared_from_this()](beast::error_code ec, std::size_t n) {
+        self->discarded_ += n;
+        if (ec || self->discarded_ >= lingerBytes) return self->end();
+        self->linger();
+    });
 }
 
 void FrontServer::handle(const std::shared_ptr<Connection>& connection, std::shared_ptr<ReplyWriter> reply,
@@ -327,19 +405,42 @@ void FrontServer::handle(const std::shared_ptr<Connection>& connection, std::sha
             return false;
         }
     };
-    bool atOnce = !workersRunning_ || (options_.answersAtOnce && options_.answersAtOnce(request));
-    if (atOnce) {
+    if (options_.answersAtOnce && options_.answersAtOnce(request)) {
         bool ok = run(*reply, request);
         done(ok ? std::move(reply) : nullptr);
         return;
     }
-    asio::post(workers_, [run, reply = std::move(reply), request = std::move(request), done = std::move(done),
-                          strand = connection->executor()]() mutable {
-        bool ok = run(*reply, request);
-        asio::post(strand, [reply = ok ? std::move(reply) : nullptr, done = std::move(done)]() mutable {
-            done(std::move(reply));
+    std::size_t index = options_.laneOf ? options_.laneOf(request) : 0;
+    Lane& lane = *lanes_[index < lanes_.size() ? index : 0];
+    // A lane without threads, or with its queue full, turns the request away at once, so that the
+    // peer knows to come back rather than wait on work that piles up.
+    if (lane.threads == 0 || lane.queued.fetch_add(1) >= lane.options.maxQueued) {
+        if (lane.threads != 0) --lane.queued;
+        writeBusy(*reply);
+        done(std::move(reply));
+        return;
+    }
+    try {
+        auto queuedAt = std::chrono::steady_clock::now();
+        asio::post(lane.context, [run, &lane, queuedAt, connection, reply = std::move(reply),
+                                  request = std::move(request), done = std::move(done)]() mutable {
+            bool ok = true;
+            try {
+                if (connection->peerGone()) ok = false; // nobody is left to read the answer
+                else if (std::chrono::steady_clock::now() - queuedAt > lane.options.deadline) writeBusy(*reply);
+                else ok = run(*reply, request);
+            } catch (const std::exception&) {
+                ok = false; // memory ran out while answering busy: the connection is dropped
+            }
+            --lane.queued;
+            asio::post(connection->executor(), [reply = ok ? std::move(reply) : nullptr, done = std::move(done)]() mutable {
+                done(std::move(reply));
+            });
         });
-    });
+    } catch (const std::exception&) {
+        --lane.queued;
+        throw; // the I/O loop logs it; the connection is dropped with its handler
+    }
 }
 
 void FrontServer::markWaiting(Connection& c, bool waiting) {
@@ -360,8 +461,8 @@ void FrontServer::forget(Connection& c) {
     c.listedWaiting = c.listedOpen = false;
 }
 
-void FrontServer::startThreads(std::vector<std::thread>& threads, int count, const char* kind,
-                               std::function<void()> body) {
+int FrontServer::startThreads(std::vector<std::thread>& threads, int count, const char* kind,
+                              std::function<void()> body) {
     int started = 0;
     for (int i = 0; i < count; ++i) {
         auto thread = startThread(body);
@@ -373,6 +474,7 @@ void FrontServer::startThreads(std::vector<std::thread>& threads, int count, con
         threads.push_back(std::move(*thread));
         ++started;
     }
+    return started;
 }
 
 void FrontServer::run(asio::io_context& context) {
@@ -381,64 +483,107 @@ void FrontServer::run(asio::io_context& context) {
             context.run();
             return;
         } catch (const std::exception& e) {
-            // Typically memory running out while admitting or answering; the loop goes on.
+            // Typically memory running out while admitting or answering; the loop goes on, and the
+            // listener with it.
             if (ioLog_.allow()) log::printf("[HTTP] connection error: %s", e.what());
+            if (&context == &io_ && !closing_ && !acceptArmed_.exchange(true)) {
+                try {
+                    accept();
+                } catch (const std::exception&) {
+                    acceptArmed_ = false;
+                }
+            }
         }
     }
 }
 
 void FrontServer::accept() {
-    acceptor_.async_accept(asio::make_strand(io_),
-                           [this](beast::error_code ec, tcp::socket socket) { onAccept(ec, std::move(socket)); });
+    acceptArmed_ = true;
+    try {
+        acceptor_.async_accept(asio::make_strand(io_),
+                               [this](beast::error_code ec, tcp::socket socket) { onAccept(ec, std::move(socket)); });
+    } catch (...) {
+        acceptArmed_ = false;
+        throw;
+    }
 }
 
 void FrontServer::onAccept(beast::error_code ec, tcp::socket socket) {
+    acceptArmed_ = false;
     if (ec == asio::error::operation_aborted) return; // the listener closed
     if (!ec) {
-        admit(std::move(socket));
+        try {
+            admit(std::move(socket));
+        } catch (const std::exception& e) {
+            // The connection is lost (its socket closes with it); the listener is not.
+            if (acceptLog_.allow()) log::printf("[HTTP] cannot admit a connection: %s", e.what());
+        }
         return accept();
     }
     if (ec == asio::error::connection_aborted || ec == asio::error::interrupted || ec == asio::error::try_again ||
         ec == asio::error::would_block)
         return accept();
     if (acceptLog_.allow()) log::printf("[HTTP] cannot accept a connection: %s", ec.message());
-    // Short of descriptors or memory: free what the longest-waiting peer holds, and try again shortly
-    // rather than spin.
-    if (outOfResources(ec)) evictLongestWaiting();
+    if (outOfResources(ec)) {
+        // The descriptor limit may have been lowered since the start: the cap follows it. The idle
+        // peer that waited longest makes room, and the waiting connection is taken as soon as it has.
+        refreshCap();
+        acceptArmed_ = true; // by the eviction's step
+        if (evictLongestWaiting(true)) return;
+        acceptArmed_ = false;
+    }
+    // An error of another kind, or every connection busy with a request: try again shortly rather
+    // than spin.
     retryTimer_.expires_after(std::chrono::milliseconds(50));
-    retryTimer_.async_wait([this](beast::error_code) { accept(); });
+    retryTimer_.async_wait([this](beast::error_code ec) {
+        if (ec != asio::error::operation_aborted) accept();
+    });
 }
 
-bool FrontServer::evictLongestWaiting() {
+bool FrontServer::evictLongestWaiting(bool thenAccept) {
     std::shared_ptr<Connection> victim;
     {
         std::lock_guard lock(registryMutex_);
-        while (!victim && !waiting_.empty()) {
-            victim = waiting_.front().lock();
-            if (victim) victim->listedWaiting = false;
-            waiting_.pop_front();
+        // An entry whose connection is already being destroyed is left to its destructor, which
+        // removes it.
+        for (auto it = waiting_.begin(); it != waiting_.end() && !victim; ++it) victim = it->lock();
+        if (victim) {
+            waiting_.erase(victim->waitingPos);
+            victim->listedWaiting = false;
         }
     }
     if (!victim) return false;
-    asio::post(victim->executor(), [victim] { victim->end(); });
+    asio::post(victim->executor(), [this, victim, thenAccept] {
+        victim->end();
+        if (thenAccept) accept();
+    });
     return true;
 }
 
+void FrontServer::refreshCap() {
+    std::size_t cap = std::min(options_.maxConnections, connectionCapFor(platform::openDescriptorLimit()));
+    std::lock_guard lock(registryMutex_);
+    cap_ = std::max<std::size_t>(cap, 1);
+}
+
 void FrontServer::admit(tcp::socket socket) {
+    if (options_.admitting) options_.admitting();
     bool full;
+    std::size_t cap;
     {
         std::lock_guard lock(registryMutex_);
         full = open_.size() >= cap_;
+        cap = cap_;
     }
-    if (full && !evictLongestWaiting()) {
+    if (full && !evictLongestWaiting(false)) {
         if (capLog_.allow())
-            log::printf("[HTTP] %d connections open, all of them busy: a new connection was refused", cap_);
+            log::printf("[HTTP] %d connections open, all of them busy: a new connection was refused", cap);
         beast::error_code ignored;
         socket.close(ignored);
         return;
     }
     if (full && capLog_.allow())
-        log::printf("[HTTP] %d connections open: the one waiting longest for a request was closed", cap_);
+        log::printf("[HTTP] %d connections open: the one waiting longest for a request was closed", cap);
     auto connection = std::make_shared<Connection>(*this, std::move(socket));
     {
         std::lock_guard lock(registryMutex_);
@@ -449,6 +594,7 @@ void FrontServer::admit(tcp::socket socket) {
 }
 
 void FrontServer::closeEverything() {
+    closing_ = true;
     beast::error_code ignored;
     acceptor_.close(ignored);
     std::vector<std::shared_ptr<Connection>> left;

@@ -8,12 +8,26 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace orvane::shell {
 
 // Limits on what a peer may send; a larger request is refused and its connection closed.
 inline constexpr std::size_t maxHeaderBytes = 16 * 1024;
 inline constexpr std::size_t maxBodyBytes = 64 * 1024;
+
+// A queue of requests whose handlers may block, with threads of its own, so that a crowd of slow
+// requests of one kind (password checks, exports) never holds up requests of another.
+struct LaneOptions {
+    int threads = 2;
+    // Requests waiting or running at most; past that a request is answered 503 at once.
+    std::size_t maxQueued = 256;
+    // A request that waited this long for a thread is answered 503 instead of run.
+    std::chrono::milliseconds deadline{10'000};
+};
+
+// The seconds a client is told to wait (Retry-After) when a lane turns its request away.
+inline constexpr int busyRetrySeconds = 1;
 
 struct ServerOptions {
     // A request's header must be complete this long after the connection opens, or after the first
@@ -23,16 +37,24 @@ struct ServerOptions {
     std::chrono::milliseconds idleTimeout{30'000};
     // A reply the peer does not take within this long ends the connection.
     std::chrono::milliseconds writeTimeout{10'000};
-    // Open connections at most; 0 takes it from the process's descriptor limit. At the cap a new
-    // connection is admitted by closing the one that has waited longest without a complete request.
-    std::size_t maxConnections = 0;
+    // Open connections at most, and never more than the descriptor limit leaves (looked at again
+    // whenever an accept runs short of descriptors). At the cap a new connection is admitted by closing
+    // the one that has waited longest without a complete request.
+    std::size_t maxConnections = 4096;
     // Threads that read and write connections; none of them ever waits on a handler that may block.
     int ioThreads = 2;
-    // Threads that run the handlers that may block (a lock held long, a file, a computation).
+    // Threads that run the handlers that may block (a lock held long, a file, a computation), when
+    // no lanes are given: then every such request goes to one lane of this many threads.
     int workerThreads = 2;
+    // The lanes of handlers that may block, and which lane a request goes to (an index into lanes).
+    std::vector<LaneOptions> lanes;
+    std::function<std::size_t(const http::Request&)> laneOf;
     // Requests for which this says true are answered on an I/O thread: their handlers must answer
-    // from memory without waiting. Without it every request goes to the workers.
+    // from memory without waiting. Without it every request goes to a lane.
     std::function<bool(const http::Request&)> answersAtOnce;
+    // Called as each accepted connection is admitted; tests throw from it to stand in for memory
+    // running out at that point.
+    std::function<void()> admitting;
 };
 
 class Server {

@@ -2,6 +2,7 @@
 
 #include "base/log.hpp"
 #include "base/text.hpp"
+#include "base/threads.hpp"
 #include "platform/platform.hpp"
 
 #include <atomic>
@@ -149,6 +150,9 @@ void exitService(int status) {
     }
     for (const auto& step : steps) step();
     if (ownLock) platform::removeIfSameFile(lockPath, *ownLock);
+    // The last lines (the shutdown line among them) get a second to reach the log; a reader that has
+    // stopped reading does not keep the process, and with it the port, alive.
+    (void)log::flush(std::chrono::seconds(1));
     platform::exitProcess(status);
 }
 
@@ -157,7 +161,7 @@ int clientProcessId() { return clientPid.load(std::memory_order_acquire); }
 int takeClientProcess() { return clientPid.exchange(0, std::memory_order_acq_rel); }
 
 void setupSignalHandler() {
-    std::thread([] {
+    auto started = startThread([] {
         platform::waitForStopSignal();
         log::printf("[SHUTDOWN] orvane.exe 종료 신호를 받았습니다. tivra.exe도 함께 종료합니다.");
         if (int pid = takeClientProcess(); pid != 0) {
@@ -170,7 +174,13 @@ void setupSignalHandler() {
         terminateProcessByName("tivra.exe");
         log::printf("[SHUTDOWN] orvane.exe를 종료합니다.");
         exitService(0);
-    }).detach();
+    });
+    if (!started) {
+        // Without it the stop signals, blocked for every thread, would never end the service.
+        log::printf("작업을 시작할 수 없습니다 (%s): %v", "shutdown", started.error());
+        exitService(1);
+    }
+    started->detach();
 }
 
 } // namespace orvane::shell

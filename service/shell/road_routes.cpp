@@ -5,8 +5,12 @@
 #include "base/refusal_log.hpp"
 #include "base/text.hpp"
 
+#include "accounts/login_lockout.hpp"
+
+#include <chrono>
 #include <memory>
 #include <mutex>
+#include <unordered_map>
 
 namespace orvane::shell {
 
@@ -74,7 +78,13 @@ std::shared_ptr<const WireForms> wireForms() {
 
 // Neither route takes the road lock: the published road is a finished list that is never changed in
 // place, so a slow peer or a long prediction computation holds up no one.
-void tablePageHandler(http::ResponseWriter& w, const http::Request&) {
+void tablePageHandler(http::ResponseWriter& w, const http::Request& req) {
+    // HEAD arrives here as GET. Anything else (TRACE, made-up or lower-case methods) is no request
+    // for a page.
+    if (req.method != "GET") {
+        w.header().set("Allow", "GET, HEAD");
+        return http::writePlainError(w, 405, "Method not allowed");
+    }
     auto forms = wireForms();
     w.header().set("Content-Type", "text/html; charset=utf-8");
     w.writeHeader(200);
@@ -85,13 +95,56 @@ bool hasApiKey(const http::Request& req) {
     return !config().apiKey.empty() && text::constantTimeEquals(req.headers.value("X-API-Key"), config().apiKey);
 }
 
+namespace {
+
+// Keyed road requests come once a second from each dashboard, and as fast as the network allows from
+// a peer that floods: one access line per address and second, and the count of those left out.
+struct KeyedAccess {
+    bool write = false;
+    std::int64_t leftOut = 0; // in earlier seconds, not yet written
+};
+
+KeyedAccess admitKeyedAccess(const std::string& host) {
+    struct Seen {
+        std::int64_t second;
+        std::int64_t leftOut;
+    };
+    static std::mutex mutex;
+    static std::unordered_map<std::string, Seen> seen; // guarded by mutex
+    auto second = std::chrono::duration_cast<std::chrono::seconds>(
+                      std::chrono::steady_clock::now().time_since_epoch())
+                      .count();
+    std::lock_guard lock(mutex);
+    // Many addresses cannot grow the table without bound: those quiet for a while are forgotten.
+    if (seen.size() > 4096) std::erase_if(seen, [second](const auto& e) { return e.second.second + 2 < second; });
+    auto [it, fresh] = seen.try_emplace(host, Seen{second, 0});
+    if (fresh) return {true, 0};
+    if (it->second.second == second) {
+        ++it->second.leftOut;
+        return {false, 0};
+    }
+    KeyedAccess decision{true, it->second.leftOut};
+    it->second = Seen{second, 0};
+    return decision;
+}
+
+} // namespace
+
 bool allowRoadRequest(http::ResponseWriter& w, const http::Request& req, std::string_view what) {
     bool keyed = hasApiKey(req);
+    if (keyed) {
+        auto access = admitKeyedAccess(accounts::peerHost(req.remoteAddr));
+        if (access.leftOut > 0)
+            log::printf("API 접근 %d건 생략 - IP: %s", access.leftOut, accounts::peerHost(req.remoteAddr));
+        if (access.write)
+            log::printf("API 접근: %s | Method: %s | IP: %s | User-Agent: %s", req.path, req.method, req.remoteAddr,
+                        req.headers.value("User-Agent"));
+        return true;
+    }
     // The access line of a refused request counts against the refusal budget, so that a flood of them
     // cannot fill the log through it.
-    log::printfOrRefusal(!keyed, "API 접근: %s | Method: %s | IP: %s | User-Agent: %s", req.path, req.method,
-                         req.remoteAddr, req.headers.value("User-Agent"));
-    if (keyed) return true;
+    log::refusal("API 접근: %s | Method: %s | IP: %s | User-Agent: %s", req.path, req.method, req.remoteAddr,
+                 req.headers.value("User-Agent"));
     log::refusal("[AUTH] %s API 키 검증 실패 - Method: %s, Path: %s, IP: %s", what, req.method, req.path,
                  req.remoteAddr);
     http::writePlainError(w, 401, "Unauthorized");

@@ -51,6 +51,14 @@ std::function<bool(const http::Request&)> makeAnswersAtOnceTest(std::vector<Rout
     };
 }
 
+std::function<std::size_t(const http::Request&)> makeLaneOf(std::vector<Route> routes) {
+    auto table = std::make_shared<const std::vector<Route>>(std::move(routes));
+    return [table](const http::Request& req) -> std::size_t {
+        const Route* route = findRoute(*table, req.path);
+        return route ? route->lane : 0;
+    };
+}
+
 http::Handler withCrossOrigin(http::Handler next) {
     return [next = std::move(next)](http::ResponseWriter& w, const http::Request& req) {
         auto origin = req.headers.get("Origin");

@@ -9,9 +9,16 @@
 #include "accounts/accounts.hpp"
 #include "engine/engine.hpp"
 
+#include <algorithm>
+#include <thread>
+
 namespace orvane::shell {
 
 namespace {
+
+// What the dashboard polls never waits behind password checks, user changes or exports: each kind has
+// its own queue and threads.
+enum Lane : std::size_t { readsLane, passwordsLane, usersLane, exportsLane };
 
 // Every route but the table page reads a key or a password: those answer only under this machine's own
 // names or the configured ones, so that a web page under a name of its own cannot reach them.
@@ -19,14 +26,14 @@ std::vector<Route> routeTable() {
     return {
         {"/", tablePageHandler, true},
         {"/api/svgdata", withKnownHost(svgDataHandler), true},
-        {"/api/roads", withKnownHost(roadsHandler)},
-        {"/api/login", withKnownHost(accounts::loginHandler)},
-        {"/api/admin/login", withKnownHost(accounts::adminLoginHandler)},
-        {"/api/users", withKnownHost(accounts::usersHandler)},
-        {"/api/users/", withKnownHost(accounts::userByIdHandler)},
-        {"/api/predict", withKnownHost(engine::predictHandler)},
-        {"/api/stats", withKnownHost(statsHandler)},
-        {"/api/export", withKnownHost(exportHandler)},
+        {"/api/roads", withKnownHost(roadsHandler), false, readsLane},
+        {"/api/login", withKnownHost(accounts::loginHandler), false, passwordsLane},
+        {"/api/admin/login", withKnownHost(accounts::adminLoginHandler), false, passwordsLane},
+        {"/api/users", withKnownHost(accounts::usersHandler), false, usersLane},
+        {"/api/users/", withKnownHost(accounts::userByIdHandler), false, usersLane},
+        {"/api/predict", withKnownHost(engine::predictHandler), false, readsLane},
+        {"/api/stats", withKnownHost(statsHandler), false, readsLane},
+        {"/api/export", withKnownHost(exportHandler), false, exportsLane},
     };
 }
 
@@ -37,6 +44,16 @@ http::Handler buildRouteTable() { return withCrossOrigin(makeRouter(routeTable()
 ServerOptions frontOptions() {
     ServerOptions options;
     options.answersAtOnce = makeAnswersAtOnceTest(routeTable());
+    options.laneOf = makeLaneOf(routeTable());
+    // A password check keeps a core busy for a fifth of a second: one at a time per core, and only a
+    // short queue of them, so that a crowd of logins is turned away instead of served late.
+    int cores = static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
+    options.lanes.resize(4);
+    options.lanes[readsLane] = LaneOptions{2, 256};
+    options.lanes[passwordsLane] = LaneOptions{cores, maxQueuedPasswordChecks};
+    // Adding a user hashes its password as well.
+    options.lanes[usersLane] = LaneOptions{1, 32};
+    options.lanes[exportsLane] = LaneOptions{1, 16};
     return options;
 }
 

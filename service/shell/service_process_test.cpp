@@ -200,6 +200,91 @@ TEST(ServiceProcess, ALogReaderThatGoesAwayDoesNotEndTheService) {
     EXPECT_FALSE(fs::exists(box.lockFile()));
 }
 
+namespace {
+
+// Standard error as a pipe that the test holds: filled up before the service starts, so that its
+// log writer is stalled from its first line on.
+struct StalledStderr {
+    explicit StalledStderr(const fs::path& dir) {
+        fifo = dir / "stderr.fifo";
+        EXPECT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+        readEnd = ::open(fifo.c_str(), O_RDONLY | O_NONBLOCK);
+        int fill = ::open(fifo.c_str(), O_WRONLY | O_NONBLOCK);
+        std::string filler(4096, '.');
+        while (::write(fill, filler.data(), filler.size()) > 0) {
+        }
+        ::close(fill);
+    }
+    ~StalledStderr() { ::close(readEnd); }
+    // Reads (slowly: 4 KiB every 50 ms) until every writer has gone; what was read after the filler.
+    std::string readSlowlyToTheEnd() {
+        std::string text;
+        char buf[4096];
+        ::fcntl(readEnd, F_SETFL, 0);
+        auto deadline = std::chrono::steady_clock::now() + 20s;
+        while (std::chrono::steady_clock::now() < deadline) {
+            ssize_t n = ::read(readEnd, buf, sizeof buf);
+            if (n <= 0) break;
+            text.append(buf, static_cast<std::size_t>(n));
+            std::this_thread::sleep_for(50ms);
+        }
+        return text.substr(std::min(text.size(), text.find_first_not_of('.')));
+    }
+    fs::path fifo;
+    int readEnd = -1;
+};
+
+bool answersOn8081Within(std::chrono::milliseconds limit) {
+    auto deadline = std::chrono::steady_clock::now() + limit;
+    while (std::chrono::steady_clock::now() < deadline) {
+        if (httpRequest(8081, "GET", "/api/svgdata", {{"X-API-Key", key}}).status == 200) return true;
+        std::this_thread::sleep_for(50ms);
+    }
+    return false;
+}
+
+bool portFree(std::uint16_t port) {
+    int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    int on = 1;
+    ::setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_port = htons(port);
+    bool bound = ::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0;
+    ::close(fd);
+    return bound;
+}
+
+} // namespace
+
+TEST(ServiceProcess, AStandardErrorNobodyReadsHoldsUpNoRequestNorTheEnd) {
+    Sandbox box;
+    StalledStderr stderrPipe(box.dir);
+    pid_t pid = box.start("stderr.fifo");
+    ASSERT_TRUE(answersOn8081Within(10s));
+    for (const char* path : {"/api/predict", "/api/stats", "/api/login"}) {
+        auto reply = httpRequest(8081, "GET", path, {{"X-API-Key", key}});
+        EXPECT_NE(reply.status, 0) << path;
+        EXPECT_NE(reply.status, 503) << path;
+    }
+    ::kill(pid, SIGTERM);
+    EXPECT_EQ(box.waitExit(pid, 2s), 0) << "ended within 2 s";
+    EXPECT_TRUE(portFree(8081));
+    EXPECT_FALSE(fs::exists(box.lockFile()));
+}
+
+TEST(ServiceProcess, TheShutdownLineReachesASlowReader) {
+    Sandbox box;
+    StalledStderr stderrPipe(box.dir);
+    pid_t pid = box.start("stderr.fifo");
+    ASSERT_TRUE(answersOn8081Within(10s));
+    ::kill(pid, SIGTERM);
+    std::string text = stderrPipe.readSlowlyToTheEnd();
+    EXPECT_EQ(box.waitExit(pid, 5s), 0);
+    EXPECT_NE(text.find(listening), std::string::npos) << text;
+    EXPECT_NE(text.find("[SHUTDOWN] orvane.exe 종료 신호를 받았습니다. tivra.exe도 함께 종료합니다.\n"), std::string::npos) << text;
+}
+
 // A service whose descriptors are all taken by connections still removes its lock when it ends.
 TEST(ServiceProcess, TheLockIsRemovedWhenDescriptorsAreUsedUp) {
     Sandbox box;
