@@ -39,6 +39,7 @@ SvgDataProvider::SvgDataProvider(QObject* parent) : SvgDataProvider(Dependencies
 
 SvgDataProvider::SvgDataProvider(Dependencies deps, QObject* parent) : QObject(parent), _deps(std::move(deps)) {
     if (!_deps.clock) _deps.clock = std::make_shared<Clock>();
+    _startedAt = _deps.clock->now();
     _store = _deps.store ? _deps.store : std::make_shared<PreferenceStore>();
     _storeWorker = std::make_unique<StoreWorker>(_store);
     _initApiService();
@@ -67,6 +68,10 @@ qsizetype SvgDataProvider::outcomeCount(const QString& outcomeWord) const {
 }
 
 void SvgDataProvider::fetchSvgData() {
+    // Every tick, even one that finds the road request still out: a service that stopped answering
+    // must show as such whether or not its last request has been given up yet.
+    _checkFreshness();
+    _fetchReading();
     if (_roadInFlight) return;
     if (_isOffline()) {
         if (_isAnalysisReady) {
@@ -84,10 +89,13 @@ void SvgDataProvider::fetchSvgData() {
     _roadInFlight = true;
     _apiService->fetchSvgData(this, [this](ApiResult reply) {
         _roadInFlight = false;
-        if (reply)
+        if (reply) {
+            _reached();
             _applyRoadReply(*reply);
-        else
+        } else {
             _failPoll(reply.error());
+        }
+        _checkFreshness();
         // Predictions still owed (a request that got no answer) are asked for again here.
         _generatePredictions();
         _endPoll();

@@ -14,11 +14,25 @@ DashboardState DashboardState::fromProvider(const SvgDataProvider& provider)
     state.currentSessionId = provider.currentSessionId();
     state.currentResultCount = provider.currentResultCount();
     state.lifetime = provider.lifetimeStats();
+    state.freshness = provider.freshness();
+    state.reading = provider.tableReading();
     for (const auto& prediction : state.predictions) {
         if (!state.histories.contains(prediction.strategy))
             state.histories.insert(prediction.strategy, provider.generateFullHistoryForStrategy(prediction.strategy));
     }
     return state;
+}
+
+std::optional<int> DashboardState::ties() const
+{
+    if (reading.marks.isEmpty())
+        return std::nullopt;
+    return reading.ties;
+}
+
+qsizetype DashboardState::hands() const
+{
+    return results.size() + ties().value_or(0);
 }
 
 } // namespace tivra

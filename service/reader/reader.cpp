@@ -4,6 +4,8 @@
 #include "base/log.hpp"
 #include "reader/road_reading.hpp"
 #include "reader/road_store.hpp"
+#include "reader/table_reading.hpp"
+#include "reader/tie_reading.hpp"
 
 #include <charconv>
 #include <condition_variable>
@@ -85,6 +87,23 @@ road::Road toRoad(const std::vector<cdp::TextRecord>& items) {
     return out;
 }
 
+// Marks the time of a reading that found the table (a road, or tie marks before the shoe's first
+// hand) and keeps the tie marks read beside it. A failure to read the marks is logged once per
+// distinct error, since it would otherwise repeat every second.
+void noteReading(const cdp::Context& ctx, const std::string& windowId, bool foundRoad, std::string& lastTieError) {
+    const auto now = std::chrono::system_clock::now();
+    auto ties = readTies(ctx);
+    if (!ties) {
+        if (ties.error().message != lastTieError)
+            log::printf("[CRAWLER] [%s] 타이 표시 탐색 중 오류: %v", windowId, ties.error());
+        lastTieError = ties.error().message;
+        if (foundRoad) road::recordReadingTime(now);
+        return;
+    }
+    lastTieError.clear();
+    if (foundRoad || !ties->empty()) road::recordReading(now, std::move(*ties));
+}
+
 [[noreturn]] void blockForever() {
     std::mutex m;
     std::condition_variable never;
@@ -123,6 +142,7 @@ void watchWindow(cdp::Context ctx, std::string windowId) {
     bool frameFound = false;
     bool firstResultSeen = false;
     RoadReading last;
+    std::string lastTieError;
     Ticker ticker(watchPeriod);
     while (ticker.wait(cdp::stopToken(ctx))) {
         if (!frameFound) {
@@ -157,6 +177,7 @@ void watchWindow(cdp::Context ctx, std::string windowId) {
         }
         last = std::move(*reading);
         const RoadItems* items = last.items.get();
+        noteReading(ctx, windowId, !items->empty(), lastTieError);
         if (items->empty()) {
             log::printf("[CRAWLER] [%s] SVG 데이터 없음", windowId);
             continue;

@@ -2,6 +2,7 @@
 
 #include "archive_routes.hpp"
 #include "derived_roads_route.hpp"
+#include "reading_route.hpp"
 #include "road_routes.hpp"
 #include "router.hpp"
 
@@ -17,6 +18,7 @@ std::vector<Route> routeTable() {
         {"/", tablePageHandler, true},
         {"/api/svgdata", svgDataHandler, true},
         {"/api/roads", roadsHandler},
+        {"/api/reading", readingHandler, true},
         {"/api/login", accounts::loginHandler},
         {"/api/admin/login", accounts::adminLoginHandler},
         {"/api/users", accounts::usersHandler},
