@@ -29,6 +29,7 @@ using testing::predictJson;
 using testing::roadOf;
 using testing::ScoredTurn;
 using testing::StrategyOdds;
+using testing::waitUntil;
 
 class DashboardTruth : public testing::ProviderTest {
 protected:
@@ -55,14 +56,14 @@ protected:
         ProviderTest::TearDown();
     }
 
-    // /api/reading: the service's last reading time and the tie marks as {DataX, Count} on row 0.
-    void serveReading(qint64 lastReadAtMillis, const std::vector<std::pair<QString, int>>& marks)
+    // /api/reading: the service's last reading time and the tie marks.
+    void serveReading(qint64 lastReadAtMillis, const std::vector<TieMark>& marks)
     {
         nlohmann::json body = {{"lastReadAt", lastReadAtMillis}, {"ties", 0}, {"tieMarks", nlohmann::json::array()}};
         int total = 0;
-        for (const auto& [x, count] : marks) {
-            body["tieMarks"].push_back({{"DataX", x.toStdString()}, {"DataY", "0"}, {"Count", count}});
-            total += count;
+        for (const auto& m : marks) {
+            body["tieMarks"].push_back({{"DataX", m.dataX.toStdString()}, {"DataY", m.dataY.toStdString()}, {"Count", m.count}});
+            total += m.count;
         }
         body["ties"] = total;
         server.setReply("/api/reading", {200, QByteArray::fromStdString(body.dump())});
@@ -245,7 +246,7 @@ TEST_F(DashboardTruth, TiesTheTableMarksReachTheSummaryAndTheGrid)
     EXPECT_EQ(screen->summaryCard()->valueText(0), "5");
     EXPECT_EQ(screen->summaryCard()->valueText(3), "—") << "a page that marks no ties has no tie count";
 
-    serveReading(startMillis, {{QStringLiteral("1"), 2}, {QStringLiteral("3"), 1}});
+    serveReading(startMillis, {{QStringLiteral("1"), QStringLiteral("1"), 2}, {QStringLiteral("3"), QStringLiteral("3"), 1}});
     tick();
     ASSERT_TRUE(waitUntil([&] { return screen->summaryCard()->valueText(3) == "3 (38%)"; }))
         << screen->summaryCard()->valueText(3).toStdString();
