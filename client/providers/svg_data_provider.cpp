@@ -68,12 +68,14 @@ qsizetype SvgDataProvider::outcomeCount(const QString& outcomeWord) const {
 }
 
 void SvgDataProvider::fetchSvgData() {
-    // Every tick, even one that finds the road request still out: a service that stopped answering
-    // must show as such whether or not its last request has been given up yet.
-    _checkFreshness();
-    _fetchReading();
-    if (_roadInFlight) return;
+    // A tick that finds the road request still out looks at the freshness itself: a service that
+    // stopped answering must show as such before its request is given up. Otherwise the reply does.
+    if (_roadInFlight) {
+        _checkFreshness();
+        return;
+    }
     if (_isOffline()) {
+        _checkFreshness();
         if (_isAnalysisReady) {
             _isAnalysisReady = false;
             emit changed();
@@ -86,6 +88,7 @@ void SvgDataProvider::fetchSvgData() {
         _endPoll();
         return;
     }
+    _fetchReading();
     _roadInFlight = true;
     _apiService->fetchSvgData(this, [this](ApiResult reply) {
         _roadInFlight = false;

@@ -2,6 +2,8 @@
 
 #include "providers/svg_data_provider.hpp"
 
+#include <algorithm>
+
 namespace tivra {
 
 DashboardState DashboardState::fromProvider(const SvgDataProvider& provider)
@@ -25,14 +27,19 @@ DashboardState DashboardState::fromProvider(const SvgDataProvider& provider)
 
 std::optional<int> DashboardState::ties() const
 {
-    if (reading.marks.isEmpty())
-        return std::nullopt;
-    return reading.ties;
+    if (!reading.marks.isEmpty())
+        return reading.ties;
+    // A road that carries its ties as records of their own counts them itself.
+    const auto inRoad = std::count_if(results.cbegin(), results.cend(),
+                                      [](const BaccaratResult& r) { return r.outcome == outcome::tie; });
+    if (inRoad > 0)
+        return static_cast<int>(inRoad);
+    return std::nullopt;
 }
 
 qsizetype DashboardState::hands() const
 {
-    return results.size() + ties().value_or(0);
+    return results.size() + (reading.marks.isEmpty() ? 0 : reading.ties);
 }
 
 } // namespace tivra

@@ -36,6 +36,7 @@ protected:
     void SetUp() override
     {
         ProviderTest::SetUp();
+        askForReading = true;
         serveReading(startMillis, {});
     }
 
