@@ -208,7 +208,8 @@ void StatusCard::refresh(const DashboardState& state, const AppTheme& theme)
 {
     setTheme(theme);
     const bool stale = state.freshness.stale;
-    const bool ready = state.isAnalysisReady && !stale;
+    // A new shoe's first hands are not ready, whatever the count of the shoe before.
+    const bool ready = state.isAnalysisReady && !state.isNewGame && !stale;
     const QColor colour = stale ? staleColour.darker(140) : ready ? tieColour : theme.secondaryText;
     _icon->setIcon(ready ? IconKind::CheckCircle : IconKind::HourglassTop);
     _icon->setColour(colour);
