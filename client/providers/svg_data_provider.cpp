@@ -88,7 +88,6 @@ void SvgDataProvider::fetchSvgData() {
         _endPoll();
         return;
     }
-    _fetchReading();
     _roadInFlight = true;
     _apiService->fetchSvgData(this, [this](ApiResult reply) {
         _roadInFlight = false;
@@ -99,6 +98,8 @@ void SvgDataProvider::fetchSvgData() {
             _failPoll(reply.error());
         }
         _checkFreshness();
+        // After the road, never beside it: one request to the service at a time.
+        if (reply) _fetchReading();
         // Predictions still owed (a request that got no answer) are asked for again here.
         _generatePredictions();
         _endPoll();

@@ -202,7 +202,7 @@ TEST_F(DashboardOnState, SummaryRowsCountUnknownsInTheTotal)
     };
     const Row rows[] = {
         {"PBBPBTPB", {"8", "3 (38%)", "4 (50%)", "1 (13%)"}},
-        {"PBXX", {"4", "1 (25%)", "0 (0%)"}},
+        {"PBXX", {"4", "1 (25%)", "—"}},
         {"TTT", {"3", "0 (0%)", "3 (100%)"}},
     };
     for (const auto& row : rows) {
