@@ -16,7 +16,9 @@
 #include <QScreen>
 #include <QTextStream>
 
+#include <chrono>
 #include <functional>
+#include <vector>
 
 namespace {
 
@@ -49,38 +51,57 @@ int main(int argc, char** argv)
     settle(500);
 
     using namespace tivra;
+    using namespace std::chrono_literals;
     struct Shot {
-        const char* name;
+        QString name;
         std::function<void()> prepare;
     };
-    auto openSecondCard = [&] {
-        const auto cards = screen->predictionSection()->strategyCards();
-        if (cards.size() > 1 && !cards[1]->isExpanded())
-            emit cards[1]->toggleRequested(cards[1]->strategy());
+    const auto live = [](DashboardState s) {
+        s.freshness = Freshness{true, 300ms, 1200ms, false};
+        // Three ties marked on the road, as a table draws them.
+        if (s.results.size() > 4)
+            s.reading.marks = {{s.results[1].dataX, s.results[1].dataY, 2}, {s.results[4].dataX, s.results[4].dataY, 1}};
+        s.reading.ties = s.reading.marks.isEmpty() ? 0 : 3;
+        return s;
     };
-    const Shot shots[] = {
-        {"dashboard-no-results", [&] { screen->applyState(samples::noResults()); }},
-        {"dashboard-collecting-7", [&] { screen->applyState(samples::collecting(7)); }},
-        {"dashboard-ready", [&] {
-             screen->applyState(samples::ready(120));
-             openSecondCard();
-         }},
-        {"dashboard-streak-tab", [&] { screen->chartsSection()->setCurrentTab(1); }},
-        {"dashboard-new-game-40", [&] { screen->applyState(samples::newGame(40)); }},
-        {"dashboard-dark-ready", [&] {
-             screen->chartsSection()->setCurrentTab(0);
-             theme.toggleTheme();
-             screen->applyState(samples::ready(600));
-         }},
-        {"dashboard-dark-no-results", [&] { screen->applyState(samples::noResults()); }},
+    // The service was killed eight seconds ago: the last figures stay, greyed, under the amber line.
+    const auto stale = [&](DashboardState s) {
+        s = live(s);
+        s.freshness = Freshness{false, 8000ms, 8900ms, true};
+        return s;
     };
+    const struct {
+        const char* name;
+        std::function<DashboardState()> state;
+    } states[] = {
+        {"waiting-7", [&] { return live(samples::collecting(7)); }},
+        {"live", [&] { return live(samples::ready(120)); }},
+        {"new-shoe", [&] { return live(samples::newGame(40)); }},
+        {"stale", [&] { return stale(samples::ready(120)); }},
+    };
+    const struct {
+        const char* name;
+        QSize size;
+    } sizes[] = {{"default", QSize(1400, 900)}, {"minimum", QSize(960, 680)}};
+    std::vector<Shot> shots;
+    for (bool dark : {false, true})
+        for (const auto& size : sizes)
+            for (const auto& state : states)
+                shots.push_back({QStringLiteral("dashboard-%1-%2-%3")
+                                     .arg(dark ? "dark" : "light", size.name, state.name),
+                                 [&, dark, size = size.size, make = state.state] {
+                                     if (theme.isDarkMode() != dark)
+                                         theme.toggleTheme();
+                                     window.resize(size);
+                                     screen->applyState(make());
+                                 }});
     QTextStream out(stdout);
     int failures = 0;
     for (const auto& shot : shots) {
         shot.prepare();
         settle(900);
         const QPixmap image = window.screen()->grabWindow(window.winId());
-        const QString path = QDir(folder).filePath(QString::fromLatin1(shot.name) + QStringLiteral(".png"));
+        const QString path = QDir(folder).filePath(shot.name + QStringLiteral(".png"));
         if (image.isNull() || !image.save(path)) {
             out << "could not write " << path << "\n";
             ++failures;

@@ -39,6 +39,7 @@ SvgDataProvider::SvgDataProvider(QObject* parent) : SvgDataProvider(Dependencies
 
 SvgDataProvider::SvgDataProvider(Dependencies deps, QObject* parent) : QObject(parent), _deps(std::move(deps)) {
     if (!_deps.clock) _deps.clock = std::make_shared<Clock>();
+    _startedAt = _deps.clock->now();
     _store = _deps.store ? _deps.store : std::make_shared<PreferenceStore>();
     _storeWorker = std::make_unique<StoreWorker>(_store);
     _initApiService();
@@ -67,8 +68,14 @@ qsizetype SvgDataProvider::outcomeCount(const QString& outcomeWord) const {
 }
 
 void SvgDataProvider::fetchSvgData() {
-    if (_roadInFlight) return;
+    // A tick that finds the road request still out looks at the freshness itself: a service that
+    // stopped answering must show as such before its request is given up. Otherwise the reply does.
+    if (_roadInFlight) {
+        _checkFreshness();
+        return;
+    }
     if (_isOffline()) {
+        _checkFreshness();
         if (_isAnalysisReady) {
             _isAnalysisReady = false;
             emit changed();
@@ -84,10 +91,15 @@ void SvgDataProvider::fetchSvgData() {
     _roadInFlight = true;
     _apiService->fetchSvgData(this, [this](ApiResult reply) {
         _roadInFlight = false;
-        if (reply)
+        if (reply) {
+            _reached();
             _applyRoadReply(*reply);
-        else
+        } else {
             _failPoll(reply.error());
+        }
+        _checkFreshness();
+        // After the road, never beside it: one request to the service at a time.
+        if (reply) _fetchReading();
         // Predictions still owed (a request that got no answer) are asked for again here.
         _generatePredictions();
         _endPoll();

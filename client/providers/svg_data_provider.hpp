@@ -5,6 +5,8 @@
 #include "models/prediction.hpp"
 #include "models/prediction_history.hpp"
 #include "models/svg_data.hpp"
+#include "models/table_reading.hpp"
+#include "providers/freshness.hpp"
 #include "providers/preference_store.hpp"
 #include "providers/store_worker.hpp"
 #include "services/api_service.hpp"
@@ -57,6 +59,7 @@ public:
         std::chrono::milliseconds pollInterval{1000};
         bool startPolling = true;                           // tests drive fetchSvgData() themselves
         bool fetchLifetimeStats = true;                     // tests of the road alone leave the archive out
+        bool fetchReading = true;                           // and may leave the table reading out
     };
 
     explicit SvgDataProvider(QObject* parent = nullptr);
@@ -80,6 +83,14 @@ public:
     // The history records of one strategy in the current session, in stored order.
     QList<PredictionHistory> generateFullHistoryForStrategy(const QString& strategy) const;
 
+    // When the service last read the table and the tie marks it saw, as it last said.
+    const TableReading& tableReading() const { return _reading; }
+    // Whether the service answered /api/reading with a reading at all (an older service does not).
+    bool hasTableReading() const { return _hasReading; }
+    // Whether what is shown is live, at this moment of the provider's clock. Its stale flag changing
+    // is a change (changed() is emitted); the ages in it move every tick (freshnessChanged()).
+    Freshness freshness() const;
+
     // The archive's lifetime records, once the service has given them.
     const std::optional<LifetimeStats>& lifetimeStats() const { return _lifetimeStats; }
     // Saves the service's CSV export of every archived prediction to `path`; `done` gets an error
@@ -88,7 +99,7 @@ public:
 
     // Not part of the observable state (no notification of their own): whether a road or prediction
     // request is out, and the last poll's failure (empty after a poll that got its road).
-    bool isLoading() const { return _roadInFlight || _predictionsInFlight; }
+    bool isLoading() const { return _roadInFlight || _predictionsInFlight || _readingInFlight; }
     const QString& lastError() const { return _lastError; }
 
     // Blocks until the cache writes handed to the background thread so far have reached the disk,
@@ -101,6 +112,8 @@ signals:
     // A fetchSvgData() call that was not skipped has ended, whatever its outcome; the predictions it
     // asked for, and the cache write, may still follow. Not a change notification: for tests and tools.
     void pollFinished();
+    // The freshness was worked out again (every tick); the status line follows it.
+    void freshnessChanged();
 
 private:
     using Road = QList<SVGData>;
@@ -142,6 +155,10 @@ private:
     QString _recentSequenceString() const;
 
     void _fetchLifetimeStats();
+    void _fetchReading();
+    void _reached();
+    // Works the freshness out again; emits changed() when the stale flag flips.
+    void _checkFreshness();
     // Hands the cache to the writer when its content changed since the last hand-over.
     void _saveCache();
     void _writeCache();
@@ -169,6 +186,13 @@ private:
     // road version _predictionsVersion, and are owed while that is behind _roadVersion.
     quint64 _roadVersion = 0;
     quint64 _predictionsVersion = 0;
+    std::chrono::system_clock::time_point _startedAt;
+    std::optional<std::chrono::system_clock::time_point> _lastReachedAt;
+    TableReading _reading;
+    bool _hasReading = false;
+    bool _readingInFlight = false;
+    bool _wasStale = false;
+    QString _lastReadingError;
     std::optional<LifetimeStats> _lifetimeStats;
     bool _statsInFlight = false;
     QString _lastStatsError;

@@ -7,6 +7,7 @@
 #include "sections/indicators.hpp"
 #include "sections/text_style.hpp"
 #include "theme_provider.hpp"
+#include "providers/freshness.hpp"
 
 #include <QGridLayout>
 #include <QHBoxLayout>
@@ -30,8 +31,42 @@ QVBoxLayout* cardColumn(QWidget* card, int spacing = 4)
 
 } // namespace
 
+FreshnessBar::FreshnessBar(QWidget* parent)
+    : CardFrame(parent), _icon(new IconWidget(IconKind::HourglassTop, 16)), _text(new QLabel)
+{
+    auto* layout = new QHBoxLayout(this);
+    layout->setContentsMargins(12, 5, 12, 5);
+    layout->setSpacing(8);
+    layout->addWidget(_icon);
+    layout->addWidget(_text, 1);
+}
+
+QString FreshnessBar::text() const
+{
+    return _text->text();
+}
+
+void FreshnessBar::refresh(const Freshness& freshness, const AppTheme& theme)
+{
+    setTheme(theme);
+    const bool live = freshness.connected && freshness.sinceRead && !freshness.stale;
+    if (freshness.stale) {
+        setFill(staleColour);
+        setBorder(staleColour.darker(120), 1.0);
+    } else {
+        setFill(theme.card);
+        setBorder(theme.divider, 1.0);
+    }
+    const QColor ink = freshness.stale ? QColor(Qt::black) : live ? tieColour : theme.secondaryText;
+    _icon->setIcon(freshness.stale ? IconKind::Question : live ? IconKind::CheckCircle : IconKind::HourglassTop);
+    _icon->setColour(ink);
+    setLabelText(_text, freshnessText(freshness));
+    styleLabel(_text, freshness.stale ? ink : theme.bodyMedium.color, rowPixels, QFont::DemiBold);
+}
+
 HeaderCard::HeaderCard(QWidget* parent)
-    : CardFrame(parent), _title(new QLabel(QStringLiteral("바카라 예측 AI"))), _caption(new QLabel(QStringLiteral("데이터 기반 분석")))
+    : CardFrame(parent), _title(new QLabel(QStringLiteral("바카라 기록과 통계"))),
+      _caption(new QLabel(QStringLiteral("지난 결과의 통계일 뿐, 다음 게임을 맞힌다는 보장은 없습니다")))
 {
     auto* layout = cardColumn(this, 2);
     layout->addWidget(_title);
@@ -43,6 +78,7 @@ void HeaderCard::refresh(const AppTheme& theme)
     setTheme(theme);
     styleLabel(_title, theme.titleLarge.color, theme.titleLarge.pixelSize, QFont::Bold);
     styleLabel(_caption, theme.secondaryText, 12);
+    _caption->setWordWrap(true);
 }
 
 SummaryCard::SummaryCard(QWidget* parent)
@@ -78,16 +114,25 @@ void SummaryCard::refresh(const DashboardState& state, const AppTheme& theme)
         styleLabel(_collecting, theme.bodyMedium.color, rowPixels);
         return;
     }
-    const auto total = state.results.size();
+    // Ties are not hands of the road; the page's tie marks make the count whole, and where it marks
+    // none the row says so rather than showing a count of zero.
+    const auto total = state.hands();
     const OutcomeCounts counts = countOutcomes(state.results);
+    const auto ties = state.ties();
     const QString values[4] = {QString::number(total), countWithPercent(counts.player, total),
-                               countWithPercent(counts.banker, total), countWithPercent(counts.tie, total)};
+                               countWithPercent(counts.banker, total),
+                               ties ? countWithPercent(*ties, total) : QStringLiteral("—")};
     const QColor colours[4] = {theme.bodyMedium.color, playerColour, bankerColour, tieColour};
     for (int i = 0; i < 4; ++i) {
         styleLabel(_labels[i], theme.bodyMedium.color, rowPixels);
         setLabelText(_values[i], values[i]);
         styleLabel(_values[i], colours[i], rowPixels, QFont::Bold);
     }
+}
+
+QString SummaryCard::valueText(int row) const
+{
+    return _values[row]->text();
 }
 
 SessionCard::SessionCard(QWidget* parent) : CardFrame(parent), _title(new QLabel(QStringLiteral("현재 세션 정보")))
@@ -130,13 +175,24 @@ ThemeCard::ThemeCard(QWidget* parent) : CardFrame(parent), _label(new QLabel), _
 void ThemeCard::refresh(const AppTheme& theme)
 {
     setTheme(theme);
-    setLabelText(_label, theme.isDark ? QStringLiteral("야간 모드") : QStringLiteral("주간 모드"));
+    // The label says what turning the switch does, in both states.
+    setLabelText(_label, theme.isDark ? QStringLiteral("야간 모드 끄기") : QStringLiteral("야간 모드 켜기"));
     styleLabel(_label, theme.bodyMedium.color, rowPixels, QFont::DemiBold);
     if (_switch->isChecked() != theme.isDark) {
         const QSignalBlocker quiet(_switch);
         _switch->setChecked(theme.isDark);
     }
     _switch->setColours(theme.primary, theme.disabled, Qt::white);
+}
+
+QString ThemeCard::labelText() const
+{
+    return _label->text();
+}
+
+QString StatusCard::text() const
+{
+    return _text->text();
 }
 
 StatusCard::StatusCard(QWidget* parent) : CardFrame(parent), _icon(new IconWidget(IconKind::HourglassTop, 18)), _text(new QLabel)
@@ -151,11 +207,16 @@ StatusCard::StatusCard(QWidget* parent) : CardFrame(parent), _icon(new IconWidge
 void StatusCard::refresh(const DashboardState& state, const AppTheme& theme)
 {
     setTheme(theme);
-    const bool ready = state.isAnalysisReady;
-    const QColor colour = ready ? tieColour : theme.secondaryText;
+    const bool stale = state.freshness.stale;
+    // A new shoe's first hands are not ready, whatever the count of the shoe before.
+    const bool ready = state.isAnalysisReady && !state.isNewGame && !stale;
+    const QColor colour = stale ? staleColour.darker(140) : ready ? tieColour : theme.secondaryText;
     _icon->setIcon(ready ? IconKind::CheckCircle : IconKind::HourglassTop);
     _icon->setColour(colour);
-    setLabelText(_text, ready ? QStringLiteral("분석 준비 완료") : collectingStatusText(state.results.size()));
+    setLabelText(_text, stale   ? QStringLiteral("읽기 멈춤: 아래 수치는 마지막으로 읽은 때의 것입니다")
+                        : ready ? QStringLiteral("분석 준비 완료")
+                                : collectingStatusText(state.results.size()));
+    _text->setWordWrap(true);
     styleLabel(_text, colour, rowPixels, QFont::DemiBold);
 }
 
@@ -186,7 +247,7 @@ void NewGameBanner::refresh(const AppTheme& theme)
 
 CollectionCard::CollectionCard(QWidget* parent)
     : CardFrame(parent), _spinner(new Spinner(24)), _title(new QLabel(QStringLiteral("게임 결과 수집 중"))),
-      _hint(new QLabel(QStringLiteral("정확한 분석을 위해 잠시만 기다려주세요."))), _count(new QLabel), _bar(new FillBar)
+      _hint(new QLabel(QStringLiteral("전략들은 이번 슈의 결과가 10개 모이면 예측을 시작합니다."))), _count(new QLabel), _bar(new FillBar)
 {
     auto* layout = cardColumn(this, 6);
     layout->addStretch(1);

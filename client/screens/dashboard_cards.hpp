@@ -17,6 +17,20 @@ class ThemeSwitch;
 // The small cards of the dashboard's left column. Each keeps its widgets and only changes texts,
 // colours and visibility when updated, so a rebuild every second does not flicker.
 
+// The status line at the top: connected or not, how long since the service read the table, and the
+// amber "읽기 멈춤" state while the figures below may no longer be the table's.
+class FreshnessBar : public CardFrame {
+    Q_OBJECT
+public:
+    explicit FreshnessBar(QWidget* parent = nullptr);
+    void refresh(const Freshness& freshness, const AppTheme& theme);
+    QString text() const;
+
+private:
+    IconWidget* _icon;
+    QLabel* _text;
+};
+
 class HeaderCard : public CardFrame {
     Q_OBJECT
 public:
@@ -40,6 +54,9 @@ private:
     QWidget* _rows;
     QLabel* _labels[4];
     QLabel* _values[4];
+
+public:
+    QString valueText(int row) const;
 };
 
 class SessionCard : public CardFrame {
@@ -59,6 +76,7 @@ class ThemeCard : public CardFrame {
 public:
     explicit ThemeCard(QWidget* parent = nullptr);
     void refresh(const AppTheme& theme);
+    QString labelText() const;
     ThemeSwitch* themeSwitch() const { return _switch; }
 
 private:
@@ -71,6 +89,7 @@ class StatusCard : public CardFrame {
 public:
     explicit StatusCard(QWidget* parent = nullptr);
     void refresh(const DashboardState& state, const AppTheme& theme);
+    QString text() const;
 
 private:
     IconWidget* _icon;

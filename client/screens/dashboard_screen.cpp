@@ -24,6 +24,11 @@ DashboardScreen::DashboardScreen(SvgDataProvider& provider, ThemeProvider& theme
 {
     _build();
     connect(&provider, &SvgDataProvider::changed, this, &DashboardScreen::_rebuildFromProvider);
+    // The ages in the status line move every second; nothing else needs rebuilding for that.
+    connect(&provider, &SvgDataProvider::freshnessChanged, this, [this] {
+        if (_provider)
+            _freshness->refresh(_provider->freshness(), _theme());
+    });
     _rebuildFromProvider();
 }
 
@@ -53,9 +58,15 @@ void DashboardScreen::_build()
     QToolTip::setFont(hangulFont(QToolTip::font()));
     setMinimumSize(960, 680);
 
-    auto* body = new QHBoxLayout(this);
-    body->setContentsMargins(margin, margin, margin, margin);
+    auto* screen = new QVBoxLayout(this);
+    screen->setContentsMargins(margin, margin, margin, margin);
+    screen->setSpacing(6);
+    _freshness = new FreshnessBar;
+    screen->addWidget(_freshness);
+    auto* body = new QHBoxLayout;
+    body->setContentsMargins(0, 0, 0, 0);
     body->setSpacing(gap);
+    screen->addLayout(body, 1);
 
     // Columns share the width two to three whatever their contents would like.
     auto* left = new QWidget;
@@ -81,9 +92,8 @@ void DashboardScreen::_build()
     _charts = new ChartsSection;
     _flexible->addWidget(_collection);
     _flexible->addWidget(_charts);
-    // The flexible area and an empty spacer below it split what height is left.
+    // The flexible area takes what height is left, so the column ends with the window.
     leftLayout->addWidget(_flexible, 1);
-    leftLayout->addStretch(1);
 
     auto* rightLayout = new QVBoxLayout(right);
     rightLayout->setContentsMargins(0, 0, 0, 0);
@@ -138,13 +148,16 @@ void DashboardScreen::applyState(const DashboardState& state)
     _state = state;
     const AppTheme& theme = _theme();
 
+    _freshness->refresh(state.freshness, theme);
     _header->refresh(theme);
     _summary->refresh(state, theme);
     _session->refresh(state, theme);
     _themeCard->refresh(theme);
     _status->refresh(state, theme);
-    _banner->setVisible(state.isNewGame);
-    if (state.isNewGame)
+    // A new shoe after one was read; an empty road before anything was read is no new game.
+    const bool newShoe = state.isNewGame && !state.currentSessionId.isEmpty();
+    _banner->setVisible(newShoe);
+    if (newShoe)
         _banner->refresh(theme);
 
     const bool collecting = !state.isAnalysisReady || state.isNewGame;
@@ -160,10 +173,11 @@ void DashboardScreen::applyState(const DashboardState& state)
     inputs.isNewGame = state.isNewGame;
     inputs.histories = state.histories;
     inputs.lifetime = state.lifetime;
+    inputs.stale = state.freshness.stale;
     _prediction->setState(inputs, _expandedStrategies, theme);
 
     _bigRoad->setTheme(theme);
-    _bigRoad->setResults(state.results);
+    _bigRoad->setResults(state.results, state.reading.marks);
     _derivedRoads->setTheme(theme);
     _derivedRoads->setResults(state.results);
 }

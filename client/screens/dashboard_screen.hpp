@@ -16,7 +16,11 @@ class BigRoad;
 class ChartsSection;
 class CollectionCard;
 class DerivedRoadsSection;
+class FreshnessBar;
 class HeaderCard;
+class SummaryCard;
+class StatusCard;
+class ThemeCard;
 class NewGameBanner;
 class PredictionSection;
 class SessionCard;
@@ -52,6 +56,11 @@ public:
     DerivedRoadsSection* derivedRoads() const { return _derivedRoads; }
     ChartsSection* chartsSection() const { return _charts; }
     CollectionCard* collectionCard() const { return _collection; }
+    FreshnessBar* freshnessBar() const { return _freshness; }
+    SummaryCard* summaryCard() const { return _summary; }
+    StatusCard* statusCard() const { return _status; }
+    ThemeCard* themeCard() const { return _themeCard; }
+    NewGameBanner* newGameBanner() const { return _banner; }
     ThemeSwitch* themeSwitch() const;
 
 private:
@@ -66,6 +75,7 @@ private:
     DashboardState _state;
     QMap<QString, bool> _expandedStrategies;
 
+    FreshnessBar* _freshness = nullptr;
     HeaderCard* _header = nullptr;
     SummaryCard* _summary = nullptr;
     SessionCard* _session = nullptr;

@@ -102,9 +102,9 @@ protected:
 TEST_F(DashboardOnProvider, NoResults)
 {
     expectShown(screen,
-                {"바카라 예측 AI", "데이터 기반 분석", "요약 통계", "데이터 수집 중...", "현재 세션 정보", "N/A", "0",
-                 "주간 모드", "분석 데이터 수집 중 (0/10)", "게임 결과 수집 중", "정확한 분석을 위해 잠시만 기다려주세요.",
-                 "수집: 0/10", "다음 게임 예측", "분석 데이터 부족", "최소 10개 게임 결과 필요", "결과 데이터가 없습니다."},
+                {"바카라 기록과 통계", "지난 결과의 통계일 뿐, 다음 게임을 맞힌다는 보장은 없습니다", "요약 통계", "데이터 수집 중...", "현재 세션 정보", "N/A", "0",
+                 "야간 모드 켜기", "분석 데이터 수집 중 (0/10)", "게임 결과 수집 중", "전략들은 이번 슈의 결과가 10개 모이면 예측을 시작합니다.",
+                 "수집: 0/10", "다음 게임 예측", "이번 슈의 예측 대기 중", "결과가 10개 모이면 전략별 예측이 나옵니다", "결과 데이터가 없습니다."},
                 {"총 게임:", "새로운 게임 시작됨", "분석 준비 완료", "대길표", "최종 추천"});
     EXPECT_EQ(screen->collectionCard()->progress(), 0.0);
     EXPECT_FALSE(screen->chartsSection()->isVisibleTo(screen));
@@ -114,7 +114,7 @@ TEST_F(DashboardOnProvider, SevenOfTen)
 {
     pollRoad("PBBPTPB", "12.5");
     expectShown(screen,
-                {"총 게임:", "7", "3 (43%)", "1 (14%)", "12.5", "분석 데이터 수집 중 (7/10)", "수집: 7/10", "분석 데이터 부족",
+                {"총 게임:", "7", "3 (43%)", "1 (14%)", "12.5", "분석 데이터 수집 중 (7/10)", "수집: 7/10", "이번 슈의 예측 대기 중",
                  "대길표"},
                 {"데이터 수집 중...", "분석 준비 완료", "결과 데이터가 없습니다."});
     EXPECT_DOUBLE_EQ(screen->collectionCard()->progress(), 0.7);
@@ -130,9 +130,9 @@ TEST_F(DashboardOnProvider, ReadyShowsRecommendationStrategiesAndCharts)
     pollRoad("PBBPTPBBBPPB", "12.5");
 
     ASSERT_TRUE(provider->isAnalysisReady());
-    QStringList shown{"분석 준비 완료", "최종 추천", "Banker", "(35%)", "(3/6 전략 일치)", "전략별 상세 분석", "57%", "0%"};
+    QStringList shown{"분석 준비 완료", "최종 추천", "Banker", "(35%)", "(3/6 전략 일치)", "전략별 상세 분석", "이번 슈 57% · 7회", "이번 슈 기록 없음"};
     shown += samples::strategyNames;
-    expectShown(screen, shown, {"분석 데이터 부족", "게임 결과 수집 중", "차트 분석을 위한 데이터가 부족합니다."});
+    expectShown(screen, shown, {"이번 슈의 예측 대기 중", "게임 결과 수집 중", "차트 분석을 위한 데이터가 부족합니다."});
     EXPECT_TRUE(screen->chartsSection()->isVisibleTo(screen));
     EXPECT_FALSE(screen->collectionCard()->isVisibleTo(screen));
     ASSERT_EQ(screen->predictionSection()->strategyCards().size(), 6);
@@ -146,7 +146,7 @@ TEST_F(DashboardOnProvider, NewGameWithFortyResults)
 
     pollRoad(QString("BPPBTBPPBB").repeated(4), "3.0");
     ASSERT_TRUE(provider->isNewGame());
-    expectShown(screen, {"새로운 게임 시작됨", "데이터 업데이트 중...", "게임 결과 수집 중", "수집: 40/10", "분석 데이터 부족", "3.0", "40"},
+    expectShown(screen, {"새로운 게임 시작됨", "데이터 업데이트 중...", "게임 결과 수집 중", "수집: 40/10", "이번 슈의 예측 대기 중", "3.0", "40"},
                 {"최종 추천", "12.5"});
     EXPECT_FALSE(screen->chartsSection()->isVisibleTo(screen));
     EXPECT_DOUBLE_EQ(screen->collectionCard()->progress(), 1.0);
@@ -158,20 +158,21 @@ TEST_F(DashboardOnProvider, ThemeSwitchTurnsTheWholeClientDark)
     QTest::mouseClick(screen->themeSwitch(), Qt::LeftButton);
     EXPECT_TRUE(theme.isDarkMode());
     EXPECT_TRUE(screen->themeSwitch()->isChecked());
-    expectShown(screen, {"야간 모드", "분석 데이터 수집 중 (7/10)", "3 (43%)"}, {"주간 모드"});
+    expectShown(screen, {"야간 모드 끄기", "분석 데이터 수집 중 (7/10)", "3 (43%)"}, {"야간 모드 켜기"});
     const auto labels = screen->findChildren<QLabel*>();
-    const auto title = std::find_if(labels.begin(), labels.end(), [](QLabel* l) { return l->text() == "바카라 예측 AI"; });
+    const auto title = std::find_if(labels.begin(), labels.end(), [](QLabel* l) { return l->text() == "바카라 기록과 통계"; });
     ASSERT_NE(title, labels.end());
     EXPECT_EQ((*title)->palette().color(QPalette::WindowText), ThemeProvider::darkTheme().titleLarge.color);
     // The cards themselves are painted in the dark card colour.
+    const int cardY = screen->freshnessBar()->geometry().center().y();
     const QImage dark = screen->grab().toImage();
-    EXPECT_EQ(dark.pixelColor(screen->width() / 4, 40).rgb(), ThemeProvider::darkTheme().card.rgb());
+    EXPECT_EQ(dark.pixelColor(screen->width() / 4, cardY).rgb(), ThemeProvider::darkTheme().card.rgb());
 
     QTest::mouseClick(screen->themeSwitch(), Qt::LeftButton);
     EXPECT_FALSE(theme.isDarkMode());
-    expectShown(screen, {"주간 모드"}, {"야간 모드"});
+    expectShown(screen, {"야간 모드 켜기"}, {"야간 모드 끄기"});
     EXPECT_EQ((*title)->palette().color(QPalette::WindowText), ThemeProvider::lightTheme().titleLarge.color);
-    EXPECT_EQ(screen->grab().toImage().pixelColor(screen->width() / 4, 40).rgb(), ThemeProvider::lightTheme().card.rgb());
+    EXPECT_EQ(screen->grab().toImage().pixelColor(screen->width() / 4, cardY).rgb(), ThemeProvider::lightTheme().card.rgb());
 }
 
 // The same screen fed with state snapshots, for the cases the service cannot easily be made to send.
@@ -201,7 +202,7 @@ TEST_F(DashboardOnState, SummaryRowsCountUnknownsInTheTotal)
     };
     const Row rows[] = {
         {"PBBPBTPB", {"8", "3 (38%)", "4 (50%)", "1 (13%)"}},
-        {"PBXX", {"4", "1 (25%)", "0 (0%)"}},
+        {"PBXX", {"4", "1 (25%)", "—"}},
         {"TTT", {"3", "0 (0%)", "3 (100%)"}},
     };
     for (const auto& row : rows) {
@@ -229,7 +230,7 @@ TEST_F(DashboardOnState, PredictionsHideWhileCollectingOrOnANewGame)
         screen->applyState(state);
         const bool shown = state.isAnalysisReady && !state.isNewGame;
         EXPECT_EQ(visibleTexts(screen).contains("최종 추천"), shown);
-        EXPECT_EQ(visibleTexts(screen).contains("분석 데이터 부족"), !shown);
+        EXPECT_EQ(visibleTexts(screen).contains("이번 슈의 예측 대기 중"), !shown);
     }
 }
 
@@ -243,7 +244,7 @@ TEST_F(DashboardOnState, RecommendationVoteLineStaysOutOfSix)
 
     state.predictions.clear();
     screen->applyState(state);
-    expectShown(screen, {"분석 데이터 부족"}, {"최종 추천"});
+    expectShown(screen, {"이번 슈의 예측 대기 중"}, {"최종 추천"});
 }
 
 TEST_F(DashboardOnState, LifetimeRecordsStandBesideTheAlwaysBankerBaseline)

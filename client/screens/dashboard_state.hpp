@@ -5,6 +5,8 @@
 #include "models/baccarat_result.hpp"
 #include "models/prediction.hpp"
 #include "models/prediction_history.hpp"
+#include "models/table_reading.hpp"
+#include "providers/freshness.hpp"
 
 #include <QList>
 #include <QMap>
@@ -26,6 +28,14 @@ struct DashboardState {
     // Strategy → its scored records in the current session (generateFullHistoryForStrategy).
     QMap<QString, QList<PredictionHistory>> histories;
     std::optional<LifetimeStats> lifetime;
+    // Whether what is shown is live, and what the service read beside the road (tie marks).
+    Freshness freshness;
+    TableReading reading;
+
+    // Ties the page marks on the road; none when it marks none ("—" on screen).
+    std::optional<int> ties() const;
+    // The hands of the shoe: the road's hands and the ties marked on it.
+    qsizetype hands() const;
 
     static DashboardState fromProvider(const SvgDataProvider& provider);
 };

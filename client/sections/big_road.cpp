@@ -7,6 +7,7 @@
 #include <QLabel>
 #include <QPaintEvent>
 #include <QPainter>
+#include <QPainterPath>
 #include <QPropertyAnimation>
 #include <QScrollArea>
 #include <QScrollBar>
@@ -53,7 +54,7 @@ protected:
         const QPen emptyPen(withAlpha(_divider, 0.3), 0.5);
         QFont countFont = font();
         // 0.35 of the cell; pixel sizes are whole numbers, so the fractional size goes through points.
-        countFont.setPointSizeF(0.35 * bigRoadCellSize * 72.0 / logicalDpiY());
+        countFont.setPointSizeF(0.5 * bigRoadCellSize * 72.0 / logicalDpiY());
         countFont.setBold(true);
         p.setFont(countFont);
         for (int row = 0; row < bigRoadRows; ++row) {
@@ -71,9 +72,20 @@ protected:
                 p.setPen(QPen(cellBorderColor(*cell.colour, _divider), 1.0));
                 p.setBrush(*cell.colour);
                 p.drawEllipse(circle.adjusted(0.5, 0.5, -0.5, -0.5));
-                if (*cell.colour == tieColour && !cell.text.isEmpty()) {
-                    p.setPen(Qt::white);
-                    p.drawText(circle, Qt::AlignCenter, cell.text);
+                if (!cell.text.isEmpty()) {
+                    // As the table draws it: a green slash across the hand, the count beside it
+                    // when more than one tie followed.
+                    QPen slash(tieColour, 2.0);
+                    slash.setCapStyle(Qt::RoundCap);
+                    p.setPen(slash);
+                    p.drawLine(circle.bottomLeft() + QPointF(3.0, -3.0), circle.topRight() + QPointF(-3.0, 3.0));
+                    if (cell.text != QLatin1String("1")) {
+                        p.setPen(QPen(Qt::white, 2.5));
+                        QPainterPath path;
+                        path.addText(circle.right() - 5.0, circle.bottom(), countFont, cell.text);
+                        p.strokePath(path, QPen(Qt::white, 2.0));
+                        p.fillPath(path, tieBorderColour);
+                    }
                 }
             }
         }
@@ -135,12 +147,9 @@ bool BigRoad::_areResultsEqual(const QStringList& a, const QStringList& b)
     return areResultsEqual(a, b);
 }
 
-void BigRoad::setResults(const QList<BaccaratResult>& results)
+void BigRoad::setResults(const QList<BaccaratResult>& results, const QList<TieMark>& ties)
 {
-    QStringList outcomes;
-    outcomes.reserve(results.size());
-    for (const auto& r : results)
-        outcomes.append(r.outcome);
+    QStringList outcomes = outcomesWithTies(results, ties);
     if (_areResultsEqual(outcomes, _outcomes) && !outcomes.isEmpty())
         return;
     _outcomes = std::move(outcomes);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "models/baccarat_result.hpp"
+#include "models/table_reading.hpp"
 #include "sections/big_road_grid.hpp"
 #include "sections/road_scroll.hpp"
 
@@ -35,7 +36,7 @@ public:
 
     // Replaces the list drawn; an equal list (same outcomes in the same order) changes nothing, so the
     // position the user scrolled to stays.
-    void setResults(const QList<BaccaratResult>& results);
+    void setResults(const QList<BaccaratResult>& results, const QList<TieMark>& ties = {});
     void setTheme(const AppTheme& theme);
 
     const BigRoadGrid& grid() const { return _grid; }

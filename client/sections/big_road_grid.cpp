@@ -1,5 +1,10 @@
 #include "big_road_grid.hpp"
 
+#include "models/baccarat_result.hpp"
+#include "models/table_reading.hpp"
+
+#include <QHash>
+
 #include <algorithm>
 
 namespace tivra {
@@ -65,15 +70,31 @@ void markTie(BigRoadGrid& grid, int column)
         BigRoadCell& cell = grid[row][column];
         if (!cell.filled())
             continue;
+        // The hand keeps its colour; the tie is drawn over it as a mark with its count.
         bool ok = false;
         const int ties = cell.text.toInt(&ok);
-        cell.colour = tieColour;
         cell.text = QString::number((ok ? ties : 0) + 1);
         return;
     }
 }
 
 } // namespace
+
+QStringList outcomesWithTies(const QList<BaccaratResult>& results, const QList<TieMark>& marks)
+{
+    QHash<QString, int> tiesAt;
+    for (const auto& mark : marks)
+        tiesAt[mark.dataX + QLatin1Char(',') + mark.dataY] += mark.count;
+    QStringList outcomes;
+    outcomes.reserve(results.size());
+    for (const auto& r : results) {
+        outcomes.append(r.outcome);
+        const int ties = tiesAt.value(r.dataX + QLatin1Char(',') + r.dataY);
+        for (int i = 0; i < ties; ++i)
+            outcomes.append(QStringLiteral("Tie"));
+    }
+    return outcomes;
+}
 
 BigRoadGrid buildBigRoadGrid(const QStringList& outcomes)
 {

@@ -9,8 +9,8 @@
 
 namespace tivra {
 
-// One place of the Big road: a filled place has a colour; only a place marked by ties carries text
-// (the number of ties that followed its hand).
+// One place of the Big road: a filled place has its hand's colour; only a place marked by ties carries
+// text (the number of ties that followed its hand), drawn as a green slash over the hand.
 struct BigRoadCell {
     std::optional<QColor> colour;
     QString text;
@@ -32,6 +32,8 @@ inline const QColor bankerBorderColour{0xFFC62828};
 inline const QColor tieColour{0xFF43A047};
 inline const QColor tieBorderColour{0xFF2E7D32};
 inline const QColor unknownColour{0xFFBDBDBD};
+// The "읽기 멈춤" state: amber, legible with black text in both themes.
+inline const QColor staleColour{0xFFFFC107};
 
 // Fill colour of an outcome word, compared without regard to case; grey for anything but the three.
 QColor getResultColor(const QString& outcome);
@@ -47,6 +49,12 @@ bool areResultsEqual(const QStringList& a, const QStringList& b);
 // The grid of the given outcomes, oldest first. A different outcome starts a new column, a run longer
 // than six goes on at the top of the next column, and a tie marks the place of the hand before it.
 BigRoadGrid buildBigRoadGrid(const QStringList& outcomes);
+
+// The outcomes of the results with a "Tie" after each hand for every tie marked on its cell (matched
+// by the cell's position), so that the grid marks the ties where the table drew them.
+struct BaccaratResult;
+struct TieMark;
+QStringList outcomesWithTies(const QList<BaccaratResult>& results, const QList<TieMark>& marks);
 
 // Columns in use from the left: up to the last filled column before the first empty one, at least 1.
 int usedColumns(const BigRoadGrid& grid);

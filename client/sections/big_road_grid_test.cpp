@@ -20,6 +20,8 @@ std::vector<std::string> picture(const BigRoadGrid& grid)
         for (const auto& cell : row) {
             if (!cell.filled())
                 line += '.';
+            else if (!cell.text.isEmpty())
+                line += cell.text.toStdString();
             else if (*cell.colour == playerColour)
                 line += 'P';
             else if (*cell.colour == bankerColour)

@@ -116,7 +116,10 @@ TEST(BigRoad, PaintsEachCellInItsColour)
     EXPECT_EQ(centre(0, 0), QColor(0xFF1E88E5).rgb());
     EXPECT_EQ(centre(1, 0), QColor(0xFF1E88E5).rgb());
     EXPECT_EQ(centre(0, 1), QColor(0xFFE53935).rgb());
-    EXPECT_EQ(centre(0, 2), QColor(0xFF43A047).rgb()) << "the tie marks the grey hand before it";
+    EXPECT_EQ(centre(0, 2), QColor(0xFFBDBDBD).rgb()) << "the hand a tie followed keeps its colour";
+    const QColor slash = image.pixelColor(2 * BigRoad::cellExtent + BigRoad::cellExtent / 2, BigRoad::cellExtent / 2);
+    EXPECT_TRUE(slash.green() > slash.red() + 40 && slash.green() > slash.blue() + 40)
+        << "the tie is a green slash across it: " << slash.name().toStdString();
     EXPECT_EQ(centre(0, 3), QColor(0xFFE53935).rgb());
     EXPECT_NE(centre(1, 1), QColor(0xFFE53935).rgb()) << "an empty place is not filled";
 

@@ -73,6 +73,8 @@ GameFlowChart::GameFlowChart(QWidget* parent)
     _axisX->setLabelsFont(chartFont(font()));
     _axisX->setGridLineVisible(true);
     _axisY->setTitleText(QStringLiteral("승률(%)"));
+    // A vertical axis title is drawn turned on its side; the section writes it upright above.
+    _axisY->setTitleVisible(false);
     _axisY->setRange(0, 100);
     _axisY->setTickType(QValueAxis::TicksDynamic);
     _axisY->setTickAnchor(0);
@@ -104,11 +106,14 @@ void GameFlowChart::setData(const QList<ChartDataNumeric>& players, const QList<
         low = players.first().x;
         high = players.last().x;
     }
-    if (high <= low)
-        high = low + 1;
+    // The first few points get a short axis of whole steps rather than one lone tick.
+    const int step = gameFlowLabelStep(static_cast<int>(players.size()));
+    const bool few = high - low < 2.0 * step;
+    if (few)
+        high = std::max(high, low + 4);
     _axisX->setRange(low, high);
     _axisX->setTickAnchor(low);
-    _axisX->setTickInterval(gameFlowLabelStep(static_cast<int>(players.size())));
+    _axisX->setTickInterval(few ? 1 : step);
 }
 
 void GameFlowChart::_setLine(QList<QLineSeries*>& line, const QList<ChartDataNumeric>& points, const QString& name,
@@ -177,6 +182,7 @@ StreakChart::StreakChart(QWidget* parent)
     _axisX->setTitleFont(chartFont(font()));
     _axisX->setLabelsFont(chartFont(font()));
     _axisY->setTitleText(QStringLiteral("빈도수"));
+    _axisY->setTitleVisible(false);
     _axisY->setTickType(QValueAxis::TicksDynamic);
     _axisY->setTickAnchor(0);
     _axisY->setTickInterval(1);

@@ -16,7 +16,7 @@ namespace tivra {
 struct AppTheme;
 
 // Axis labels and titles of both charts are this many pixels high.
-inline constexpr int chartTextPixels = 8;
+inline constexpr int chartTextPixels = 11;
 
 // The game flow as two lines, Player and Banker, over the hand number. A position without a point
 // breaks its line, so each line is drawn as one series per unbroken stretch.

@@ -107,7 +107,7 @@ ChartsSection::ChartsSection(QWidget* parent)
       _notEnough(new QLabel(QStringLiteral("차트 분석을 위한 데이터가 부족합니다."))),
       _notEnoughHint(new QLabel(QStringLiteral("(최소 10개 결과 필요)"))), _title(new QLabel(QStringLiteral("분석 차트"))),
       _tabView(new QStackedWidget), _flowNoData(new QLabel(QStringLiteral("데이터 없음"))),
-      _streakNoData(new QLabel(QStringLiteral("데이터 없음")))
+      _streakNoData(new QLabel(QStringLiteral("데이터 없음"))), _axisTitle(new QLabel), _legend(new QLabel)
 {
     auto* outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
@@ -135,12 +135,19 @@ ChartsSection::ChartsSection(QWidget* parent)
     _tabs = new ChartTabBar({QStringLiteral("게임흐름"), QStringLiteral("연승패턴")},
                             [this](int index) { setCurrentTab(index); }, charts);
     chartsLayout->addWidget(_tabs);
-    _tabView->setFixedHeight(tabViewHeight);
+    // The vertical axis's title, upright, and which colour is which side.
+    auto* keyRow = new QHBoxLayout;
+    keyRow->setContentsMargins(2, 2, 2, 0);
+    keyRow->addWidget(_axisTitle);
+    keyRow->addStretch(1);
+    keyRow->addWidget(_legend);
+    chartsLayout->addLayout(keyRow);
+    _tabView->setMinimumHeight(tabViewHeight);
     _tabView->addWidget(pageWith(_flowPage, _flowNoData));
     _tabView->addWidget(pageWith(_streakPage, _streakNoData));
-    chartsLayout->addWidget(_tabView);
-    chartsLayout->addStretch(1);
+    chartsLayout->addWidget(_tabView, 1);
     _pages->addWidget(charts);
+    setCurrentTab(0);
 }
 
 int ChartsSection::currentTab() const
@@ -152,6 +159,17 @@ void ChartsSection::setCurrentTab(int index)
 {
     _tabs->setCurrent(index);
     _tabView->setCurrentIndex(index);
+    setLabelText(_axisTitle, index == 0 ? QStringLiteral("↑ 승률(%)") : QStringLiteral("↑ 빈도수"));
+}
+
+QString ChartsSection::axisTitleText() const
+{
+    return _axisTitle->text();
+}
+
+QString ChartsSection::legendText() const
+{
+    return _legend->text();
 }
 
 bool ChartsSection::gameFlowShowsNoData() const
@@ -234,6 +252,12 @@ void ChartsSection::setTheme(const AppTheme& theme)
     styleLabel(_title, theme.titleMedium.color, 14, QFont::Bold);
     styleLabel(_flowNoData, theme.disabled, 12);
     styleLabel(_streakNoData, theme.disabled, 12);
+    styleLabel(_axisTitle, theme.bodyMedium.color, chartTextPixels);
+    _legend->setTextFormat(Qt::RichText);
+    setLabelText(_legend, QStringLiteral("<span style=\"color:%1\">■</span> Player &nbsp; "
+                                         "<span style=\"color:%2\">■</span> Banker")
+                              .arg(playerSeriesColour.name(), bankerSeriesColour.name()));
+    styleLabel(_legend, theme.bodyMedium.color, chartTextPixels);
     _tabs->setColours(theme.primary, theme.bodyMedium.color, theme.divider);
     if (_flow) {
         _flow->setTheme(theme);

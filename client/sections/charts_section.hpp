@@ -26,7 +26,7 @@ class ChartsSection : public QWidget {
     Q_OBJECT
 public:
     static constexpr int tabBarHeight = 30;
-    static constexpr int tabViewHeight = 120;
+    static constexpr int tabViewHeight = 150;
 
     explicit ChartsSection(QWidget* parent = nullptr);
 
@@ -41,6 +41,9 @@ public:
     StreakChart* streakChart() const { return _streak; }
     bool gameFlowShowsNoData() const;
     bool streakShowsNoData() const;
+    // The upright title of the shown chart's vertical axis, and the colour key.
+    QString axisTitleText() const;
+    QString legendText() const;
 
 private:
     void _buildGameFlowChart(const QMap<QString, QList<ChartDataNumeric>>& data);
@@ -63,6 +66,8 @@ private:
     QStackedLayout* _streakPage;
     QLabel* _flowNoData;
     QLabel* _streakNoData;
+    QLabel* _axisTitle;
+    QLabel* _legend;
     GameFlowChart* _flow = nullptr;
     StreakChart* _streak = nullptr;
 };

@@ -9,13 +9,16 @@
 #include "sections/recommendation.hpp"
 #include "sections/strategy_card.hpp"
 #include "sections/text_style.hpp"
+#include "sections/trust_line.hpp"
 #include "theme_provider.hpp"
 
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
 #include <QScrollArea>
+#include <QMessageBox>
 #include <QStackedLayout>
+#include <QToolButton>
 #include <QVBoxLayout>
 
 namespace tivra {
@@ -34,11 +37,14 @@ QColor labelColour(const QString& label, const AppTheme& theme)
 PredictionSection::PredictionSection(QWidget* parent)
     : QWidget(parent), _card(new CardFrame(this)), _title(new QLabel(QStringLiteral("다음 게임 예측"))),
       _pages(new QStackedLayout), _waitingIcon(new IconWidget(IconKind::HourglassEmpty, 40)),
-      _waitingTitle(new QLabel(QStringLiteral("분석 데이터 부족"))),
-      _waitingHint(new QLabel(QStringLiteral("최소 10개 게임 결과 필요"))), _recommendation(new CardFrame),
+      _waitingTitle(new QLabel(QStringLiteral("이번 슈의 예측 대기 중"))),
+      _waitingHint(new QLabel(QStringLiteral("결과가 10개 모이면 전략별 예측이 나옵니다"))), _recommendation(new CardFrame),
       _recommendationTitle(new QLabel(QStringLiteral("최종 추천"))), _labelIcon(new IconWidget(IconKind::Question, 28)),
       _label(new QLabel), _confidence(new QLabel), _votes(new QLabel),
-      _overallLifetime(new QLabel), _baseline(new QLabel),
+      _confidenceCaption(new QLabel(QStringLiteral("백분율: 이 쪽을 고른 전략들의 확률 합 ÷ 6"))),
+      _pagesHost(new QWidget), _trust(new QLabel), _trustHelp(new QToolButton),
+      _overallLifetimeCaption(new QLabel(QStringLiteral("최종 추천 누적"))), _overallLifetime(new QLabel),
+      _baseline(new QLabel),
       _exportButton(new QPushButton(QStringLiteral("기록 내보내기"))),
       _caption(new QLabel(QStringLiteral("전략별 상세 분석"))), _scroll(new QScrollArea), _list(nullptr),
       _noPredictions(new QLabel(QStringLiteral("생성된 예측이 없습니다.")))
@@ -56,7 +62,28 @@ PredictionSection::PredictionSection(QWidget* parent)
     connect(_exportButton, &QPushButton::clicked, this, &PredictionSection::exportRequested);
     titleRow->addWidget(_exportButton);
     cardLayout->addLayout(titleRow);
-    cardLayout->addLayout(_pages, 1);
+    _pagesHost->setLayout(_pages);
+    cardLayout->addWidget(_pagesHost, 1);
+
+    // What the figures show so far, and the archive's records: always in view, during a new shoe's
+    // first hands too, when only this shoe's picks wait.
+    auto* trustRow = new QHBoxLayout;
+    trustRow->setSpacing(6);
+    _trust->setWordWrap(true);
+    trustRow->addWidget(_trust, 1);
+    _trustHelp->setText(QStringLiteral("?"));
+    _trustHelp->setCursor(Qt::PointingHandCursor);
+    _trustHelp->setToolTip(QStringLiteral("구간과 기준(항상 뱅커)이 무슨 뜻인지"));
+    connect(_trustHelp, &QToolButton::clicked, this, &PredictionSection::_showTrustHelp);
+    trustRow->addWidget(_trustHelp, 0, Qt::AlignTop);
+    cardLayout->addLayout(trustRow);
+    auto* overallRow = new QHBoxLayout;
+    overallRow->setSpacing(6);
+    overallRow->addWidget(_overallLifetimeCaption);
+    _overallLifetime->setWordWrap(true);
+    overallRow->addWidget(_overallLifetime, 1);
+    cardLayout->addLayout(overallRow);
+    cardLayout->addWidget(_baseline);
 
     auto* waiting = new QWidget;
     auto* waitingLayout = new QVBoxLayout(waiting);
@@ -88,14 +115,10 @@ PredictionSection::PredictionSection(QWidget* parent)
     recommendationLayout->addLayout(labelRow);
     _votes->setAlignment(Qt::AlignCenter);
     recommendationLayout->addWidget(_votes);
-    _overallLifetime->setAlignment(Qt::AlignCenter);
-    _overallLifetime->setWordWrap(true);
-    recommendationLayout->addWidget(_overallLifetime);
+    _confidenceCaption->setAlignment(Qt::AlignCenter);
+    recommendationLayout->addWidget(_confidenceCaption);
     contentLayout->addWidget(_recommendation);
-    _baseline->setAlignment(Qt::AlignCenter);
-    contentLayout->addWidget(_baseline);
 
-    contentLayout->addWidget(_caption);
 
     auto* listHost = new QWidget;
     _list = new QVBoxLayout(listHost);
@@ -110,8 +133,9 @@ PredictionSection::PredictionSection(QWidget* parent)
     _scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     _scroll->viewport()->setAutoFillBackground(false);
     listHost->setAutoFillBackground(false);
-    contentLayout->addWidget(_scroll, 1);
     _pages->addWidget(content);
+    cardLayout->addWidget(_caption);
+    cardLayout->addWidget(_scroll, 1);
 }
 
 QList<StrategyCard*> PredictionSection::strategyCards() const
@@ -132,23 +156,38 @@ void PredictionSection::_buildPredictionSection(const PredictionInputs& inputs, 
     styleLabel(_title, theme.titleMedium.color, 16, QFont::Bold);
     const bool show = inputs.isAnalysisReady && !inputs.isNewGame && !inputs.predictions.isEmpty();
     _pages->setCurrentIndex(show ? 1 : 0);
+    _buildLifetime(inputs.lifetime, theme);
+    // The list takes the height while there is one; while waiting, the waiting page does.
+    auto* cardLayout = static_cast<QVBoxLayout*>(_card->layout());
+    cardLayout->setStretchFactor(_pagesHost, show ? 0 : 1);
+    _caption->setVisible(show);
+    _scroll->setVisible(show);
     if (!show) {
         _waitingIcon->setColour(theme.disabled);
         styleLabel(_waitingTitle, theme.disabled, 14, QFont::DemiBold);
         styleLabel(_waitingHint, theme.disabled, 12);
         return;
     }
-    _buildOverallRecommendation(inputs.predictions, theme);
-    _buildLifetime(inputs.lifetime, theme);
+    _buildOverallRecommendation(inputs.predictions, inputs.stale, theme);
     styleLabel(_caption, theme.secondaryText, 12, QFont::DemiBold);
     _buildStrategyPredictions(inputs, expanded, theme);
 }
 
-void PredictionSection::_buildOverallRecommendation(const QList<Prediction>& predictions, const AppTheme& theme)
+void PredictionSection::_showTrustHelp()
+{
+    auto* box = new QMessageBox(QMessageBox::Information, QStringLiteral("이 수치를 얼마나 믿을 수 있나"),
+                                trustExplanation(), QMessageBox::Ok, this);
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    box->open();
+}
+
+void PredictionSection::_buildOverallRecommendation(const QList<Prediction>& predictions, bool stale,
+                                                    const AppTheme& theme)
 {
     const Recommendation r = overallRecommendation(predictions);
-    const bool none = r.label == noRecommendationLabel;
-    const QColor colour = labelColour(r.label, theme);
+    // A stale pick is greyed and shown without its side's colour, so it cannot pass for a live one.
+    const bool none = r.label == noRecommendationLabel || stale;
+    const QColor colour = stale ? theme.disabled : labelColour(r.label, theme);
 
     if (none) {
         _recommendation->setGradient({}, {});
@@ -163,20 +202,30 @@ void PredictionSection::_buildOverallRecommendation(const QList<Prediction>& pre
     _labelIcon->setColour(colour);
     setLabelText(_label, r.label);
     styleLabel(_label, colour, 22, QFont::Bold);
-    _confidence->setVisible(!none);
-    _votes->setVisible(!none);
-    if (none)
+    const bool noLabel = r.label == noRecommendationLabel;
+    _confidence->setVisible(!noLabel);
+    _votes->setVisible(!noLabel);
+    _confidenceCaption->setVisible(!noLabel);
+    if (noLabel)
         return;
+    styleLabel(_confidenceCaption, stale ? theme.disabled : theme.secondaryText, 11);
     setLabelText(_confidence, QStringLiteral("(") + QString::number(fractionPercent(r.confidence)) + QStringLiteral("%)"));
     styleLabel(_confidence, colour, 16, QFont::DemiBold);
     setLabelText(_votes, QStringLiteral("(") + QString::number(r.votesForLabel()) + QStringLiteral("/") +
                              QString::number(strategyCount) + QStringLiteral(" 전략 일치)"));
-    styleLabel(_votes, theme.secondaryText, 12);
+    styleLabel(_votes, stale ? theme.disabled : theme.secondaryText, 12);
 }
 
 void PredictionSection::_buildLifetime(const std::optional<LifetimeStats>& lifetime, const AppTheme& theme)
 {
     const LifetimeRecord* alwaysBanker = lifetime ? &lifetime->alwaysBanker : nullptr;
+    setLabelText(_trust, lifetime ? trustLine(recordVerdicts(*lifetime)) : QStringLiteral("누적 기록을 아직 받지 못했습니다"));
+    styleLabel(_trust, theme.bodyMedium.color, 13, QFont::DemiBold);
+    _trustHelp->setStyleSheet(QStringLiteral("QToolButton { color: %1; border: 1px solid %2; border-radius: 9px; "
+                                             "min-width: 16px; max-width: 16px; min-height: 16px; max-height: 16px; "
+                                             "font-weight: bold; }")
+                                  .arg(theme.primary.name(), theme.divider.name()));
+    styleLabel(_overallLifetimeCaption, theme.secondaryText, 11, QFont::DemiBold);
     showLifetime(_overallLifetime, lifetime ? &lifetime->overall : nullptr, alwaysBanker, theme);
     _baseline->setVisible(alwaysBanker != nullptr);
     if (alwaysBanker) {
@@ -227,9 +276,11 @@ void PredictionSection::_buildStrategyPredictions(const PredictionInputs& inputs
         const auto& prediction = predictions[i];
         const auto winner = winningEntry(prediction.probabilities);
         const QString pick = winner ? winner->first : QString();
+        const std::optional<double> probability = winner ? std::optional<double>(winner->second) : std::nullopt;
         const LifetimeRecord* lifetime = inputs.lifetime ? inputs.lifetime->find(prediction.strategy) : nullptr;
-        _cards[i]->setData(pick, inputs.histories.value(prediction.strategy), expanded.value(prediction.strategy, false),
-                           theme, lifetime, inputs.lifetime ? &inputs.lifetime->alwaysBanker : nullptr);
+        _cards[i]->setData(pick, probability, inputs.histories.value(prediction.strategy),
+                           expanded.value(prediction.strategy, false), theme, lifetime,
+                           inputs.lifetime ? &inputs.lifetime->alwaysBanker : nullptr, inputs.stale);
     }
 }
 

@@ -11,6 +11,7 @@
 
 class QLabel;
 class QPushButton;
+class QToolButton;
 class QScrollArea;
 class QStackedLayout;
 class QVBoxLayout;
@@ -31,6 +32,8 @@ struct PredictionInputs {
     QMap<QString, QList<PredictionHistory>> histories;
     // The archive's records over every shoe, when the service has given them.
     std::optional<LifetimeStats> lifetime;
+    // The service has stopped reading the table (or cannot be reached): picks are shown greyed.
+    bool stale = false;
 };
 
 // The top card of the right column: the overall recommendation and one card per strategy. Cards are
@@ -48,6 +51,10 @@ public:
     QScrollArea* strategyScroll() const { return _scroll; }
     QLabel* overallLifetimeLabel() const { return _overallLifetime; }
     QLabel* baselineLabel() const { return _baseline; }
+    QLabel* trustLabel() const { return _trust; }
+    QLabel* confidenceCaption() const { return _confidenceCaption; }
+    QToolButton* trustHelpButton() const { return _trustHelp; }
+    QLabel* recommendationLabel() const { return _label; }
     QPushButton* exportButton() const { return _exportButton; }
 
 signals:
@@ -58,7 +65,8 @@ signals:
 private:
     void _buildPredictionSection(const PredictionInputs& inputs, const QMap<QString, bool>& expanded,
                                  const AppTheme& theme);
-    void _buildOverallRecommendation(const QList<Prediction>& predictions, const AppTheme& theme);
+    void _buildOverallRecommendation(const QList<Prediction>& predictions, bool stale, const AppTheme& theme);
+    void _showTrustHelp();
     void _buildLifetime(const std::optional<LifetimeStats>& lifetime, const AppTheme& theme);
     void _buildStrategyPredictions(const PredictionInputs& inputs, const QMap<QString, bool>& expanded,
                                    const AppTheme& theme);
@@ -76,6 +84,11 @@ private:
     QLabel* _label;
     QLabel* _confidence;
     QLabel* _votes;
+    QLabel* _confidenceCaption;
+    QWidget* _pagesHost;
+    QLabel* _trust;
+    QToolButton* _trustHelp;
+    QLabel* _overallLifetimeCaption;
     QLabel* _overallLifetime;
     QLabel* _baseline;
     QPushButton* _exportButton;

@@ -6,6 +6,7 @@
 #include "sections/icons.hpp"
 #include "sections/indicators.hpp"
 #include "sections/lifetime_text.hpp"
+#include "sections/percent.hpp"
 #include "sections/text_style.hpp"
 #include "theme_provider.hpp"
 
@@ -88,7 +89,7 @@ StrategyCard::StrategyCard(const QString& strategy, QWidget* parent)
     weigh(row, pickBox, 3);
     _bar->setFixedHeight(6);
     weigh(row, _bar, 3);
-    _percent->setFixedWidth(40);
+    _percent->setMinimumWidth(96);
     _percent->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     row->addWidget(_percent);
     row->addWidget(_arrow);
@@ -154,21 +155,39 @@ QString StrategyCard::lifetimeText() const
     return _lifetime->text();
 }
 
-void StrategyCard::setData(const QString& pick, const QList<PredictionHistory>& history, bool expanded,
-                           const AppTheme& theme, const LifetimeRecord* lifetime, const LifetimeRecord* alwaysBanker)
+QString StrategyCard::pickText() const
+{
+    return _pickText->text();
+}
+
+QString StrategyCard::shoeRateText() const
+{
+    return _percent->text();
+}
+
+void StrategyCard::setData(const QString& pick, std::optional<double> probability,
+                           const QList<PredictionHistory>& history, bool expanded, const AppTheme& theme,
+                           const LifetimeRecord* lifetime, const LifetimeRecord* alwaysBanker, bool stale)
 {
     showLifetime(_lifetime, lifetime, alwaysBanker, theme);
     _pick = pick;
-    const QColor colour = pickColour(pick, theme);
+    const QColor colour = stale ? theme.disabled : pickColour(pick, theme);
     styleLabel(_name, theme.bodyMedium.color, 13, QFont::DemiBold);
     _pickIcon->setIcon(outcomeIcon(pick));
     _pickIcon->setColour(colour);
-    setLabelText(_pickText, pick);
+    // The pick with the strategy's own probability of it: the only chance figure on the card.
+    setLabelText(_pickText, probability ? pick + QLatin1Char(' ') + QString::number(fractionPercent(*probability)) +
+                                              QStringLiteral("%")
+                                        : pick);
     styleLabel(_pickText, colour, 13, QFont::Bold);
+    // This shoe's hit rate is a record, not a chance of the pick: neutral colour, named and counted.
     const HitRate rate = hitRate(history);
     _bar->setFraction(rate.fraction());
-    _bar->setColours(colour, withAlpha(colour, 0.2));
-    setLabelText(_percent, QString::number(rate.percent()) + QStringLiteral("%"));
+    _bar->setColours(theme.secondaryText, withAlpha(theme.secondaryText, 0.2));
+    setLabelText(_percent, rate.total == 0 ? QStringLiteral("이번 슈 기록 없음")
+                                           : QStringLiteral("이번 슈 ") + QString::number(rate.percent()) +
+                                                 QStringLiteral("% · ") + QString::number(rate.total) +
+                                                 QStringLiteral("회"));
     styleLabel(_percent, theme.bodyMedium.color, 12, QFont::DemiBold);
     _arrow->setColour(theme.icon);
 

@@ -36,9 +36,14 @@ public:
 
     // `history` is the strategy's records of the current session in stored order.
     // `lifetime` and `alwaysBanker` are the archive's records (null while it has given none).
-    void setData(const QString& pick, const QList<PredictionHistory>& history, bool expanded, const AppTheme& theme,
-                 const LifetimeRecord* lifetime = nullptr, const LifetimeRecord* alwaysBanker = nullptr);
+    // `probability` is the strategy's own probability of its pick. While `stale`, the pick is greyed.
+    void setData(const QString& pick, std::optional<double> probability, const QList<PredictionHistory>& history,
+                 bool expanded, const AppTheme& theme, const LifetimeRecord* lifetime = nullptr,
+                 const LifetimeRecord* alwaysBanker = nullptr, bool stale = false);
     QString lifetimeText() const;
+    // "Banker 62%" and "이번 슈 45% · 11회".
+    QString pickText() const;
+    QString shoeRateText() const;
 
     const QString& strategy() const { return _strategy; }
     bool isExpanded() const { return _expanded; }

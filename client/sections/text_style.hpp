@@ -53,12 +53,12 @@ inline QColor solidOver(const QColor& top, const QColor& base)
 inline void styleScrollBar(QScrollBar* bar, const AppTheme& theme)
 {
     const QColor thumb = solidOver(theme.disabled, theme.card);
-    const QColor track = solidOver(theme.divider, theme.card);
-    const QString sheet = QStringLiteral("QScrollBar:horizontal { height: 8px; margin: 0; border: none; background: %2; }"
-                                         "QScrollBar::handle:horizontal { background: %1; border-radius: 4px; min-width: 24px; }"
+    // No track of its own: a filled track under a grey thumb reads as a progress bar.
+    const QString sheet = QStringLiteral("QScrollBar:horizontal { height: 8px; margin: 0; border: none; background: transparent; }"
+                                         "QScrollBar::handle:horizontal { background: %1; border-radius: 4px; min-width: 24px; margin: 1px 0; }"
                                          "QScrollBar::add-line:horizontal, QScrollBar::sub-line:horizontal { width: 0; border: none; }"
                                          "QScrollBar::add-page:horizontal, QScrollBar::sub-page:horizontal { background: none; }")
-                              .arg(thumb.name(), track.name());
+                              .arg(thumb.name());
     if (bar->styleSheet() != sheet)
         bar->setStyleSheet(sheet);
 }

@@ -72,6 +72,10 @@ void ApiService::fetchPredictions(QObject* context, ApiCallback done) {
     _get(QStringLiteral("/api/predict"), true, context, std::move(done));
 }
 
+void ApiService::fetchReading(QObject* context, ApiCallback done) {
+    _get(QStringLiteral("/api/reading"), false, context, std::move(done));
+}
+
 void ApiService::fetchStats(QObject* context, ApiCallback done) {
     _get(QStringLiteral("/api/stats"), false, context, std::move(done));
 }

@@ -45,6 +45,9 @@ public:
     // GET /api/predict, with "Content-Type: application/json".
     void fetchPredictions(QObject* context, ApiCallback done);
 
+    // GET /api/reading: when the service last read the table, and the tie marks it saw.
+    void fetchReading(QObject* context, ApiCallback done);
+
     // GET /api/stats: the archive's lifetime records.
     void fetchStats(QObject* context, ApiCallback done);
     // GET /api/export: every archived scored prediction as CSV; given up after exportTimeLimit.

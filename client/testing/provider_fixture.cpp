@@ -93,6 +93,7 @@ void ProviderTest::start(std::shared_ptr<PreferenceStore> storeOverride) {
     deps.isOffline = [this] { return offline; };
     deps.startPolling = false;
     deps.fetchLifetimeStats = askForLifetimeStats;
+    deps.fetchReading = askForReading;
     provider = std::make_unique<SvgDataProvider>(std::move(deps));
     provider->waitForCacheWrites();
     _changes = std::make_unique<QSignalSpy>(provider.get(), &SvgDataProvider::changed);

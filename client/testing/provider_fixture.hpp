@@ -81,6 +81,7 @@ protected:
     ConsoleCapture console;
     bool offline = false;
     bool askForLifetimeStats = false; // whether the provider asks for the archive's records
+    bool askForReading = false;       // whether it asks when the service last read the table
     std::unique_ptr<SvgDataProvider> provider;
 
     static constexpr qint64 startMillis = 1'700'000'000'000;

@@ -5,6 +5,8 @@
 #include "reader/road_reading.hpp"
 #include "reader/road_store.hpp"
 #include "reader/window_reading.hpp"
+#include "reader/table_reading.hpp"
+#include "reader/tie_reading.hpp"
 
 #include <charconv>
 #include <condition_variable>
@@ -86,6 +88,23 @@ road::Road toRoad(const std::vector<cdp::TextRecord>& items) {
     return out;
 }
 
+// Marks the time of a reading that found the table (a road, or tie marks before the shoe's first
+// hand) and keeps the tie marks read beside it. A failure to read the marks is logged once per
+// distinct error, since it would otherwise repeat every second.
+void noteReading(const cdp::Context& ctx, const std::string& windowId, bool foundRoad, std::string& lastTieError) {
+    const auto now = std::chrono::system_clock::now();
+    auto ties = readTies(ctx);
+    if (!ties) {
+        if (ties.error().message != lastTieError)
+            log::printf("[CRAWLER] [%s] 타이 표시 탐색 중 오류: %v", windowId, ties.error());
+        lastTieError = ties.error().message;
+        if (foundRoad) road::recordReadingTime(now);
+        return;
+    }
+    lastTieError.clear();
+    if (foundRoad || !ties->empty()) road::recordReading(now, std::move(*ties));
+}
+
 [[noreturn]] void blockForever() {
     std::mutex m;
     std::condition_variable never;
@@ -125,6 +144,7 @@ void watchWindow(cdp::Context ctx, std::string windowId) {
     bool firstResultSeen = false;
     WindowReader window;
     RoadSource source;
+    std::string lastTieError;
     Ticker ticker(watchPeriod);
     while (ticker.wait(cdp::stopToken(ctx))) {
         if (!frameFound) {
@@ -163,6 +183,7 @@ void watchWindow(cdp::Context ctx, std::string windowId) {
             // The top document's own reading keeps the log it always had.
             if (!source.frameId.empty()) log::printf("[CRAWLER] [%s] 대길표 프레임: %s", windowId, source.url);
         }
+        noteReading(ctx, windowId, !items->empty(), lastTieError);
         if (items->empty()) {
             log::printf("[CRAWLER] [%s] SVG 데이터 없음", windowId);
             continue;

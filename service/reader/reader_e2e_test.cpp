@@ -376,6 +376,25 @@ TEST(ReaderEndToEnd, ServedDerivedRoadsAreTheOnesTheTableDraws) {
         next["Player"][key] = name(derived.afterPlayer[i]);
     }
     EXPECT_EQ(served["next"], next);
+
+    // The tie marks drawn on the road reach the service beside it: as many ties as the table counts,
+    // each on the cell of the hand it followed, and the reading is fresh.
+    auto readingReply = httpRequest(8081, "GET", "/api/reading", {{"X-API-Key", apiKey}});
+    ASSERT_EQ(readingReply.status, 200) << readingReply.body;
+    const json reading = json::parse(readingReply.body);
+    EXPECT_EQ(reading["ties"], table["counts"]["tie"]) << readingReply.body;
+    json drawnTies = json::array();
+    for (const auto& c : table["bigRoad"]["cells"]) {
+        const int ties = c["ties"].get<int>();
+        if (ties > 0)
+            drawnTies.push_back({{"DataX", std::to_string(c["x"].get<int>())},
+                                 {"DataY", std::to_string(c["y"].get<int>())}, {"Count", ties}});
+    }
+    EXPECT_EQ(reading["tieMarks"], drawnTies);
+    const auto nowMs = std::chrono::duration_cast<std::chrono::milliseconds>(
+        std::chrono::system_clock::now().time_since_epoch()).count();
+    ASSERT_TRUE(reading["lastReadAt"].is_number_integer()) << readingReply.body;
+    EXPECT_LE(nowMs - reading["lastReadAt"].get<std::int64_t>(), 3000);
 }
 
 TEST(ReaderEndToEnd, AnUnreachableStartPageEndsTheService) {

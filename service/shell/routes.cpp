@@ -3,6 +3,7 @@
 #include "archive_routes.hpp"
 #include "derived_roads_route.hpp"
 #include "host_check.hpp"
+#include "reading_route.hpp"
 #include "road_routes.hpp"
 #include "router.hpp"
 
@@ -27,6 +28,7 @@ std::vector<Route> routeTable() {
         {"/", tablePageHandler, true},
         {"/api/svgdata", withKnownHost(svgDataHandler), true},
         {"/api/roads", withKnownHost(roadsHandler), false, readsLane},
+        {"/api/reading", withKnownHost(readingHandler), true},
         {"/api/login", withKnownHost(accounts::loginHandler), false, passwordsLane},
         {"/api/admin/login", withKnownHost(accounts::adminLoginHandler), false, passwordsLane},
         {"/api/users", withKnownHost(accounts::usersHandler), false, usersLane},

@@ -1,0 +1,36 @@
+#include "models/table_reading.hpp"
+
+#include "models/json_fields.hpp"
+
+namespace tivra {
+
+using json_fields::fromUtf8;
+using json_fields::member;
+
+std::expected<TableReading, QString> TableReading::fromJson(const nlohmann::ordered_json& json) {
+    if (!json.is_object()) return std::unexpected(QStringLiteral("the reading is not a JSON object"));
+    TableReading reading;
+    const auto* at = member(json, "lastReadAt");
+    if (at && at->is_number_integer())
+        reading.lastReadAt = std::chrono::system_clock::time_point(std::chrono::milliseconds(at->get<qint64>()));
+    else if (at && !at->is_null())
+        return std::unexpected(QStringLiteral("lastReadAt is neither a whole number nor null"));
+    const auto* marks = member(json, "tieMarks");
+    if (marks && !marks->is_array()) return std::unexpected(QStringLiteral("tieMarks is not a list"));
+    if (marks) {
+        for (const auto& m : *marks) {
+            const auto* x = m.is_object() ? member(m, "DataX") : nullptr;
+            const auto* y = m.is_object() ? member(m, "DataY") : nullptr;
+            const auto* count = m.is_object() ? member(m, "Count") : nullptr;
+            if (!x || !y || !count || !x->is_string() || !y->is_string() || !count->is_number_integer() ||
+                count->get<qint64>() < 1)
+                return std::unexpected(QStringLiteral("a tie mark lacks DataX, DataY or a positive Count"));
+            const int n = static_cast<int>(count->get<qint64>());
+            reading.marks.append({fromUtf8(x->get<std::string>()), fromUtf8(y->get<std::string>()), n});
+            reading.ties += n;
+        }
+    }
+    return reading;
+}
+
+} // namespace tivra

@@ -1,0 +1,33 @@
+#pragma once
+
+#include <QList>
+#include <QString>
+
+#include <nlohmann/json.hpp>
+
+#include <chrono>
+#include <expected>
+#include <optional>
+
+namespace tivra {
+
+// A tie mark the service saw on one Big road cell, keyed like the road record it belongs to.
+struct TieMark {
+    QString dataX;
+    QString dataY;
+    int count = 1;
+
+    friend bool operator==(const TieMark&, const TieMark&) = default;
+};
+
+// The reply of /api/reading: when the service last read the table, and the tie marks of its road.
+struct TableReading {
+    std::optional<std::chrono::system_clock::time_point> lastReadAt;
+    int ties = 0;
+    QList<TieMark> marks;
+
+    friend bool operator==(const TableReading&, const TableReading&) = default;
+    static std::expected<TableReading, QString> fromJson(const nlohmann::ordered_json& json);
+};
+
+} // namespace tivra

@@ -1,0 +1,44 @@
+#include "providers/freshness.hpp"
+
+namespace tivra {
+
+namespace {
+
+using std::chrono::duration_cast;
+using std::chrono::milliseconds;
+using std::chrono::seconds;
+
+// Whole seconds, never negative: a reading time a little ahead of this clock counts as just now.
+QString secondsText(milliseconds d) {
+    return QString::number(std::max<qint64>(0, duration_cast<seconds>(d).count())) + QStringLiteral("초");
+}
+
+} // namespace
+
+Freshness freshnessAt(std::chrono::system_clock::time_point now, std::chrono::system_clock::time_point startedAt,
+                      std::optional<std::chrono::system_clock::time_point> lastReachedAt,
+                      std::optional<std::chrono::system_clock::time_point> lastReadAt) {
+    Freshness f;
+    if (lastReachedAt) f.sinceReached = duration_cast<milliseconds>(now - *lastReachedAt);
+    if (lastReadAt) f.sinceRead = duration_cast<milliseconds>(now - *lastReadAt);
+    const milliseconds unreached = duration_cast<milliseconds>(now - lastReachedAt.value_or(startedAt));
+    f.connected = lastReachedAt && unreached < unreachedLimit;
+    f.stale = unreached >= unreachedLimit || (f.sinceRead && *f.sinceRead >= unreadLimit);
+    return f;
+}
+
+QString freshnessText(const Freshness& f) {
+    if (f.stale) {
+        if (!f.connected)
+            return f.sinceReached ? QStringLiteral("읽기 멈춤 · 서비스 연결 끊김 (마지막 응답 ") +
+                                        secondsText(*f.sinceReached) + QStringLiteral(" 전)")
+                                  : QStringLiteral("읽기 멈춤 · 서비스에 연결할 수 없음");
+        return QStringLiteral("읽기 멈춤 · 테이블을 ") + secondsText(*f.sinceRead) +
+               QStringLiteral(" 동안 읽지 못함");
+    }
+    if (!f.connected) return QStringLiteral("서비스에 연결하는 중…");
+    if (!f.sinceRead) return QStringLiteral("연결됨 · 테이블을 아직 읽지 않음");
+    return QStringLiteral("연결됨 · ") + secondsText(*f.sinceRead) + QStringLiteral(" 전 읽음");
+}
+
+} // namespace tivra

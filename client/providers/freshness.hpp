@@ -1,0 +1,37 @@
+#pragma once
+
+#include <QString>
+
+#include <chrono>
+#include <optional>
+
+namespace tivra {
+
+// How long the dashboard trusts what it shows: the service must have been reached within
+// unreachedLimit, and the service must have read the table within unreadLimit.
+inline constexpr std::chrono::seconds unreachedLimit{5};
+inline constexpr std::chrono::seconds unreadLimit{10};
+
+// Whether what the dashboard shows is live, worked out at one moment.
+struct Freshness {
+    // The service answered within unreachedLimit.
+    bool connected = false;
+    // Since the service last answered, and since it last read the table (as it reported).
+    std::optional<std::chrono::milliseconds> sinceReached;
+    std::optional<std::chrono::milliseconds> sinceRead;
+    // The figures on screen may no longer be the table's: the service has not been reached for
+    // unreachedLimit (counted from the start when it never was), or has not read the table for
+    // unreadLimit.
+    bool stale = false;
+
+    friend bool operator==(const Freshness&, const Freshness&) = default;
+};
+
+Freshness freshnessAt(std::chrono::system_clock::time_point now, std::chrono::system_clock::time_point startedAt,
+                      std::optional<std::chrono::system_clock::time_point> lastReachedAt,
+                      std::optional<std::chrono::system_clock::time_point> lastReadAt);
+
+// The status line: "연결됨 · 3초 전 읽음", "읽기 멈춤 · …", "서비스에 연결하는 중…".
+QString freshnessText(const Freshness& freshness);
+
+} // namespace tivra

@@ -1,0 +1,51 @@
+// The freshness side of the road data provider: when the service was last reached, when it last read
+// the table, and the tie marks it saw beside the road.
+#include "providers/svg_data_provider.hpp"
+#include "services/console.hpp"
+
+namespace tivra {
+
+Freshness SvgDataProvider::freshness() const {
+    return freshnessAt(_deps.clock->now(), _startedAt, _lastReachedAt, _reading.lastReadAt);
+}
+
+void SvgDataProvider::_reached() { _lastReachedAt = _deps.clock->now(); }
+
+void SvgDataProvider::_checkFreshness() {
+    const bool stale = freshness().stale;
+    if (stale != _wasStale) {
+        _wasStale = stale;
+        consoleLog(stale ? QStringLiteral("[TAVEN] 읽기 멈춤: ") + freshnessText(freshness())
+                         : QStringLiteral("[TAVEN] 읽기 재개"));
+        emit changed();
+    }
+    emit freshnessChanged();
+}
+
+void SvgDataProvider::_fetchReading() {
+    if (_readingInFlight || !_apiService || !_deps.fetchReading) return;
+    _readingInFlight = true;
+    _apiService->fetchReading(this, [this](ApiResult reply) {
+        _readingInFlight = false;
+        // The road request says why the service cannot be reached; this one only says what it read.
+        auto fail = [this](const QString& error) {
+            if (error != _lastReadingError) consoleLog(QStringLiteral("[TAVEN] Error fetching the table reading: ") + error);
+            _lastReadingError = error;
+        };
+        if (!reply) return;
+        _reached();
+        if (reply->statusCode != 200) return fail(QStringLiteral("status ") + QString::number(reply->statusCode));
+        const auto json = nlohmann::ordered_json::parse(reply->body.toUtf8(), nullptr, false);
+        if (json.is_discarded()) return fail(QStringLiteral("the reading reply is not valid JSON"));
+        auto reading = TableReading::fromJson(json);
+        if (!reading) return fail(reading.error());
+        _lastReadingError.clear();
+        const bool tiesChanged = !_hasReading || reading->marks != _reading.marks;
+        _hasReading = true;
+        _reading = std::move(*reading);
+        _checkFreshness();
+        if (tiesChanged) emit changed();
+    });
+}
+
+} // namespace tivra

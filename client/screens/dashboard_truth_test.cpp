@@ -1,0 +1,263 @@
+// The dashboard on the real road data provider and a scripted service: whether what it shows is live,
+// what each number on a strategy card is, and the ties the table marks.
+
+#include "providers/svg_data_provider.hpp"
+#include "screens/dashboard_cards.hpp"
+#include "screens/dashboard_screen.hpp"
+#include "sections/big_road.hpp"
+#include "sections/prediction_section.hpp"
+#include "sections/strategy_card.hpp"
+#include "sections/trust_line.hpp"
+#include "testing/provider_fixture.hpp"
+#include "testing/wait.hpp"
+#include "theme_provider.hpp"
+
+#include <QLabel>
+#include <QMainWindow>
+#include <QMessageBox>
+#include <QSignalSpy>
+#include <QTest>
+#include <QToolButton>
+
+#include <nlohmann/json.hpp>
+
+namespace tivra {
+namespace {
+
+using namespace std::chrono_literals;
+using testing::predictJson;
+using testing::roadOf;
+using testing::ScoredTurn;
+using testing::StrategyOdds;
+using testing::waitUntil;
+
+class DashboardTruth : public testing::ProviderTest {
+protected:
+    void SetUp() override
+    {
+        ProviderTest::SetUp();
+        askForReading = true;
+        serveReading(startMillis, {});
+    }
+
+    void open()
+    {
+        start();
+        window.resize(1400, 900);
+        theme.applyTo(window);
+        screen = new DashboardScreen(*provider, theme, &window);
+        window.setCentralWidget(screen);
+        window.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    }
+
+    void TearDown() override
+    {
+        delete window.takeCentralWidget();
+        ProviderTest::TearDown();
+    }
+
+    // /api/reading: the service's last reading time and the tie marks.
+    void serveReading(qint64 lastReadAtMillis, const std::vector<TieMark>& marks)
+    {
+        nlohmann::json body = {{"lastReadAt", lastReadAtMillis}, {"ties", 0}, {"tieMarks", nlohmann::json::array()}};
+        int total = 0;
+        for (const auto& m : marks) {
+            body["tieMarks"].push_back({{"DataX", m.dataX.toStdString()}, {"DataY", m.dataY.toStdString()}, {"Count", m.count}});
+            total += m.count;
+        }
+        body["ties"] = total;
+        server.setReply("/api/reading", {200, QByteArray::fromStdString(body.dump())});
+    }
+
+    // One tick of the poll timer, a second after the last on the provider's clock.
+    void tick()
+    {
+        clock->advance(1s);
+        QSignalSpy finished(provider.get(), &SvgDataProvider::pollFinished);
+        provider->fetchSvgData();
+        finished.wait(200);
+        waitUntil([&] { return !provider->isLoading(); }, 500);
+    }
+
+    QString freshnessLine() const { return screen->freshnessBar()->text(); }
+
+    ThemeProvider theme;
+    QMainWindow window;
+    DashboardScreen* screen = nullptr;
+};
+
+TEST_F(DashboardTruth, AStoppedServiceShowsStaleWithinSixSecondsAndTheNextAnswerClearsIt)
+{
+    open();
+    serveRoad(roadOf("PBBPB"));
+    poll();
+    ASSERT_FALSE(provider->freshness().stale);
+    EXPECT_EQ(freshnessLine(), "연결됨 · 0초 전 읽음");
+
+    // The service stops answering: its requests hang until they are given up.
+    server.hold("/api/svgdata");
+    server.hold("/api/reading");
+    QSignalSpy changes(provider.get(), &SvgDataProvider::changed);
+    int staleAfter = 0;
+    for (int second = 1; second <= 6 && staleAfter == 0; ++second) {
+        tick();
+        if (provider->freshness().stale)
+            staleAfter = second;
+    }
+    ASSERT_NE(staleAfter, 0) << "still live 6 s after the service stopped: " << freshnessLine().toStdString();
+    EXPECT_LE(staleAfter, 6);
+    EXPECT_EQ(freshnessLine(), "읽기 멈춤 · 서비스 연결 끊김 (마지막 응답 5초 전)");
+    EXPECT_EQ(screen->statusCard()->text(), "읽기 멈춤: 아래 수치는 마지막으로 읽은 때의 것입니다");
+    EXPECT_GE(changes.count(), 1) << "the stale state is a change of the state";
+
+    // The next answer clears it; the reading it brings is the service's own, made just now.
+    serveReading(std::chrono::duration_cast<std::chrono::milliseconds>(clock->now().time_since_epoch()).count(), {});
+    server.release("/api/svgdata");
+    server.release("/api/reading");
+    ASSERT_TRUE(waitUntil([&] { return !provider->freshness().stale; }));
+    EXPECT_EQ(freshnessLine(), "연결됨 · 0초 전 읽음");
+}
+
+TEST_F(DashboardTruth, AServiceThatAnswersButStopsReadingIsStaleAfterTenSeconds)
+{
+    struct Case {
+        const char* name;
+        bool reading; // the service goes on reading the table
+        int ticks;
+        bool stale;
+        const char* line;
+    };
+    const Case cases[] = {
+        {"reading", true, 12, false, "연결됨 · 0초 전 읽음"},
+        {"not reading for 9 s", false, 9, false, "연결됨 · 9초 전 읽음"},
+        {"not reading for 10 s", false, 10, true, "읽기 멈춤 · 테이블을 10초 동안 읽지 못함"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto startedAt = clock->now();
+        const auto millisAt = [](std::chrono::system_clock::time_point t) {
+            return std::chrono::duration_cast<std::chrono::milliseconds>(t.time_since_epoch()).count();
+        };
+        serveReading(millisAt(startedAt), {});
+        open();
+        serveRoad(roadOf("PB"));
+        poll();
+        for (int i = 0; i < c.ticks; ++i) {
+            if (c.reading)
+                serveReading(millisAt(clock->now() + 1s), {});
+            tick();
+        }
+        EXPECT_EQ(provider->freshness().stale, c.stale);
+        EXPECT_EQ(freshnessLine().toStdString(), std::string(c.line));
+        delete window.takeCentralWidget();
+        provider.reset();
+    }
+}
+
+TEST_F(DashboardTruth, ARefusingServiceIsStaleAfterFiveSeconds)
+{
+    open();
+    serveRoad(roadOf("PB"));
+    poll();
+    server.close();
+    for (int i = 0; i < 4; ++i)
+        tick();
+    EXPECT_FALSE(provider->freshness().stale);
+    EXPECT_EQ(freshnessLine(), "연결됨 · 4초 전 읽음");
+    tick();
+    EXPECT_TRUE(provider->freshness().stale);
+    EXPECT_EQ(freshnessLine(), "읽기 멈춤 · 서비스 연결 끊김 (마지막 응답 5초 전)");
+    // The status card says so too.
+    EXPECT_EQ(screen->statusCard()->text(), "읽기 멈춤: 아래 수치는 마지막으로 읽은 때의 것입니다");
+}
+
+TEST_F(DashboardTruth, AStrategyCardNamesItsPickProbabilityAndBothHitRates)
+{
+    askForLifetimeStats = true;
+    const nlohmann::json record = {{"strategy", "로지스틱 회귀"}, {"predictions", 10}, {"hits", 4},
+                                   {"hitRate", 0.4}, {"low", 0.168}, {"high", 0.687}};
+    nlohmann::json stats = {{"shoes", 3}, {"hands", 170}, {"player", 80}, {"banker", 90}};
+    stats["strategies"] = nlohmann::json::array({record});
+    stats["overall"] = record;
+    stats["overall"]["strategy"] = "최종 추천";
+    stats["alwaysBanker"] = record;
+    stats["alwaysBanker"]["strategy"] = "항상 뱅커";
+    stats["alwaysBanker"]["hitRate"] = 0.5;
+    stats["alwaysBanker"]["hits"] = 5;
+    server.setReply("/api/stats", {200, QByteArray::fromStdString(stats.dump())});
+    // Banker at 62 %: the card's only chance figure. This shoe: 5 of 11 scored turns right.
+    std::vector<ScoredTurn> history;
+    for (int turn = 11; turn <= 21; ++turn)
+        history.push_back({turn, QStringLiteral("로지스틱 회귀"), 0.4, QStringLiteral("Banker"), turn % 2 == 1 && turn < 20});
+    servePredictions(predictJson({{QStringLiteral("로지스틱 회귀"), 0.38}}, history));
+    open();
+    serveRoad(roadOf("PBBPBBPBPBBPBPBBPBPBB"));
+    poll();
+    ASSERT_TRUE(waitUntil([&] { return provider->lifetimeStats().has_value(); }));
+    const auto cards = screen->predictionSection()->strategyCards();
+    ASSERT_EQ(cards.size(), 1);
+    EXPECT_EQ(cards[0]->pickText(), "Banker 62%");
+    EXPECT_EQ(cards[0]->shoeRateText(), "이번 슈 45% · 11회");
+    EXPECT_EQ(cards[0]->lifetimeText(), "누적 40% (17–69%) · 10회 — 항상 뱅커보다 낫다는 근거가 아직 없습니다");
+    EXPECT_EQ(screen->predictionSection()->confidenceCaption()->text(), "백분율: 이 쪽을 고른 전략들의 확률 합 ÷ 6");
+    EXPECT_EQ(screen->predictionSection()->trustLabel()->text(), "아직 어떤 전략도 항상 뱅커보다 낫다는 근거가 없습니다");
+}
+
+TEST_F(DashboardTruth, TheRecordsAndTheTrustLineStayDuringANewShoesFirstHands)
+{
+    DashboardState state;
+    state.results = {};
+    state.isNewGame = true;
+    state.currentSessionId = QStringLiteral("3.0_1765800100000");
+    LifetimeRecord banker{QStringLiteral("항상 뱅커"), 1000, 507, 0.507, 0.476, 0.538};
+    LifetimeRecord better{QStringLiteral("푸리에 급수"), 2000, 1160, 0.58, 0.558, 0.601};
+    state.lifetime = LifetimeStats{1, 1000, {better}, banker, banker};
+    ThemeProvider themeHolder;
+    DashboardScreen view(themeHolder);
+    view.resize(1400, 900);
+    view.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
+    view.applyState(state);
+    PredictionSection* section = view.predictionSection();
+    EXPECT_TRUE(section->trustLabel()->isVisible());
+    EXPECT_EQ(section->trustLabel()->text(), "푸리에 급수만 지금까지 항상 뱅커보다 잘 맞혔습니다 (2000회)");
+    EXPECT_TRUE(section->baselineLabel()->isVisible());
+    EXPECT_TRUE(section->overallLifetimeLabel()->isVisible());
+    EXPECT_TRUE(view.newGameBanner()->isVisible());
+
+    // The "?" explains the interval and the baseline.
+    QTest::mouseClick(section->trustHelpButton(), Qt::LeftButton);
+    QMessageBox* box = nullptr;
+    ASSERT_TRUE(waitUntil([&] { return (box = view.findChild<QMessageBox*>()) != nullptr; }));
+    EXPECT_EQ(box->text(), trustExplanation());
+    box->close();
+
+    // Before anything was ever read, an empty road is no new game.
+    state.currentSessionId.clear();
+    view.applyState(state);
+    EXPECT_FALSE(view.newGameBanner()->isVisible());
+}
+
+TEST_F(DashboardTruth, TiesTheTableMarksReachTheSummaryAndTheGrid)
+{
+    open();
+    serveRoad(roadOf("PBBPB"));
+    poll();
+    EXPECT_EQ(screen->summaryCard()->valueText(0), "5");
+    EXPECT_EQ(screen->summaryCard()->valueText(3), "—") << "a page that marks no ties has no tie count";
+
+    serveReading(startMillis, {{QStringLiteral("1"), QStringLiteral("1"), 2}, {QStringLiteral("3"), QStringLiteral("3"), 1}});
+    tick();
+    ASSERT_TRUE(waitUntil([&] { return screen->summaryCard()->valueText(3) == "3 (38%)"; }))
+        << screen->summaryCard()->valueText(3).toStdString();
+    EXPECT_EQ(screen->summaryCard()->valueText(0), "8") << "hands of the road and the ties";
+    // The marks sit on the hands they followed: B at DataX 1 (column 1, row 0) and P at DataX 3.
+    const BigRoadGrid& grid = screen->bigRoad()->grid();
+    EXPECT_EQ(grid[0][1].text, "2");
+    EXPECT_EQ(grid[0][2].text, "1");
+    EXPECT_EQ(grid[0][1].colour, bankerColour);
+}
+
+} // namespace
+} // namespace tivra

@@ -1,0 +1,51 @@
+#include "sections/trust_line.hpp"
+
+#include <algorithm>
+
+namespace tivra {
+
+QList<RecordVerdict> recordVerdicts(const LifetimeStats& stats)
+{
+    QList<RecordVerdict> out;
+    for (const auto& record : stats.strategies)
+        out.append({record.strategy, verdictOf(record, stats.alwaysBanker), record.predictions});
+    out.append({QStringLiteral("최종 추천"), verdictOf(stats.overall, stats.alwaysBanker), stats.overall.predictions});
+    return out;
+}
+
+QString trustLine(const QList<RecordVerdict>& verdicts)
+{
+    const bool anyRecord = std::any_of(verdicts.cbegin(), verdicts.cend(),
+                                       [](const RecordVerdict& v) { return v.verdict != Verdict::NoRecord; });
+    if (!anyRecord)
+        return QStringLiteral("아직 누적 기록이 없어 어떤 전략도 믿을 근거가 없습니다");
+    QList<RecordVerdict> better;
+    for (const auto& v : verdicts)
+        if (v.verdict == Verdict::Better)
+            better.append(v);
+    if (better.isEmpty())
+        return QStringLiteral("아직 어떤 전략도 항상 뱅커보다 낫다는 근거가 없습니다");
+    const auto best = std::max_element(better.cbegin(), better.cend(), [](const RecordVerdict& a, const RecordVerdict& b) {
+        return a.predictions < b.predictions;
+    });
+    QString line = best->name + QStringLiteral("만 지금까지 항상 뱅커보다 잘 맞혔습니다 (") +
+                   QString::number(best->predictions) + QStringLiteral("회)");
+    if (better.size() > 1)
+        line = best->name + QStringLiteral(" 외 ") + QString::number(better.size() - 1) +
+               QStringLiteral("개가 지금까지 항상 뱅커보다 잘 맞혔습니다 (") + QString::number(best->predictions) +
+               QStringLiteral("회)");
+    return line;
+}
+
+QString trustExplanation()
+{
+    return QStringLiteral(
+        "괄호 안의 범위(예: 49–55%)는 95% 신뢰구간입니다. 지금까지의 기록으로 볼 때 전략의 실제 적중률이 "
+        "이 범위 안에 있을 가능성이 95%라는 뜻입니다.\n\n"
+        "기준은 '항상 뱅커'입니다. 매번 뱅커에 걸면 타이를 뺀 게임의 약 50.7%를 맞힙니다. 전략의 구간 "
+        "전체가 이 기준보다 위에 있을 때만 '항상 뱅커보다 잘 맞혔다'고 말할 수 있고, 구간이 기준을 "
+        "포함하면 차이가 운일 수 있습니다.\n\n"
+        "바카라의 게임은 거의 서로 독립이라 1%p의 차이를 가리는 데도 약 1만 게임이 필요합니다.");
+}
+
+} // namespace tivra

@@ -1,0 +1,64 @@
+#include "reader/table_reading.hpp"
+
+#include "base/json_writer.hpp"
+
+#include <mutex>
+
+namespace orvane::road {
+
+namespace {
+
+// Its own lock: a reply about freshness must never wait behind a road write or a prediction.
+std::mutex readingMu;
+TableReading current; // guarded by readingMu
+
+} // namespace
+
+void recordReading(std::chrono::system_clock::time_point at, std::vector<TieMark> ties) {
+    std::lock_guard lock(readingMu);
+    current.lastReadAt = at;
+    current.ties = std::move(ties);
+}
+
+void recordReadingTime(std::chrono::system_clock::time_point at) {
+    std::lock_guard lock(readingMu);
+    current.lastReadAt = at;
+}
+
+TableReading tableReading() {
+    std::lock_guard lock(readingMu);
+    return current;
+}
+
+std::string toJson(const TableReading& reading) {
+    json::Writer w;
+    w.beginObject();
+    w.key("lastReadAt");
+    if (reading.lastReadAt)
+        w.value(static_cast<std::int64_t>(std::chrono::duration_cast<std::chrono::milliseconds>(
+                                              reading.lastReadAt->time_since_epoch())
+                                              .count()));
+    else
+        w.null();
+    std::int64_t total = 0;
+    for (const auto& mark : reading.ties) total += mark.Count;
+    w.key("ties").value(total);
+    w.key("tieMarks").beginArray();
+    for (const auto& mark : reading.ties) {
+        w.beginObject();
+        w.key("DataX").value(mark.DataX);
+        w.key("DataY").value(mark.DataY);
+        w.key("Count").value(mark.Count);
+        w.endObject();
+    }
+    w.endArray();
+    w.endObject();
+    return w.take();
+}
+
+void resetReadingForTests() {
+    std::lock_guard lock(readingMu);
+    current = {};
+}
+
+} // namespace orvane::road

@@ -1,0 +1,43 @@
+#pragma once
+
+// What the reader learns about the table besides the road: when it last read the table, and the tie
+// marks the page draws on the road's cells. Kept apart from the road so that the road's records, and
+// everything keyed on them, stay as they are.
+
+#include <chrono>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace orvane::road {
+
+// A tie mark on one Big road cell: the cell's position as the page gives it and the number of ties.
+struct TieMark {
+    std::string DataX;
+    std::string DataY;
+    int Count = 1;
+
+    bool operator==(const TieMark&) const = default;
+};
+
+struct TableReading {
+    // The wall-clock time of the last reading that found a road; empty before the first.
+    std::optional<std::chrono::system_clock::time_point> lastReadAt;
+    std::vector<TieMark> ties;
+};
+
+// Records a reading that found a road, with the tie marks read beside it.
+void recordReading(std::chrono::system_clock::time_point at, std::vector<TieMark> ties);
+// Records a reading that found a road when the tie marks could not be read: the last ones stay.
+void recordReadingTime(std::chrono::system_clock::time_point at);
+
+TableReading tableReading();
+
+// The reading's JSON form: {"lastReadAt": milliseconds since 1970 or null, "ties": total,
+// "tieMarks": [{"DataX", "DataY", "Count"}]}.
+std::string toJson(const TableReading& reading);
+
+// Test hook: forgets every reading.
+void resetReadingForTests();
+
+} // namespace orvane::road
