@@ -43,7 +43,7 @@ TEST(ArchiveFile, IsCreatedInWalModeAtTheCurrentVersion) {
     ASSERT_TRUE(db) << db.error().message;
     EXPECT_TRUE(fs::exists(path));
     EXPECT_EQ(text(*db, "PRAGMA journal_mode"), "wal");
-    EXPECT_EQ(text(*db, "PRAGMA user_version"), "1");
+    EXPECT_EQ(text(*db, "PRAGMA user_version"), "2");
     EXPECT_EQ(text(*db, "SELECT group_concat(name, ',') FROM (SELECT name FROM sqlite_master WHERE type = 'table'"
                         " ORDER BY name)"),
               "predictions,shoes,tallies");
@@ -81,7 +81,7 @@ TEST(ArchiveFile, FoldersThatCannotBeWrittenAndNewerFilesLeaveTheArchiveOff) {
     auto newer = openArchiveFile(dir / "newer.db", now);
     ASSERT_FALSE(newer);
     EXPECT_EQ(newer.error().kind, OpenFailure::TooNew);
-    EXPECT_EQ(newer.error().message, "schema version 7 is newer than this build's 1");
+    EXPECT_EQ(newer.error().message, "schema version 7 is newer than this build's 2");
     EXPECT_TRUE(fs::exists(dir / "newer.db")) << "a newer file is left alone";
 
     // Permissions bind everyone but the administrator.
@@ -116,11 +116,12 @@ TEST(ArchiveStore, KeepsTheFirstScoredValueOfATurnAndContinuesAShoeThatGoesOn) {
     ScoredTurn again = turn;
     again.predictions = {{"a", 0.1, "Banker", false}, {"b", 0.2, "Banker", false}, {"c", 0.9, "Player", true}};
     ASSERT_TRUE(writer->addTurn(*first, again));
+    // A row per (turn, strategy): what was kept stays, a strategy that had no row yet gets one.
     EXPECT_EQ(text(*db, "SELECT group_concat(strategy || '=' || player, ' ') FROM predictions"),
-              "최종 추천=0.45 a=0.7 b=0.2");
+              "a=0.7 b=0.2 c=0.9 최종 추천=0.45");
     EXPECT_EQ(text(*db, "SELECT group_concat(strategy || ':' || predictions || '/' || hits, ' ') FROM"
                         " (SELECT * FROM tallies WHERE shoe = 1 ORDER BY strategy)"),
-              "a:1/1 b:1/0 최종 추천:1/0 항상 뱅커:1/0");
+              "a:1/1 b:1/0 c:1/1 최종 추천:1/0 항상 뱅커:1/0");
 
     // The service started again in the middle of the shoe: the road read begins with its hands.
     auto continued = writer->openShoe("PBBPBPPBBBPBB", "http://site/table/1", now);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "migrations.hpp"
 #include "sqlite_db.hpp"
 
 #include <chrono>
@@ -7,8 +8,6 @@
 
 namespace orvane::archive {
 
-// The schema version this build writes; older files are migrated forward at open.
-inline constexpr int schemaVersion = 1;
 
 enum class OpenFailure {
     Unwritable, // the folder or the file cannot be written: the archive stays off
@@ -28,5 +27,11 @@ std::expected<sqlite::Database, OpenError> openArchiveFile(const std::filesystem
 
 // Opens an existing archive for reading alongside the writer.
 Result<sqlite::Database> openArchiveForReading(const std::filesystem::path& path);
+
+// True when the last process to write the file did not close it: SQLite removes the write-ahead log
+// when the last connection closes cleanly. Ask before opening.
+bool stoppedUncleanly(const std::filesystem::path& path);
+// Reads every page of the file on a connection of its own: "ok", or what is wrong.
+Result<std::string> checkIntegrity(const std::filesystem::path& path);
 
 } // namespace orvane::archive

@@ -21,6 +21,18 @@ std::optional<std::string_view> Headers::get(std::string_view name) const {
     return std::nullopt;
 }
 
+Result<void> ResponseWriter::writeStream(BodySource next) {
+    std::string body;
+    while (true) {
+        auto piece = next();
+        if (!piece) return std::unexpected(piece.error());
+        if (piece->empty()) break;
+        body += *piece;
+    }
+    if (auto written = write(body); !written) return std::unexpected(written.error());
+    return {};
+}
+
 void writePlainError(ResponseWriter& w, int status, std::string_view message) {
     w.header().set("Content-Type", "text/plain; charset=utf-8");
     w.header().set("X-Content-Type-Options", "nosniff");

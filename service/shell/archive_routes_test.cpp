@@ -1,117 +1,8 @@
-#include "shell/http_server.hpp"
-#include "shell/routes.hpp"
-#include "shell/test_client.hpp"
-
-#include "archive/archive.hpp"
-#include "base/config.hpp"
-#include "base/json_read.hpp"
-#include "base/json_writer.hpp"
-#include "base/log.hpp"
-#include "engine/engine.hpp"
-#include "engine/pipeline_test_support.hpp"
-#include "reader/road_store.hpp"
-
-#include <gtest/gtest.h>
-
-#include <map>
+#include "archive_fixture.hpp"
 
 using namespace orvane;
-using engine::testing_support::makeRoad;
-using test::httpRequest;
-namespace fs = std::filesystem;
+using namespace orvane::archive_testing;
 
-namespace {
-
-const std::string key = "k3yK3yk3yK3yk3yK3yk3yK3yk";
-const std::string source = "http://127.0.0.1:8090/table/1";
-// Two shoes' worth of hands as a table deals them.
-const std::string shoeA = "PBBPBBBPPBPBPPBBBPBPBBPPPBPBBPBPBPPBBBBP";
-const std::string shoeB = "BPPBPBBBPBPBPPBB";
-
-struct Tally {
-    std::int64_t predictions = 0, hits = 0;
-};
-
-class ArchiveRoutes : public ::testing::Test {
-protected:
-    void SetUp() override {
-        setConfig(ServiceConfig{key, "s", "", "", ""});
-        road::resetForTests();
-        engine::resetForTests();
-        engine::installSessionReset();
-        archive::installArchiveHooks();
-        file = fs::path(std::getenv("TMPDIR")) / ::testing::UnitTest::GetInstance()->current_test_info()->name() /
-               "orvane.db";
-        fs::remove_all(file.parent_path());
-        ASSERT_TRUE(archive::openArchive(file));
-        road::setRoadSource(source);
-        auto started = shell::startServer("127.0.0.1", 0, shell::buildRouteTable());
-        ASSERT_TRUE(started) << started.error().message;
-        server = std::move(*started);
-    }
-    void TearDown() override {
-        server->stop();
-        archive::closeArchive();
-        road::resetForTests();
-        engine::resetForTests();
-    }
-
-    nlohmann::json get(const std::string& target) {
-        auto reply = httpRequest(server->port(), "GET", target, {{"X-API-Key", key}});
-        EXPECT_EQ(reply.status, 200) << target << ": " << reply.body;
-        auto parsed = json::parseWhole(reply.body);
-        EXPECT_TRUE(parsed) << reply.body;
-        return parsed ? *parsed : nlohmann::json{};
-    }
-
-    // Reads the road, asks for the predictions as the client does and waits until the archive has them.
-    nlohmann::json readAndPredict(const std::string& letters) {
-        road::updateSvgData(makeRoad(letters));
-        auto answer = get("/api/predict");
-        archive::flushArchive();
-        return answer["history"];
-    }
-
-    // The restart of the service: memory is gone, the file stays.
-    void restart() {
-        archive::closeArchive();
-        road::resetForTests();
-        engine::resetForTests();
-        ASSERT_TRUE(archive::openArchive(file));
-        road::setRoadSource(source);
-    }
-
-    fs::path file;
-    std::unique_ptr<shell::Server> server;
-    log::Capture logs;
-};
-
-std::map<std::string, Tally> talliesOf(const nlohmann::json& history) {
-    std::map<std::string, Tally> out;
-    for (const auto& h : history) {
-        auto& t = out[h["strategy"].get<std::string>()];
-        ++t.predictions;
-        t.hits += h["isCorrect"].get<bool>() ? 1 : 0;
-    }
-    return out;
-}
-
-std::int64_t count(const std::string& letters, char c) {
-    return std::ranges::count(letters, c);
-}
-
-// The expected lifetime record of one strategy, from what the prediction answers reported.
-void expectRecord(const nlohmann::json& record, const std::string& name, Tally t) {
-    EXPECT_EQ(record["strategy"], name);
-    EXPECT_EQ(record["predictions"], t.predictions) << name;
-    EXPECT_EQ(record["hits"], t.hits) << name;
-    ASSERT_GT(t.predictions, 0);
-    EXPECT_DOUBLE_EQ(record["hitRate"].get<double>(), double(t.hits) / double(t.predictions)) << name;
-    EXPECT_LT(record["low"].get<double>(), record["hitRate"].get<double>());
-    EXPECT_GT(record["high"].get<double>(), record["hitRate"].get<double>());
-}
-
-} // namespace
 
 TEST_F(ArchiveRoutes, AShoeRestartedInTheMiddleCountsEveryTurnOnce) {
     const auto firstPart = readAndPredict(shoeA.substr(0, 30));
@@ -224,7 +115,7 @@ TEST_F(ArchiveRoutes, ANewShoeIsArchivedApartAndTheCurrentShoeCountsAlone) {
 TEST_F(ArchiveRoutes, AnEmptyArchiveAnswersNullRates) {
     auto stats = get("/api/stats");
     EXPECT_EQ(stats.dump(), R"({"alwaysBanker":{"high":null,"hitRate":null,"hits":0,"low":null,"predictions":0,)"
-                            R"("strategy":"항상 뱅커"},"banker":0,"hands":0,"overall":{"high":null,"hitRate":null,)"
+                            R"("strategy":"항상 뱅커"},"archive":{"lastError":"","pendingTurns":0,"state":"ok"},"banker":0,"hands":0,"overall":{"high":null,"hitRate":null,)"
                             R"("hits":0,"low":null,"predictions":0,"strategy":"최종 추천"},"player":0,"shoes":0,)"
                             R"("strategies":[{"high":null,"hitRate":null,"hits":0,"low":null,"predictions":0,)"
                             R"("strategy":"3차 다항 회귀"},{"high":null,"hitRate":null,"hits":0,"low":null,)"
@@ -267,9 +158,10 @@ TEST_F(ArchiveRoutes, RefusalsAreClear) {
         EXPECT_EQ(l.find(key), std::string::npos) << "key leaked into the log";
 
     archive::closeArchive();
-    for (const char* target : {"/api/stats", "/api/export"}) {
-        auto off = httpRequest(server->port(), "GET", target, {{"X-API-Key", key}});
-        EXPECT_EQ(off.status, 503);
-        EXPECT_EQ(off.body, "The archive is off\n");
-    }
+    auto off = httpRequest(server->port(), "GET", "/api/export", {{"X-API-Key", key}});
+    EXPECT_EQ(off.status, 503);
+    EXPECT_EQ(off.body, "The archive is off\n");
+    auto stats = get("/api/stats");
+    EXPECT_EQ(stats["shoes"], 0);
+    EXPECT_EQ(stats["archive"].dump(), R"({"lastError":"","pendingTurns":0,"state":"off"})");
 }

@@ -93,12 +93,19 @@ private:
     void onRequest(beast::error_code ec);
     void refuse(int status, std::string_view message);
     void send(std::shared_ptr<ReplyWriter> reply);
+    void sendNextPiece();
+    void afterReply(beast::error_code ec);
+    // Writes everything, ending the connection only after writeTimeout without a byte taken: a large
+    // reply to a slow peer goes on as long as it moves.
+    void writeWhileMoving(std::shared_ptr<beast::buffers_suffix<std::vector<asio::const_buffer>>> rest,
+                          std::function<void(beast::error_code)> done);
 
     FrontServer& server_;
     beast::tcp_stream stream_;
     beast::flat_buffer buffer_{maxHeaderBytes + 4096};
     std::optional<bhttp::request_parser<bhttp::string_body>> parser_;
     std::shared_ptr<ReplyWriter> reply_; // the reply being written
+    std::string piece_;                  // the streamed body's piece being written
     std::string refusal_;
     std::string remote_;
     bool ended_ = false;
@@ -185,6 +192,11 @@ public:
                 http::Request request, std::function<void(std::shared_ptr<ReplyWriter>)> done);
     void markWaiting(Connection& c, bool waiting);
     void forget(Connection& c);
+    // Runs work that may block on a worker (at once when there are none).
+    void runBlocking(std::function<void()> work) {
+        if (!workersRunning_) return work();
+        asio::post(workers_, std::move(work));
+    }
 
 private:
     void startThreads(std::vector<std::thread>& threads, int count, const char* kind, std::function<void()> body);
@@ -300,12 +312,53 @@ void Connection::send(std::shared_ptr<ReplyWriter> reply) {
     if (ended_) return;
     if (!reply) return end();
     reply_ = std::move(reply);
+    auto bytes = reply_->wireBytes();
+    auto rest = std::make_shared<beast::buffers_suffix<std::vector<asio::const_buffer>>>(
+        std::vector<asio::const_buffer>(bytes.begin(), bytes.end()));
+    writeWhileMoving(std::move(rest), [self = shared_from_this()](beast::error_code ec) {
+        if (!ec && self->reply_->streaming()) return self->sendNextPiece();
+        self->afterReply(ec);
+    });
+}
+
+void Connection::sendNextPiece() {
+    // The piece is read where blocking is allowed, then written from the connection's strand.
+    server_.runBlocking([self = shared_from_this()] {
+        auto piece = self->reply_->nextFramedPiece();
+        asio::post(self->executor(), [self, piece = std::move(piece)]() mutable {
+            if (self->ended_) return;
+            if (!piece) return self->end(); // cut short: the peer sees no end of the body
+            if (piece->empty()) return self->afterReply({});
+            self->piece_ = std::move(*piece);
+            auto rest = std::make_shared<beast::buffers_suffix<std::vector<asio::const_buffer>>>(
+                std::vector<asio::const_buffer>{asio::buffer(self->piece_)});
+            self->writeWhileMoving(std::move(rest), [self](beast::error_code ec) {
+                if (ec) return self->end();
+                if (!self->reply_->streaming()) return self->afterReply({});
+                self->sendNextPiece();
+            });
+        });
+    });
+}
+
+void Connection::afterReply(beast::error_code ec) {
+    bool keepAlive = reply_ && reply_->keepAlive();
+    reply_.reset();
+    piece_.clear();
+    piece_.shrink_to_fit();
+    if (ec || !keepAlive) return end();
+    awaitRequest(false);
+}
+
+void Connection::writeWhileMoving(std::shared_ptr<beast::buffers_suffix<std::vector<asio::const_buffer>>> rest,
+                                  std::function<void(beast::error_code)> done) {
+    if (beast::buffer_bytes(*rest) == 0) return done({});
     stream_.expires_after(server_.options().writeTimeout);
-    asio::async_write(stream_, reply_->wireBytes(), [self = shared_from_this()](beast::error_code ec, std::size_t) {
-        bool keepAlive = self->reply_->keepAlive();
-        self->reply_.reset();
-        if (ec || !keepAlive) return self->end();
-        self->awaitRequest(false);
+    stream_.async_write_some(*rest, [self = shared_from_this(), rest, done = std::move(done)](
+                                        beast::error_code ec, std::size_t n) mutable {
+        if (ec) return done(ec);
+        rest->consume(n);
+        self->writeWhileMoving(std::move(rest), std::move(done));
     });
 }
 
