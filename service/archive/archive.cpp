@@ -49,7 +49,9 @@ struct Pending {
     Command command;
 };
 
-bool isTurn(const Pending& p) { return std::holds_alternative<ScoredTurn>(p.command); }
+bool isTurn(const Pending& p) {
+    return std::holds_alternative<ScoredTurn>(p.command);
+}
 
 // Guarded by queueMu.
 std::mutex queueMu;
@@ -66,7 +68,7 @@ bool stopping = false;
 bool on = false;
 bool retrying = false;
 std::string lastError;
-ShoeState committed; // the writer's state as of the last commit
+ShoeState committed;   // the writer's state as of the last commit
 Outcomes lastOutcomes; // of the last road handed over: unchanged readings are not queued
 std::filesystem::path path;
 

@@ -195,8 +195,9 @@ TEST(ArchiveFile, TheMigrationFoldsShoesTheOldRuleSplit) {
     auto db = openArchiveFile(path, now);
     ASSERT_TRUE(db) << db.error().message;
     EXPECT_EQ(text(*db, "PRAGMA user_version"), "2");
-    EXPECT_EQ(text(*db, "SELECT group_concat(id || ' ' || table_url || ' ' || outcomes, ' | ') FROM shoes"),
-              "1 http://t/table/1 PBBPBPPBBBPBPP | 2 http://t/table/2 BBBBBBBBBBB | 4 http://t/table/1 PBBPBPPBBBPBPPB");
+    EXPECT_EQ(
+        text(*db, "SELECT group_concat(id || ' ' || table_url || ' ' || outcomes, ' | ') FROM shoes"),
+        "1 http://t/table/1 PBBPBPPBBBPBPP | 2 http://t/table/2 BBBBBBBBBBB | 4 http://t/table/1 PBBPBPPBBBPBPPB");
     EXPECT_EQ(text(*db, "SELECT group_concat(shoe || ':' || turn || '=' || player, ' ') FROM"
                         " (SELECT * FROM predictions WHERE strategy = 'a' ORDER BY shoe, turn)"),
               "1:11=0.7 1:12=0.7 1:13=0.7 2:11=0.2 4:11=0.7");
@@ -225,9 +226,12 @@ TEST(ArchiveStore, FindsTheShoeOfTheSameTableWithinTwelveHours) {
         std::int64_t found; // 0: none
     };
     const Case cases[] = {
-        {table, "PBBPBPP", std::chrono::hours(0), 1},  {table, "PBB", std::chrono::hours(0), 1},
-        {table, "PBBPBPP", std::chrono::hours(11), 1}, {table, "PBBPBPP", std::chrono::hours(13), 0},
-        {table, "PBP", std::chrono::hours(0), 0},      {"http://site/table/2", "PBBPB", std::chrono::hours(0), 0},
+        {table, "PBBPBPP", std::chrono::hours(0), 1},
+        {table, "PBB", std::chrono::hours(0), 1},
+        {table, "PBBPBPP", std::chrono::hours(11), 1},
+        {table, "PBBPBPP", std::chrono::hours(13), 0},
+        {table, "PBP", std::chrono::hours(0), 0},
+        {"http://site/table/2", "PBBPB", std::chrono::hours(0), 0},
         {"http://site/table/2", "BBBB", std::chrono::hours(0), 2},
     };
     for (const auto& c : cases) {

@@ -8,7 +8,6 @@
 
 namespace orvane::archive {
 
-
 enum class OpenFailure {
     Unwritable, // the folder or the file cannot be written: the archive stays off
     TooNew,     // written by a newer build: left alone, the archive stays off

@@ -149,7 +149,8 @@ TEST_F(ArchiveCounts, FailedWritesAreRetriedInOrderAndLoseNothing) {
     exec("DROP TRIGGER refuse_shoes; DROP TRIGGER refuse_rows;");
     ASSERT_TRUE(archive::flushArchive());
     auto stats = get("/api/stats");
-    EXPECT_EQ(stats["archive"].dump(), R"({"lastError":"statement failed: injected failure","pendingTurns":0,"state":"ok"})");
+    EXPECT_EQ(stats["archive"].dump(),
+              R"({"lastError":"statement failed: injected failure","pendingTurns":0,"state":"ok"})");
     EXPECT_EQ(stats["shoes"], 2);
     expectCounts(stats, "after the retry");
     EXPECT_EQ(sql("SELECT group_concat(shoe || turn || strategy || player || correct, ',') FROM"
@@ -162,7 +163,7 @@ TEST_F(ArchiveCounts, FailedWritesAreRetriedInOrderAndLoseNothing) {
 
     const auto lines = logs.lines();
     EXPECT_EQ(std::ranges::count(lines, std::string("[ARCHIVE] Writing to the archive failed; the batch stays queued"
-                                                     " and is tried again: statement failed: injected failure")),
+                                                    " and is tried again: statement failed: injected failure")),
               1);
     EXPECT_EQ(std::ranges::count(lines, std::string("[ARCHIVE] Writing to the archive works again")), 1);
 }
@@ -183,12 +184,13 @@ TEST_F(ArchiveCounts, TheQueueHasALimitAndTheExitSaysWhatItLeft) {
     archive::setPendingTurnLimitForTests(archive::maxPendingTurns);
     const auto lines = logs.lines();
     EXPECT_EQ(std::ranges::count(lines, std::string("[ARCHIVE] 10 scored turns were dropped: more than 5 waited for"
-                                                     " the archive")),
+                                                    " the archive")),
               1);
     // Road readings are never dropped; how many were written between the failures depends on timing.
     EXPECT_EQ(std::ranges::count_if(lines,
                                     [](const std::string& l) {
-                                        return l.starts_with("[ARCHIVE] Not written before exit: 5 scored turns and ") &&
+                                        return l.starts_with(
+                                                   "[ARCHIVE] Not written before exit: 5 scored turns and ") &&
                                                l.ends_with(" road readings (statement failed: injected failure)");
                                     }),
               1);

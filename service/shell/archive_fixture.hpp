@@ -19,13 +19,11 @@
 
 #include <map>
 
-
 namespace orvane::archive_testing {
 
 using engine::testing_support::makeRoad;
 using test::httpRequest;
 namespace fs = std::filesystem;
-
 
 inline const std::string key = "k3yK3yk3yK3yk3yK3yk3yK3yk";
 inline const std::string source = "http://127.0.0.1:8090/table/1";
@@ -115,6 +113,5 @@ inline void expectRecord(const nlohmann::json& record, const std::string& name, 
     EXPECT_LT(record["low"].get<double>(), record["hitRate"].get<double>());
     EXPECT_GT(record["high"].get<double>(), record["hitRate"].get<double>());
 }
-
 
 } // namespace orvane::archive_testing

@@ -3,7 +3,6 @@
 using namespace orvane;
 using namespace orvane::archive_testing;
 
-
 TEST_F(ArchiveRoutes, AShoeRestartedInTheMiddleCountsEveryTurnOnce) {
     const auto firstPart = readAndPredict(shoeA.substr(0, 30));
     restart();
@@ -114,17 +113,19 @@ TEST_F(ArchiveRoutes, ANewShoeIsArchivedApartAndTheCurrentShoeCountsAlone) {
 
 TEST_F(ArchiveRoutes, AnEmptyArchiveAnswersNullRates) {
     auto stats = get("/api/stats");
-    EXPECT_EQ(stats.dump(), R"({"alwaysBanker":{"high":null,"hitRate":null,"hits":0,"low":null,"predictions":0,)"
-                            R"("strategy":"항상 뱅커"},"archive":{"lastError":"","pendingTurns":0,"state":"ok"},"banker":0,"hands":0,"overall":{"high":null,"hitRate":null,)"
-                            R"("hits":0,"low":null,"predictions":0,"strategy":"최종 추천"},"player":0,"shoes":0,)"
-                            R"("strategies":[{"high":null,"hitRate":null,"hits":0,"low":null,"predictions":0,)"
-                            R"("strategy":"3차 다항 회귀"},{"high":null,"hitRate":null,"hits":0,"low":null,)"
-                            R"("predictions":0,"strategy":"로지스틱 회귀"},{"high":null,"hitRate":null,"hits":0,)"
-                            R"("low":null,"predictions":0,"strategy":"푸리에 급수"},{"high":null,"hitRate":null,)"
-                            R"("hits":0,"low":null,"predictions":0,"strategy":"마르코프 모델"},{"high":null,)"
-                            R"("hitRate":null,"hits":0,"low":null,"predictions":0,"strategy":"스플라인 보간"},)"
-                            R"({"high":null,"hitRate":null,"hits":0,"low":null,"predictions":0,)"
-                            R"("strategy":"가우시안 프로세스"}]})");
+    EXPECT_EQ(
+        stats.dump(),
+        R"({"alwaysBanker":{"high":null,"hitRate":null,"hits":0,"low":null,"predictions":0,)"
+        R"("strategy":"항상 뱅커"},"archive":{"lastError":"","pendingTurns":0,"state":"ok"},"banker":0,"hands":0,"overall":{"high":null,"hitRate":null,)"
+        R"("hits":0,"low":null,"predictions":0,"strategy":"최종 추천"},"player":0,"shoes":0,)"
+        R"("strategies":[{"high":null,"hitRate":null,"hits":0,"low":null,"predictions":0,)"
+        R"("strategy":"3차 다항 회귀"},{"high":null,"hitRate":null,"hits":0,"low":null,)"
+        R"("predictions":0,"strategy":"로지스틱 회귀"},{"high":null,"hitRate":null,"hits":0,)"
+        R"("low":null,"predictions":0,"strategy":"푸리에 급수"},{"high":null,"hitRate":null,)"
+        R"("hits":0,"low":null,"predictions":0,"strategy":"마르코프 모델"},{"high":null,)"
+        R"("hitRate":null,"hits":0,"low":null,"predictions":0,"strategy":"스플라인 보간"},)"
+        R"({"high":null,"hitRate":null,"hits":0,"low":null,"predictions":0,)"
+        R"("strategy":"가우시안 프로세스"}]})");
     auto raw = httpRequest(server->port(), "GET", "/api/export", {{"X-API-Key", key}});
     EXPECT_EQ(raw.body, "shoe,started,source,turn,strategy,player_probability,predicted,actual,correct\r\n");
 }

@@ -101,8 +101,10 @@ std::array<boost::asio::const_buffer, 2> ReplyWriter::wireBytes() {
     if (version_ != 10 && !keepAlive_) appendField(head_, "Connection", "close");
     // A 204 or 304 reply carries no body and so no length either.
     bool bodiless = status_ == 204 || status_ == 304;
-    if (chunked_) appendField(head_, "Transfer-Encoding", "chunked");
-    else if (!bodiless && !streamed) appendField(head_, "Content-Length", std::to_string(body.size()));
+    if (chunked_)
+        appendField(head_, "Transfer-Encoding", "chunked");
+    else if (!bodiless && !streamed)
+        appendField(head_, "Content-Length", std::to_string(body.size()));
     head_ += "\r\n";
     if (bodiless || headOnly_) body = {};
     return {boost::asio::buffer(head_), boost::asio::buffer(body.data(), body.size())};

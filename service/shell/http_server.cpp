@@ -40,8 +40,10 @@ std::string peerText(const tcp::endpoint& ep) {
 }
 
 std::string trimOws(std::string_view v) {
-    while (!v.empty() && (v.front() == ' ' || v.front() == '\t')) v.remove_prefix(1);
-    while (!v.empty() && (v.back() == ' ' || v.back() == '\t')) v.remove_suffix(1);
+    while (!v.empty() && (v.front() == ' ' || v.front() == '\t'))
+        v.remove_prefix(1);
+    while (!v.empty() && (v.back() == ' ' || v.back() == '\t'))
+        v.remove_suffix(1);
     return std::string(v);
 }
 
@@ -49,8 +51,7 @@ std::string trimOws(std::string_view v) {
 class Throttle {
 public:
     bool allow() {
-        auto now = std::chrono::duration_cast<std::chrono::seconds>(
-                       std::chrono::steady_clock::now().time_since_epoch())
+        auto now = std::chrono::duration_cast<std::chrono::seconds>(std::chrono::steady_clock::now().time_since_epoch())
                        .count();
         auto last = last_.load();
         return now != last && last_.compare_exchange_strong(last, now);
@@ -170,7 +171,8 @@ public:
         accept();
         startThreads(threads, options_.ioThreads - 1, "connection", [this] { run(io_); });
         run(io_);
-        for (auto& t : threads) t.join();
+        for (auto& t : threads)
+            t.join();
         closeEverything();
         std::lock_guard lock(stateMutex_);
         running_ = false;
@@ -240,7 +242,9 @@ Connection::Connection(FrontServer& server, tcp::socket socket) : server_(server
     stream_.socket().set_option(tcp::no_delay(true), ec);
 }
 
-Connection::~Connection() { server_.forget(*this); }
+Connection::~Connection() {
+    server_.forget(*this);
+}
 
 void Connection::start() {
     asio::dispatch(executor(), [self = shared_from_this()] { self->awaitRequest(true); });
@@ -296,7 +300,8 @@ void Connection::onRequest(beast::error_code ec) {
     request.method = std::string(req.method_string());
     request.target = std::string(req.target());
     request.path = request.target.substr(0, request.target.find('?'));
-    for (const auto& field : req) request.headers.add(std::string(field.name_string()), trimOws(field.value()));
+    for (const auto& field : req)
+        request.headers.add(std::string(field.name_string()), trimOws(field.value()));
     request.body = std::move(req.body());
     request.remoteAddr = remote_;
     // HEAD is answered as GET would be, without the body.
@@ -354,12 +359,12 @@ void Connection::writeWhileMoving(std::shared_ptr<beast::buffers_suffix<std::vec
                                   std::function<void(beast::error_code)> done) {
     if (beast::buffer_bytes(*rest) == 0) return done({});
     stream_.expires_after(server_.options().writeTimeout);
-    stream_.async_write_some(*rest, [self = shared_from_this(), rest, done = std::move(done)](
-                                        beast::error_code ec, std::size_t n) mutable {
-        if (ec) return done(ec);
-        rest->consume(n);
-        self->writeWhileMoving(std::move(rest), std::move(done));
-    });
+    stream_.async_write_some(
+        *rest, [self = shared_from_this(), rest, done = std::move(done)](beast::error_code ec, std::size_t n) mutable {
+            if (ec) return done(ec);
+            rest->consume(n);
+            self->writeWhileMoving(std::move(rest), std::move(done));
+        });
 }
 
 void Connection::refuse(int status, std::string_view message) {
@@ -419,8 +424,7 @@ void FrontServer::startThreads(std::vector<std::thread>& threads, int count, con
     for (int i = 0; i < count; ++i) {
         auto thread = startThread(body);
         if (!thread) {
-            log::printf("[HTTP] cannot start a %s thread (%d of %d running): %v", kind, started, count,
-                        thread.error());
+            log::printf("[HTTP] cannot start a %s thread (%d of %d running): %v", kind, started, count, thread.error());
             break;
         }
         threads.push_back(std::move(*thread));
@@ -511,7 +515,8 @@ void FrontServer::closeEverything() {
             if (auto c = weak.lock()) left.push_back(std::move(c));
     }
     // No thread runs the connections any more, so they may be ended from here.
-    for (auto& c : left) c->end();
+    for (auto& c : left)
+        c->end();
 }
 
 class BackgroundServer : public Server {
