@@ -38,7 +38,7 @@ PredictionSection::PredictionSection(QWidget* parent)
       _waitingHint(new QLabel(QStringLiteral("최소 10개 게임 결과 필요"))), _recommendation(new CardFrame),
       _recommendationTitle(new QLabel(QStringLiteral("최종 추천"))), _labelIcon(new IconWidget(IconKind::Question, 28)),
       _label(new QLabel), _confidence(new QLabel), _votes(new QLabel),
-      _overallLifetime(new QLabel), _baseline(new QLabel),
+      _overallLifetime(new QLabel), _baseline(new QLabel), _archiveWarning(new QLabel),
       _exportButton(new QPushButton(QStringLiteral("기록 내보내기"))),
       _caption(new QLabel(QStringLiteral("전략별 상세 분석"))), _scroll(new QScrollArea), _list(nullptr),
       _noPredictions(new QLabel(QStringLiteral("생성된 예측이 없습니다.")))
@@ -94,6 +94,9 @@ PredictionSection::PredictionSection(QWidget* parent)
     contentLayout->addWidget(_recommendation);
     _baseline->setAlignment(Qt::AlignCenter);
     contentLayout->addWidget(_baseline);
+    _archiveWarning->setAlignment(Qt::AlignCenter);
+    _archiveWarning->setWordWrap(true);
+    contentLayout->addWidget(_archiveWarning);
 
     contentLayout->addWidget(_caption);
 
@@ -182,6 +185,12 @@ void PredictionSection::_buildLifetime(const std::optional<LifetimeStats>& lifet
     if (alwaysBanker) {
         setLabelText(_baseline, baselineLine(*alwaysBanker));
         styleLabel(_baseline, theme.secondaryText, 11);
+    }
+    const QString warning = lifetime ? archiveWarningLine(lifetime->archive) : QString();
+    _archiveWarning->setVisible(!warning.isEmpty());
+    if (!warning.isEmpty()) {
+        setLabelText(_archiveWarning, warning);
+        styleLabel(_archiveWarning, missColour, 11);
     }
 }
 

@@ -48,6 +48,7 @@ public:
     QScrollArea* strategyScroll() const { return _scroll; }
     QLabel* overallLifetimeLabel() const { return _overallLifetime; }
     QLabel* baselineLabel() const { return _baseline; }
+    QLabel* archiveWarningLabel() const { return _archiveWarning; }
     QPushButton* exportButton() const { return _exportButton; }
 
 signals:
@@ -78,6 +79,7 @@ private:
     QLabel* _votes;
     QLabel* _overallLifetime;
     QLabel* _baseline;
+    QLabel* _archiveWarning;
     QPushButton* _exportButton;
 
     QLabel* _caption;
