@@ -70,6 +70,10 @@ const std::string table2 = "http://127.0.0.1:8090/table/2";
 TEST_F(ArchiveCounts, TablesReadAgainAndResetsCountEveryTurnOnce) {
     const std::string longer = shoeA + "BPBPPB";
     road::setRoadSource(table1 + "?session=1");
+    // Which shoe a reading after a reset belongs to is known once it is written; from then on each
+    // turn counts as soon as it is scored.
+    predict(shoeA.substr(0, 10), "A");
+    ASSERT_TRUE(archive::flushArchive());
     for (std::size_t n = 11; n <= 25; ++n) {
         const auto turns = predict(shoeA.substr(0, n), "A");
         ASSERT_TRUE(turns.contains(static_cast<std::int64_t>(n)));
