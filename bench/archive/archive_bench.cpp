@@ -7,10 +7,21 @@
 #include "base/log.hpp"
 #include "engine/strategies.hpp"
 #include "shell/archive_routes.hpp"
+#include "shell/http_server.hpp"
+#include "shell/routes.hpp"
+#include "shell/test_client.hpp"
 
 #include <benchmark/benchmark.h>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <atomic>
 #include <filesystem>
+#include <fstream>
+#include <thread>
 
 using namespace orvane;
 namespace fs = std::filesystem;
@@ -79,8 +90,7 @@ void BM_StatsOverArchivedShoes(benchmark::State& state) {
             std::string letters;
             for (std::int64_t h = 1; h <= handsPerShoe; ++h)
                 letters += letterOf(h + s);
-            auto shoe = writer->openShoe(letters + std::to_string(s), "http://127.0.0.1:8090/table/1",
-                                         std::chrono::system_clock::now());
+            auto shoe = writer->insertShoe(letters, "http://127.0.0.1:8090/table/1", std::chrono::system_clock::now());
             for (std::int64_t turn = 11; shoe && turn <= handsPerShoe; ++turn)
                 (void)writer->addTurn(*shoe, scoredTurn(turn));
         }
@@ -101,6 +111,121 @@ void BM_StatsOverArchivedShoes(benchmark::State& state) {
     archive::closeArchive();
 }
 BENCHMARK(BM_StatsOverArchivedShoes)->Arg(1000)->Unit(benchmark::kMillisecond);
+
+double residentMegabytes() {
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    while (std::getline(status, line))
+        if (line.starts_with("VmRSS:")) return std::stod(line.substr(6)) / 1024.0;
+    return 0;
+}
+
+std::size_t readAndDiscard(std::uint16_t port, const std::string& request) {
+    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_port = htons(port);
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    std::size_t total = 0;
+    if (::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0 &&
+        ::send(fd, request.data(), request.size(), 0) == static_cast<ssize_t>(request.size())) {
+        char buffer[64 * 1024];
+        for (ssize_t n; (n = ::recv(fd, buffer, sizeof buffer, 0)) > 0;)
+            total += static_cast<std::size_t>(n);
+    }
+    ::close(fd);
+    return total;
+}
+
+// An archive of 10,000 shoes (about 200 MB), made once per run.
+fs::path largeArchive() {
+    static const fs::path file = [] {
+        const auto path = benchFolder("large") / "orvane.db";
+        auto db = archive::openArchiveFile(path, std::chrono::system_clock::now());
+        auto writer = db ? archive::ShoeWriter::prepare(*db) : Result<archive::ShoeWriter>(fail("no archive"));
+        if (!writer || !db->exec("BEGIN")) return fs::path();
+        for (std::int64_t s = 0; s < 10'000; ++s) {
+            std::string letters;
+            for (std::int64_t h = 1; h <= handsPerShoe; ++h)
+                letters += letterOf(h + s);
+            auto shoe = writer->insertShoe(letters, "http://127.0.0.1:8090/table/" + std::to_string(s % 20),
+                                           std::chrono::system_clock::now());
+            for (std::int64_t turn = 11; shoe && turn <= handsPerShoe; ++turn)
+                (void)writer->addTurn(*shoe, scoredTurn(turn));
+        }
+        (void)db->exec("COMMIT");
+        return path;
+    }();
+    return file;
+}
+
+// The whole export of 10,000 shoes over real HTTP, read as fast as the client takes it, while
+// /api/stats is asked every 20 ms: the service's RSS above where it began, and the slowest stats reply.
+void BM_ExportOfTenThousandShoes(benchmark::State& state) {
+    log::Capture quiet;
+    const auto file = largeArchive();
+    if (file.empty() || !archive::openArchive(file)) {
+        state.SkipWithError("cannot open the archive");
+        return;
+    }
+    setConfig(ServiceConfig{"bench-key", "s", "", "", ""});
+    auto server = shell::startServer("127.0.0.1", 0, shell::buildRouteTable());
+    if (!server) {
+        state.SkipWithError("cannot listen");
+        return;
+    }
+    const auto port = (*server)->port();
+    double peakRise = 0, slowestStats = 0, bytes = 0;
+    for (auto _ : state) {
+        const double before = residentMegabytes();
+        std::atomic<bool> done{false};
+        // The export is read and thrown away, so that this process's RSS is the service's.
+        std::thread exporter([&] {
+            bytes = static_cast<double>(readAndDiscard(port, "GET /api/export HTTP/1.1\r\nHost: b\r\n"
+                                                             "Connection: close\r\nX-API-Key: bench-key\r\n\r\n"));
+            done = true;
+        });
+        while (!done) {
+            const auto started = std::chrono::steady_clock::now();
+            auto stats = test::httpRequest(port, "GET", "/api/stats", {{"X-API-Key", "bench-key"}});
+            const double ms =
+                std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - started).count();
+            slowestStats = std::max(slowestStats, ms);
+            peakRise = std::max(peakRise, residentMegabytes() - before);
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+        exporter.join();
+    }
+    state.counters["export_MB"] = bytes / 1e6;
+    state.counters["rss_rise_MB"] = peakRise;
+    state.counters["slowest_stats_ms"] = slowestStats;
+    (*server)->stop();
+    archive::closeArchive();
+}
+BENCHMARK(BM_ExportOfTenThousandShoes)->Iterations(1)->Unit(benchmark::kSecond);
+
+// From opening the archive to a listening socket, with the 10,000-shoe archive, after a clean stop and
+// after an unclean one (its write-ahead log left behind).
+void BM_StartToListening(benchmark::State& state) {
+    log::Capture quiet;
+    const auto file = largeArchive();
+    setConfig(ServiceConfig{"bench-key", "s", "", "", ""});
+    for (auto _ : state) {
+        state.PauseTiming();
+        if (state.range(0) == 1) {
+            std::ofstream wal(file.string() + "-wal", std::ios::app);
+        }
+        state.ResumeTiming();
+        archive::openArchive(file);
+        auto server = shell::listen("127.0.0.1", 0, shell::buildRouteTable());
+        benchmark::DoNotOptimize(server);
+        state.PauseTiming();
+        archive::closeArchive();
+        state.ResumeTiming();
+    }
+    state.counters["archive_MB"] = static_cast<double>(fs::file_size(file)) / 1e6;
+}
+BENCHMARK(BM_StartToListening)->Arg(0)->Arg(1)->Iterations(5)->Unit(benchmark::kMillisecond);
 
 } // namespace
 

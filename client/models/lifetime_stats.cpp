@@ -103,6 +103,18 @@ std::expected<LifetimeStats, QString> LifetimeStats::fromJson(const nlohmann::or
         if (!record) return std::unexpected(record.error());
         *target = *record;
     }
+    // A service without the member writes as it always did.
+    if (const auto* archive = member(json, "archive"); archive && archive->is_object()) {
+        const auto state = archive->value("state", std::string("ok"));
+        if (state != "ok" && state != "retrying" && state != "off")
+            return std::unexpected(QStringLiteral("\"archive\" has an unknown state"));
+        s.archive.state = QString::fromStdString(state);
+        const auto pending = archive->find("pendingTurns");
+        if (pending != archive->end() && pending->is_number_integer()) s.archive.pendingTurns = pending->get<qint64>();
+        const auto error = archive->find("lastError");
+        if (error != archive->end() && error->is_string())
+            s.archive.lastError = QString::fromStdString(error->get<std::string>());
+    }
     return s;
 }
 

@@ -37,12 +37,20 @@ struct LifetimeRecord {
     static std::expected<LifetimeRecord, QString> fromJson(const nlohmann::ordered_json& json);
 };
 
+// How the service's archive is writing: "ok", "retrying" (writes fail and are tried again) or "off".
+struct ArchiveHealth {
+    QString state = QStringLiteral("ok");
+    qint64 pendingTurns = 0;
+    QString lastError;
+};
+
 struct LifetimeStats {
     qint64 shoes = 0;
     qint64 hands = 0;
     QList<LifetimeRecord> strategies;
     LifetimeRecord overall;
     LifetimeRecord alwaysBanker;
+    ArchiveHealth archive;
 
     static std::expected<LifetimeStats, QString> fromJson(const nlohmann::ordered_json& json);
     // The record of a strategy by its display name.

@@ -3,6 +3,7 @@
 #include "models/prediction.hpp"
 #include "models/prediction_history.hpp"
 #include "models/svg_data.hpp"
+#include "sections/lifetime_text.hpp"
 
 #include <gtest/gtest.h>
 
@@ -263,6 +264,34 @@ TEST(LifetimeStatsTest, ReadsTheServiceRecordsAndRefusesMalformedOnes) {
         ASSERT_FALSE(refused) << text;
         EXPECT_EQ(refused.error().toStdString(), message);
     }
+}
+
+// The archive's state and the warning line the dashboard shows while it is not writing.
+TEST(LifetimeStatsTest, ReadsTheArchiveStateForTheWarningLine) {
+    const char* record = R"({"strategy":"s","predictions":0,"hits":0,"hitRate":null,"low":null,"high":null})";
+    const auto withArchive = [&](const std::string& archive) {
+        return std::string(R"({"shoes":1,"hands":20,"strategies":[],"overall":)") + record + R"(,"alwaysBanker":)" +
+               record + archive + "}";
+    };
+    struct Case {
+        std::string archive;
+        const char* warning;
+    };
+    const Case cases[] = {
+        {"", ""},
+        {R"(,"archive":{"state":"ok","pendingTurns":0,"lastError":"disk I/O error"})", ""},
+        {R"(,"archive":{"state":"retrying","pendingTurns":12,"lastError":"database or disk is full"})",
+         "기록 저장 실패, 다시 시도하는 중 (대기 12턴): database or disk is full"},
+        {R"(,"archive":{"state":"off","pendingTurns":0,"lastError":""})", "기록 저장 꺼짐"},
+    };
+    for (const auto& c : cases) {
+        auto stats = LifetimeStats::fromJson(Json::parse(withArchive(c.archive)));
+        ASSERT_TRUE(stats) << c.archive;
+        EXPECT_EQ(archiveWarningLine(stats->archive).toStdString(), c.warning) << c.archive;
+    }
+    auto unknown = LifetimeStats::fromJson(Json::parse(withArchive(R"(,"archive":{"state":"maybe"})")));
+    ASSERT_FALSE(unknown);
+    EXPECT_EQ(unknown.error().toStdString(), "\"archive\" has an unknown state");
 }
 
 } // namespace

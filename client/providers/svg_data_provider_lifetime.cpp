@@ -37,7 +37,9 @@ void SvgDataProvider::exportArchive(const QString& path, std::function<void(QStr
         if (reply->statusCode != 200) return done(reply->body.trimmed());
         // Written whole or not at all: a failed save never leaves half a file where the user chose.
         QSaveFile file(path);
-        if (!file.open(QIODevice::WriteOnly) || file.write(reply->body.toUtf8()) < 0 || !file.commit())
+        // The byte-order mark tells spreadsheet programs that the Korean names are UTF-8.
+        if (!file.open(QIODevice::WriteOnly) || file.write("\xEF\xBB\xBF") < 0 ||
+            file.write(reply->body.toUtf8()) < 0 || !file.commit())
             return done(file.errorString());
         consoleLog(QStringLiteral("[TAVEN] Exported the archive to ") + path);
         done({});

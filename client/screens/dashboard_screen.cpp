@@ -10,7 +10,9 @@
 #include "sections/prediction_section.hpp"
 #include "theme_provider.hpp"
 
+#include <QDir>
 #include <QFileDialog>
+#include <QStandardPaths>
 #include <QHBoxLayout>
 #include <QMessageBox>
 #include <QStackedWidget>
@@ -119,15 +121,21 @@ void DashboardScreen::_exportArchive()
 {
     if (!_provider)
         return;
+    const QString documents = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
     const QString path = QFileDialog::getSaveFileName(this, QStringLiteral("기록 내보내기"),
-                                                      QStringLiteral("orvane-archive.csv"),
+                                                      QDir(documents).filePath(QStringLiteral("orvane-archive.csv")),
                                                       QStringLiteral("CSV 파일 (*.csv)"));
     if (path.isEmpty())
         return;
-    _provider->exportArchive(path, [self = QPointer<DashboardScreen>(this)](const QString& error) {
-        if (!error.isEmpty() && self)
+    _provider->exportArchive(path, [self = QPointer<DashboardScreen>(this), path](const QString& error) {
+        if (!self)
+            return;
+        if (!error.isEmpty())
             QMessageBox::warning(self, QStringLiteral("기록 내보내기"),
                                  QStringLiteral("기록을 저장하지 못했습니다: ") + error);
+        else
+            QMessageBox::information(self, QStringLiteral("기록 내보내기"),
+                                     QStringLiteral("기록을 저장했습니다: ") + QDir::toNativeSeparators(path));
     });
 }
 

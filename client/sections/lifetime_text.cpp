@@ -51,4 +51,16 @@ QString baselineLine(const LifetimeRecord& alwaysBanker) {
     return QStringLiteral("항상 뱅커 기준: ") + lifetimeLine(alwaysBanker);
 }
 
+QString archiveWarningLine(const ArchiveHealth& archive) {
+    QString line;
+    if (archive.state == QStringLiteral("retrying"))
+        line = QStringLiteral("기록 저장 실패, 다시 시도하는 중 (대기 %1턴)").arg(archive.pendingTurns);
+    else if (archive.state == QStringLiteral("off"))
+        line = QStringLiteral("기록 저장 꺼짐");
+    else
+        return {};
+    if (!archive.lastError.isEmpty()) line += QStringLiteral(": ") + archive.lastError;
+    return line;
+}
+
 } // namespace tivra

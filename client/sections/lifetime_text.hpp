@@ -25,4 +25,8 @@ void showLifetime(QLabel* label, const LifetimeRecord* record, const LifetimeRec
 // "항상 뱅커 기준: 누적 51% (49–53%) · 1234회".
 QString baselineLine(const LifetimeRecord& alwaysBanker);
 
+// The small warning while the archive is not writing: "기록 저장 실패, 다시 시도하는 중 (대기 12턴): <error>" or
+// "기록 저장 꺼짐: <error>"; empty while it writes.
+QString archiveWarningLine(const ArchiveHealth& archive);
+
 } // namespace tivra

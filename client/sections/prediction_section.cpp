@@ -44,7 +44,7 @@ PredictionSection::PredictionSection(QWidget* parent)
       _confidenceCaption(new QLabel(QStringLiteral("백분율: 이 쪽을 고른 전략들의 확률 합 ÷ 6"))),
       _pagesHost(new QWidget), _trust(new QLabel), _trustHelp(new QToolButton),
       _overallLifetimeCaption(new QLabel(QStringLiteral("최종 추천 누적"))), _overallLifetime(new QLabel),
-      _baseline(new QLabel),
+      _baseline(new QLabel), _archiveWarning(new QLabel),
       _exportButton(new QPushButton(QStringLiteral("기록 내보내기"))),
       _caption(new QLabel(QStringLiteral("전략별 상세 분석"))), _scroll(new QScrollArea), _list(nullptr),
       _noPredictions(new QLabel(QStringLiteral("생성된 예측이 없습니다.")))
@@ -84,6 +84,8 @@ PredictionSection::PredictionSection(QWidget* parent)
     overallRow->addWidget(_overallLifetime, 1);
     cardLayout->addLayout(overallRow);
     cardLayout->addWidget(_baseline);
+    _archiveWarning->setWordWrap(true);
+    cardLayout->addWidget(_archiveWarning);
 
     auto* waiting = new QWidget;
     auto* waitingLayout = new QVBoxLayout(waiting);
@@ -231,6 +233,12 @@ void PredictionSection::_buildLifetime(const std::optional<LifetimeStats>& lifet
     if (alwaysBanker) {
         setLabelText(_baseline, baselineLine(*alwaysBanker));
         styleLabel(_baseline, theme.secondaryText, 11);
+    }
+    const QString warning = lifetime ? archiveWarningLine(lifetime->archive) : QString();
+    _archiveWarning->setVisible(!warning.isEmpty());
+    if (!warning.isEmpty()) {
+        setLabelText(_archiveWarning, warning);
+        styleLabel(_archiveWarning, missColour, 11);
     }
 }
 

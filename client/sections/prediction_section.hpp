@@ -55,6 +55,7 @@ public:
     QLabel* confidenceCaption() const { return _confidenceCaption; }
     QToolButton* trustHelpButton() const { return _trustHelp; }
     QLabel* recommendationLabel() const { return _label; }
+    QLabel* archiveWarningLabel() const { return _archiveWarning; }
     QPushButton* exportButton() const { return _exportButton; }
 
 signals:
@@ -91,6 +92,7 @@ private:
     QLabel* _overallLifetimeCaption;
     QLabel* _overallLifetime;
     QLabel* _baseline;
+    QLabel* _archiveWarning;
     QPushButton* _exportButton;
 
     QLabel* _caption;

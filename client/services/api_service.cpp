@@ -100,9 +100,11 @@ void ApiService::_get(const QString& path, bool jsonContentType, QObject* contex
         reply->setProperty(timedOutProperty, true);
         reply->abort();
     });
-    timer->start(limit.count() > 0 ? limit : _timeLimit);
+    // The message names the limit that applied: the export's own is longer than the others'.
+    const auto applied = limit.count() > 0 ? limit : _timeLimit;
+    timer->start(applied);
 
-    connect(reply, &QNetworkReply::finished, context, [reply, done = std::move(done), timeLimit = _timeLimit] {
+    connect(reply, &QNetworkReply::finished, context, [reply, done = std::move(done), timeLimit = applied] {
         if (reply->property(timedOutProperty).toBool()) {
             done(std::unexpected(QStringLiteral("the service did not answer within %1").arg(durationText(timeLimit))));
             return;

@@ -2,15 +2,21 @@
 
 #include "base/log.hpp"
 #include "base/threads.hpp"
+#include "identity.hpp"
 #include "platform/platform.hpp"
 #include "reading.hpp"
 #include "schema.hpp"
 #include "store.hpp"
 
+#include <sqlite3.h>
+
+#include <algorithm>
 #include <atomic>
 #include <condition_variable>
+#include <deque>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <thread>
 #include <variant>
 #include <vector>
@@ -20,9 +26,15 @@ namespace orvane::archive {
 namespace {
 
 using Clock = std::chrono::system_clock;
+using Steady = std::chrono::steady_clock;
 // Writes are batched so that the reading loop never waits on the disk; a process killed outright
 // loses at most this much.
 constexpr auto batchPeriod = std::chrono::seconds(1);
+constexpr auto firstRetryWait = std::chrono::seconds(1);
+constexpr auto exitRetryWait = std::chrono::milliseconds(100);
+// Commands per transaction, so that a long queue after an outage is written in steps that leave room
+// to drop the oldest turns while one is being written.
+constexpr std::size_t maxBatch = 2000;
 
 struct RoadCommand {
     Outcomes outcomes;
@@ -32,14 +44,31 @@ struct RoadCommand {
 };
 using Command = std::variant<RoadCommand, ScoredTurn>;
 
+struct Pending {
+    std::uint64_t seq = 0;
+    Command command;
+};
+
+bool isTurn(const Pending& p) {
+    return std::holds_alternative<ScoredTurn>(p.command);
+}
+
 // Guarded by queueMu.
 std::mutex queueMu;
 std::condition_variable wake, written;
-std::vector<Command> queue;
-std::uint64_t handedOver = 0, done = 0;
-int flushWaiters = 0;
+std::deque<Pending> queue; // handed over and not yet committed, oldest first
+std::uint64_t nextSeq = 1, committedSeq = 0;
+std::uint64_t inFlightThrough = 0; // the batch being written ends here; 0 while none is
+std::size_t pendingTurns = 0, pendingLimit = maxPendingTurns;
+std::uint64_t droppedTurns = 0; // since the last line that counted them
+std::uint64_t failedTries = 0;
+std::uint64_t generation = 0; // odd while a batch commits
+bool retryNow = false;
 bool stopping = false;
 bool on = false;
+bool retrying = false;
+std::string lastError;
+ShoeState committed;   // the writer's state as of the last commit
 Outcomes lastOutcomes; // of the last road handed over: unchanged readings are not queued
 std::filesystem::path path;
 
@@ -50,57 +79,148 @@ std::atomic<std::int64_t> shoeNumber{0};
 std::mutex readMu; // guards readConnection
 std::unique_ptr<sqlite::Database> readConnection;
 
-Result<void> apply(ShoeWriter& writer, Command& command, std::int64_t& shoe) {
-    if (auto* road = std::get_if<RoadCommand>(&command)) {
-        if (road->newShoe || shoe == 0) {
-            auto opened = writer.openShoe(road->outcomes, road->source, road->at);
-            if (!opened) return std::unexpected(opened.error());
-            shoe = *opened;
-            return {};
-        }
-        return writer.updateHands(shoe, road->outcomes, road->at);
-    }
-    if (shoe == 0) return {};
-    return writer.addTurn(shoe, std::get<ScoredTurn>(command));
+Result<void> apply(ShoeWriter& writer, ShoeState& state, const Command& command) {
+    if (const auto* road = std::get_if<RoadCommand>(&command))
+        return applyRoad(writer, state, road->outcomes, road->newShoe || (state.shoe == 0 && !state.undecided),
+                         road->source, road->at);
+    return applyTurn(writer, state, std::get<ScoredTurn>(command));
 }
 
-void writeBatch(sqlite::Database& db, ShoeWriter& writer, std::vector<Command>& batch) {
-    std::int64_t shoe = shoeNumber.load();
-    sqlite::Transaction transaction(db);
-    Result<void> result = transaction.begin();
-    for (auto& command : batch) {
-        if (!result) break;
-        result = apply(writer, command, shoe);
+void logDropped() {
+    if (droppedTurns == 0) return;
+    log::printf("[ARCHIVE] %d scored turns were dropped: more than %d waited for the archive", droppedTurns,
+                maxPendingTurns == pendingLimit ? maxPendingTurns : pendingLimit);
+    droppedTurns = 0;
+}
+
+// Called with queueMu held, after a batch ending at `through` committed.
+void onCommitted(std::uint64_t through, ShoeState state) {
+    while (!queue.empty() && queue.front().seq <= through) {
+        if (isTurn(queue.front())) --pendingTurns;
+        queue.pop_front();
     }
-    if (result) result = transaction.commit();
-    if (!result) {
-        log::printf("[ARCHIVE] Writing to the archive failed: %v", result.error());
-        return;
-    }
-    shoeNumber.store(shoe);
+    committedSeq = through;
+    committed = std::move(state);
+    shoeNumber.store(committed.shoe);
+    if (retrying) log::printf("[ARCHIVE] Writing to the archive works again");
+    retrying = false;
+    logDropped();
+}
+
+void onFailed(const Error& error) {
+    ++failedTries;
+    if (!retrying || error.message != lastError)
+        log::printf("[ARCHIVE] Writing to the archive failed; the batch stays queued and is tried again: %v", error);
+    retrying = true;
+    lastError = error.message;
+}
+
+void logUnwritten(const ShoeState& state) {
+    std::size_t turns = state.undecided ? state.undecided->turns.size() : 0, roads = 0;
+    for (const auto& p : queue)
+        (isTurn(p) ? turns : roads) += 1;
+    logDropped();
+    if (turns + roads == 0) return;
+    log::printf("[ARCHIVE] Not written before exit: %d scored turns and %d road readings (%s)", turns, roads,
+                lastError.empty() ? std::string("time ran out") : lastError);
 }
 
 void writerLoop(std::unique_ptr<sqlite::Database> db, ShoeWriter writer) {
+    ShoeState state;
+    auto retryWait = std::chrono::duration_cast<Steady::duration>(firstRetryWait);
+    std::optional<Steady::time_point> exitBy;
     std::unique_lock lock(queueMu);
     while (true) {
         wake.wait(lock, [] { return !queue.empty() || stopping; });
-        if (queue.empty()) break;
-        std::vector<Command> batch = std::move(queue);
-        queue.clear();
+        if (stopping && !exitBy) exitBy = Steady::now() + exitFlushLimit;
+        if (queue.empty() || (exitBy && Steady::now() >= *exitBy)) break;
+        retryNow = false;
+        const std::size_t n = std::min(queue.size(), maxBatch);
+        std::vector<Command> batch;
+        batch.reserve(n);
+        for (std::size_t i = 0; i < n; ++i)
+            batch.push_back(queue[i].command);
+        const std::uint64_t through = queue[n - 1].seq;
+        inFlightThrough = through;
         lock.unlock();
-        const auto started = std::chrono::steady_clock::now();
-        writeBatch(*db, writer, batch);
+
+        if (exitBy) {
+            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(*exitBy - Steady::now());
+            sqlite3_busy_timeout(db->handle(), static_cast<int>(std::max<std::int64_t>(1, left.count())));
+        }
+        const auto started = Steady::now();
+        ShoeState attempt = state;
+        Result<void> result;
+        {
+            sqlite::Transaction transaction(*db);
+            result = transaction.begin();
+            for (const auto& command : batch) {
+                if (!result) break;
+                result = apply(writer, attempt, command);
+            }
+            if (result) {
+                lock.lock();
+                ++generation;
+                lock.unlock();
+                result = transaction.commit();
+            }
+        }
         lock.lock();
-        done += batch.size();
+        if (generation % 2 == 1) ++generation;
+        inFlightThrough = 0;
+        if (result) {
+            state = attempt;
+            onCommitted(through, std::move(attempt));
+            retryWait = firstRetryWait;
+        } else {
+            onFailed(result.error());
+        }
         written.notify_all();
-        wake.wait_until(lock, started + batchPeriod, [] { return stopping || flushWaiters > 0; });
+        if (result) {
+            wake.wait_until(lock, started + batchPeriod, [] { return stopping || retryNow; });
+        } else {
+            const auto wait = exitBy ? Steady::duration(exitRetryWait) : retryWait;
+            if (!exitBy) retryWait = std::min<Steady::duration>(retryWait * 2, maxRetryWait);
+            wake.wait_until(lock, started + wait, [&] { return retryNow || (stopping && !exitBy); });
+        }
     }
+    logUnwritten(state);
 }
 
 void handOver(Command command) {
-    queue.push_back(std::move(command));
-    ++handedOver;
+    queue.push_back({nextSeq++, std::move(command)});
+    if (!isTurn(queue.back())) {
+        wake.notify_one();
+        return;
+    }
+    ++pendingTurns;
+    // The oldest turns not being written at this moment make room.
+    auto it = queue.begin();
+    while (pendingTurns > pendingLimit) {
+        it = std::find_if(it, queue.end(), [](const Pending& p) { return p.seq > inFlightThrough && isTurn(p); });
+        if (it == queue.end()) break;
+        it = queue.erase(it);
+        --pendingTurns;
+        ++droppedTurns;
+    }
     wake.notify_one();
+}
+
+void checkAfterUncleanStop(const std::filesystem::path& file) {
+    auto thread = startThread([file] {
+        auto check = checkIntegrity(file);
+        if (!check)
+            log::printf("[ARCHIVE] The integrity check after an unclean stop could not run: %v", check.error());
+        else if (*check != "ok")
+            log::printf("[ARCHIVE] The integrity check after an unclean stop found damage in %s: %s", file.string(),
+                        *check);
+    });
+    if (!thread) {
+        log::printf("[ARCHIVE] The integrity check after an unclean stop could not start: %v", thread.error());
+        return;
+    }
+    // It reads on a connection of its own and only logs; the service's exit does not wait for it.
+    thread->detach();
 }
 
 } // namespace
@@ -113,22 +233,31 @@ std::filesystem::path archivePath(const std::string& configured) {
 bool openArchive(const std::filesystem::path& file) {
     std::lock_guard life(lifecycleMu);
     if (archiveIsOn()) return true;
+    const bool unclean = stoppedUncleanly(file);
     auto opened = openArchiveFile(file, Clock::now());
-    if (!opened) {
-        log::printf("[ARCHIVE] The archive is off: %s: %s", file.string(), opened.error().message);
+    auto setOff = [&](const std::string& why) {
+        log::printf("[ARCHIVE] The archive is off: %s: %s", file.string(), why);
+        std::lock_guard lock(queueMu);
+        lastError = why;
         return false;
-    }
+    };
+    if (!opened) return setOff(opened.error().message);
     auto db = std::make_unique<sqlite::Database>(std::move(*opened));
     auto writer = ShoeWriter::prepare(*db);
-    if (!writer) {
-        log::printf("[ARCHIVE] The archive is off: %s: %v", file.string(), writer.error());
-        return false;
-    }
+    if (!writer) return setOff(writer.error().message);
     {
         std::lock_guard lock(queueMu);
         on = true;
         stopping = false;
+        retrying = false;
+        retryNow = false;
+        lastError.clear();
         lastOutcomes.clear();
+        queue.clear();
+        pendingTurns = 0;
+        droppedTurns = 0;
+        committedSeq = nextSeq - 1;
+        committed = {};
         path = file;
     }
     shoeNumber.store(0);
@@ -146,6 +275,7 @@ bool openArchive(const std::filesystem::path& file) {
     }
     writerThread = std::move(*started);
     log::printf("[ARCHIVE] Archive: %s", file.string());
+    if (unclean) checkAfterUncleanStop(file);
     return true;
 }
 
@@ -155,7 +285,6 @@ void closeArchive() {
         std::lock_guard lock(queueMu);
         if (!on) return;
         stopping = true;
-        on = false;
         wake.notify_one();
     }
     writerThread.join();
@@ -164,6 +293,11 @@ void closeArchive() {
         readConnection.reset();
     }
     std::lock_guard lock(queueMu);
+    on = false;
+    queue.clear();
+    pendingTurns = 0;
+    retrying = false;
+    written.notify_all();
     path.clear();
     shoeNumber.store(0);
 }
@@ -173,26 +307,27 @@ bool archiveIsOn() {
     return on;
 }
 
-void flushArchive() {
+bool flushArchive() {
     std::unique_lock lock(queueMu);
-    if (!on) return;
-    const auto target = handedOver;
-    ++flushWaiters;
+    if (!on) return true;
+    const auto target = nextSeq - 1;
+    const auto tries = failedTries;
+    retryNow = true;
     wake.notify_one();
-    written.wait(lock, [&] { return done >= target || !on; });
-    --flushWaiters;
+    written.wait(lock, [&] { return committedSeq >= target || failedTries != tries || !on; });
+    return committedSeq >= target;
 }
 
 void recordRoad(const Outcomes& outcomes, bool newShoe, std::string_view source) {
     std::lock_guard lock(queueMu);
-    if (!on || (!newShoe && outcomes == lastOutcomes)) return;
+    if (!on || stopping || (!newShoe && outcomes == lastOutcomes)) return;
     lastOutcomes = outcomes;
     handOver(RoadCommand{outcomes, newShoe, std::string(source), Clock::now()});
 }
 
 void recordScoredTurn(ScoredTurn turn) {
     std::lock_guard lock(queueMu);
-    if (!on) return;
+    if (!on || stopping) return;
     handOver(std::move(turn));
 }
 
@@ -203,6 +338,77 @@ std::int64_t currentShoe() {
 std::filesystem::path openPath() {
     std::lock_guard lock(queueMu);
     return path;
+}
+
+ArchiveStatus archiveStatus() {
+    std::lock_guard lock(queueMu);
+    ArchiveStatus status;
+    status.state = !on ? WriterState::Off : retrying ? WriterState::Retrying : WriterState::Ok;
+    status.pendingTurns = static_cast<std::int64_t>(pendingTurns);
+    status.lastError = lastError;
+    return status;
+}
+
+void setPendingTurnLimitForTests(std::size_t limit) {
+    std::lock_guard lock(queueMu);
+    pendingLimit = limit;
+}
+
+namespace {
+
+// Called with queueMu held. Turns after a reset are left out: which shoe they belong to, and whether
+// the file holds them already, is only known when they are written.
+PendingFigures pendingFigures() {
+    PendingFigures figures;
+    if (committed.shoe == 0 || committed.undecided) return figures;
+    figures.shoe = committed.shoe;
+    std::int64_t lastTurn = committed.lastTurn;
+    Outcomes hands = committed.hands;
+    for (const auto& p : queue) {
+        if (const auto* road = std::get_if<RoadCommand>(&p.command)) {
+            if (road->newShoe) break;
+            if (road->outcomes.size() > hands.size() && road->outcomes.starts_with(hands)) {
+                const std::string_view added = std::string_view(road->outcomes).substr(hands.size());
+                figures.hands += static_cast<std::int64_t>(added.size());
+                figures.player += std::ranges::count(added, 'P');
+                figures.banker += std::ranges::count(added, 'B');
+                hands = road->outcomes;
+            }
+            continue;
+        }
+        const auto& turn = std::get<ScoredTurn>(p.command);
+        if (turn.turn <= lastTurn) continue;
+        lastTurn = turn.turn;
+        for (const auto& entry : turnTallies(turn)) {
+            auto& record = figures.records[entry.strategy];
+            ++record.predictions;
+            record.hits += entry.hit ? 1 : 0;
+        }
+    }
+    return figures;
+}
+
+} // namespace
+
+Result<PendingFigures> readBesidePending(const std::function<Result<void>()>& read) {
+    constexpr int patience = 200;
+    for (int attempt = 0;; ++attempt) {
+        PendingFigures figures;
+        std::uint64_t seen;
+        {
+            std::unique_lock lock(queueMu);
+            seen = generation;
+            if (seen % 2 == 1 && attempt < patience) {
+                lock.unlock();
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+                continue;
+            }
+            figures = pendingFigures();
+        }
+        if (auto done = read(); !done) return std::unexpected(done.error());
+        std::lock_guard lock(queueMu);
+        if (generation == seen || attempt >= patience) return figures;
+    }
 }
 
 Result<void> withReadConnection(const std::function<Result<void>(sqlite::Database&)>& use) {

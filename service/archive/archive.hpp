@@ -2,15 +2,27 @@
 
 #include "records.hpp"
 
+#include "base/error.hpp"
+
 #include <chrono>
 #include <filesystem>
+#include <functional>
+#include <map>
 #include <string>
 #include <string_view>
 
 // The shoe archive: every shoe the service reads and every scored prediction, kept in an SQLite file
 // across runs. The reading loop and the prediction pipeline hand their records over in memory; one
-// writer thread of the archive writes them, at most once a second, each batch in one transaction.
+// writer thread of the archive writes them, at most once a second, each batch in one transaction. A
+// batch that fails stays first in line and is tried again, so nothing is written out of order.
 namespace orvane::archive {
+
+// Turns that may wait for the file at most; past that the oldest are dropped.
+inline constexpr std::size_t maxPendingTurns = 100'000;
+// The longest wait between two tries of a batch that failed.
+inline constexpr std::chrono::seconds maxRetryWait{30};
+// How long the exit step waits for the writes still queued.
+inline constexpr std::chrono::seconds exitFlushLimit{2};
 
 // The file: the configured path when there is one, else orvane/orvane.db in the user's data folder.
 std::filesystem::path archivePath(const std::string& configured);
@@ -18,15 +30,17 @@ std::filesystem::path archivePath(const std::string& configured);
 // Opens the file and starts the writer. A damaged file is moved aside and a new one started; a file
 // that cannot be written leaves the archive off. Logs either way; true when the archive is on.
 bool openArchive(const std::filesystem::path& path);
-// Writes what was handed over, stops the writer and closes the file; the archive is off afterwards.
+// Writes what was handed over (waiting at most exitFlushLimit, logging what could not be written),
+// stops the writer and closes the file; the archive is off afterwards.
 void closeArchive();
 bool archiveIsOn();
-// Waits until everything handed over so far is in the file.
-void flushArchive();
+// Waits until everything handed over so far is in the file, or until a try made after the call has
+// failed; true in the first case.
+bool flushArchive();
 
 // The road as read, each time the road store takes a reading; newShoe when its new-shoe rule opened
-// a shoe with it. `source` is the start URL of the window it was read from. Cheap: the caller holds
-// the road lock.
+// a shoe with it. `source` is the URL of the window it was read from. Cheap: the caller holds the
+// road lock.
 void recordRoad(const Outcomes& outcomes, bool newShoe, std::string_view source);
 // A scored turn of the current shoe, as the prediction answer reports it. Cheap: the caller holds
 // the road lock.
@@ -35,9 +49,32 @@ void recordScoredTurn(ScoredTurn turn);
 // Connects the road store and the prediction engine to the archive. Call once at start-up.
 void installArchiveHooks();
 
-// The number of the shoe being written, 0 before the first reading.
+// The number of the shoe being written (as committed), 0 before the first reading.
 std::int64_t currentShoe();
 // The file the archive was opened on (empty while off).
 std::filesystem::path openPath();
+
+enum class WriterState { Ok, Retrying, Off };
+struct ArchiveStatus {
+    WriterState state = WriterState::Off;
+    std::int64_t pendingTurns = 0;
+    std::string lastError; // the last write or open failure, empty when there was none
+};
+ArchiveStatus archiveStatus();
+
+// What the turns and readings still queued add to the archive's figures.
+struct PendingFigures {
+    struct Record {
+        std::int64_t predictions = 0, hits = 0;
+    };
+    std::map<std::string, Record, std::less<>> records;
+    std::int64_t hands = 0, player = 0, banker = 0;
+    std::int64_t shoe = 0; // the shoe they add to
+};
+// Runs `read` on the file and answers what is still queued, both as of the same commit.
+Result<PendingFigures> readBesidePending(const std::function<Result<void>()>& read);
+
+// Test hook: how many turns may wait before the oldest are dropped.
+void setPendingTurnLimitForTests(std::size_t limit);
 
 } // namespace orvane::archive

@@ -43,7 +43,7 @@ TEST(ArchiveFile, IsCreatedInWalModeAtTheCurrentVersion) {
     ASSERT_TRUE(db) << db.error().message;
     EXPECT_TRUE(fs::exists(path));
     EXPECT_EQ(text(*db, "PRAGMA journal_mode"), "wal");
-    EXPECT_EQ(text(*db, "PRAGMA user_version"), "2");
+    EXPECT_EQ(text(*db, "PRAGMA user_version"), "3");
     EXPECT_EQ(text(*db, "SELECT group_concat(name, ',') FROM (SELECT name FROM sqlite_master WHERE type = 'table'"
                         " ORDER BY name)"),
               "predictions,shoes,tallies");
@@ -116,19 +116,20 @@ TEST(ArchiveStore, KeepsTheFirstScoredValueOfATurnAndContinuesAShoeThatGoesOn) {
     ScoredTurn again = turn;
     again.predictions = {{"a", 0.1, "Banker", false}, {"b", 0.2, "Banker", false}, {"c", 0.9, "Player", true}};
     ASSERT_TRUE(writer->addTurn(*first, again));
+    // A row per (turn, strategy): what was kept stays, a strategy that had no row yet gets one.
     EXPECT_EQ(text(*db, "SELECT group_concat(strategy || '=' || player, ' ') FROM predictions"),
-              "최종 추천=0.466666666666667 a=0.7 b=0.2");
+              "a=0.7 b=0.2 c=0.9 최종 추천=0.466666666666667");
     // Per record: predictions/hits, then the Player picks and their hits, where it parts from Banker.
     EXPECT_EQ(text(*db, "SELECT group_concat(strategy || ':' || predictions || '/' || hits || ' ' || player_picks"
                         " || '/' || player_hits, ' ') FROM (SELECT * FROM tallies WHERE shoe = 1 ORDER BY strategy)"),
-              "a:1/1 1/1 b:1/0 0/0 최종 추천:1/0 0/0 항상 뱅커:1/0 0/0");
+              "a:1/1 1/1 b:1/0 0/0 c:1/1 1/1 최종 추천:1/0 0/0 항상 뱅커:1/0 0/0");
     // A turn on which the card showed no side (level averages and votes) is not scored for the
     // overall pick, and always-Banker is left out of it with it.
     const ScoredTurn even{12, "Banker", {{"a", 0.6, "Player", false}, {"b", 0.4, "Banker", true}}};
     ASSERT_TRUE(writer->addTurn(*first, even));
     EXPECT_EQ(text(*db, "SELECT group_concat(strategy || ':' || predictions, ' ') FROM"
                         " (SELECT * FROM tallies WHERE shoe = 0 ORDER BY strategy)"),
-              "a:2 b:2 최종 추천:1 항상 뱅커:1");
+              "a:2 b:2 c:1 최종 추천:1 항상 뱅커:1");
 
     // The service started again in the middle of the shoe: the road read begins with its hands.
     auto continued = writer->openShoe("PBBPBPPBBBPBB", "http://site/table/1", now);
@@ -178,5 +179,88 @@ TEST(OverallPick, IsTheCardsPickAndNoneWhenTheCardShowsNoSide) {
         EXPECT_EQ(pick->strategy, "최종 추천");
         EXPECT_EQ(pick->predicted, c.predicted);
         EXPECT_EQ(pick->correct, c.correct);
+    }
+}
+
+// A file of the first version, where reading table 1 again after table 2 opened a second shoe with the
+// same hands: the migration folds it into the first, keeps the first scored value of each turn and
+// counts again from the rows; a shoe seen too long after, or of another table, stays apart.
+TEST(ArchiveFile, TheMigrationFoldsShoesTheOldRuleSplit) {
+    const auto dir = freshFolder("archive-migrate");
+    const auto path = dir / "orvane.db";
+    {
+        auto db = sqlite::Database::open(path);
+        ASSERT_TRUE(db);
+        auto made = db->exec(R"(
+            CREATE TABLE shoes (id INTEGER PRIMARY KEY, started TEXT NOT NULL, last_seen TEXT NOT NULL,
+                source TEXT NOT NULL, outcomes TEXT NOT NULL DEFAULT '');
+            CREATE TABLE predictions (shoe INTEGER NOT NULL REFERENCES shoes(id), turn INTEGER NOT NULL,
+                position INTEGER NOT NULL, strategy TEXT NOT NULL, player REAL NOT NULL, predicted TEXT NOT NULL,
+                actual TEXT NOT NULL, correct INTEGER NOT NULL, PRIMARY KEY (shoe, turn, position)) WITHOUT ROWID;
+            CREATE TABLE tallies (shoe INTEGER NOT NULL, strategy TEXT NOT NULL, predictions INTEGER NOT NULL,
+                hits INTEGER NOT NULL, PRIMARY KEY (shoe, strategy)) WITHOUT ROWID;
+            INSERT INTO shoes VALUES
+                (1, '2026-12-15T10:00:00Z', '2026-12-15T10:10:00Z', 'http://t/table/1?s=a', 'PBBPBPPBBBPB'),
+                (2, '2026-12-15T10:11:00Z', '2026-12-15T10:15:00Z', 'http://t/table/2', 'BBBBBBBBBBB'),
+                (3, '2026-12-15T10:20:00Z', '2026-12-15T10:30:00Z', 'http://t/table/1?s=b#x', 'PBBPBPPBBBPBPP'),
+                (4, '2026-12-16T00:31:00Z', '2026-12-16T00:40:00Z', 'http://t/table/1', 'PBBPBPPBBBPBPPB');
+            INSERT INTO predictions VALUES
+                (1, 11, 0, '최종 추천', 0.7, 'Player', 'Player', 1), (1, 11, 1, 'a', 0.7, 'Player', 'Player', 1),
+                (1, 12, 0, '최종 추천', 0.7, 'Player', 'Banker', 0), (1, 12, 1, 'a', 0.7, 'Player', 'Banker', 0),
+                (2, 11, 0, '최종 추천', 0.2, 'Banker', 'Banker', 1), (2, 11, 1, 'a', 0.2, 'Banker', 'Banker', 1),
+                (3, 11, 0, '최종 추천', 0.1, 'Banker', 'Player', 0), (3, 11, 1, 'a', 0.1, 'Banker', 'Player', 0),
+                (3, 12, 0, '최종 추천', 0.7, 'Player', 'Banker', 0), (3, 12, 1, 'a', 0.7, 'Player', 'Banker', 0),
+                (3, 13, 0, '최종 추천', 0.7, 'Player', 'Player', 1), (3, 13, 1, 'a', 0.7, 'Player', 'Player', 1),
+                (4, 11, 0, '최종 추천', 0.7, 'Player', 'Player', 1), (4, 11, 1, 'a', 0.7, 'Player', 'Player', 1);
+            INSERT INTO tallies VALUES (0, 'a', 7, 4);
+            PRAGMA user_version = 1;)");
+        ASSERT_TRUE(made) << made.error().message;
+    }
+    auto db = openArchiveFile(path, now);
+    ASSERT_TRUE(db) << db.error().message;
+    EXPECT_EQ(text(*db, "PRAGMA user_version"), "3");
+    EXPECT_EQ(
+        text(*db, "SELECT group_concat(id || ' ' || table_url || ' ' || outcomes, ' | ') FROM shoes"),
+        "1 http://t/table/1 PBBPBPPBBBPBPP | 2 http://t/table/2 BBBBBBBBBBB | 4 http://t/table/1 PBBPBPPBBBPBPPB");
+    EXPECT_EQ(text(*db, "SELECT group_concat(shoe || ':' || turn || '=' || player, ' ') FROM"
+                        " (SELECT * FROM predictions WHERE strategy = 'a' ORDER BY shoe, turn)"),
+              "1:11=0.7 1:12=0.7 1:13=0.7 2:11=0.2 4:11=0.7");
+    EXPECT_EQ(text(*db, "SELECT group_concat(shoe || ' ' || strategy || ' ' || predictions || '/' || hits, ', ') FROM"
+                        " (SELECT * FROM tallies ORDER BY shoe, strategy)"),
+              "0 a 5/4, 0 최종 추천 5/4, 0 항상 뱅커 5/2, 1 a 3/2, 1 최종 추천 3/2, 1 항상 뱅커 3/1, "
+              "2 a 1/1, 2 최종 추천 1/1, 2 항상 뱅커 1/1, 4 a 1/1, 4 최종 추천 1/1, 4 항상 뱅커 1/0");
+    EXPECT_EQ(text(*db, "PRAGMA integrity_check"), "ok");
+}
+
+// The identity rule at the writer: a road continues a shoe of its table seen in the last 12 hours when
+// one's hands begin with the other's.
+TEST(ArchiveStore, FindsTheShoeOfTheSameTableWithinTwelveHours) {
+    const auto dir = freshFolder("archive-find");
+    auto db = openArchiveFile(dir / "orvane.db", now);
+    ASSERT_TRUE(db);
+    auto writer = ShoeWriter::prepare(*db);
+    ASSERT_TRUE(writer);
+    const std::string table = "http://site/table/1";
+    ASSERT_EQ(writer->openShoe("PBBPB", table + "?a=1", now), 1);
+    ASSERT_EQ(writer->openShoe("BBB", "http://site/table/2", now), 2);
+    struct Case {
+        std::string table;
+        std::string road;
+        std::chrono::hours later;
+        std::int64_t found; // 0: none
+    };
+    const Case cases[] = {
+        {table, "PBBPBPP", std::chrono::hours(0), 1},
+        {table, "PBB", std::chrono::hours(0), 1},
+        {table, "PBBPBPP", std::chrono::hours(11), 1},
+        {table, "PBBPBPP", std::chrono::hours(13), 0},
+        {table, "PBP", std::chrono::hours(0), 0},
+        {"http://site/table/2", "PBBPB", std::chrono::hours(0), 0},
+        {"http://site/table/2", "BBBB", std::chrono::hours(0), 2},
+    };
+    for (const auto& c : cases) {
+        auto found = writer->findShoe(c.table, c.road, now + c.later);
+        ASSERT_TRUE(found);
+        EXPECT_EQ(*found ? (*found)->shoe : 0, c.found) << c.table << " " << c.road << " +" << c.later.count() << "h";
     }
 }

@@ -1,7 +1,8 @@
 #include "export.hpp"
 
+#include "archive.hpp"
 #include "base/json_writer.hpp"
-#include "reading.hpp"
+#include "schema.hpp"
 
 namespace orvane::archive {
 
@@ -9,8 +10,8 @@ namespace {
 
 constexpr const char* shoesSql = "SELECT id, started, source, outcomes FROM shoes ORDER BY id";
 // The overall pick sits at position 0 of its turn; it is listed after the strategies.
-constexpr const char* predictionsSql = "SELECT shoe, turn, strategy, player, predicted, actual, correct"
-                                       " FROM predictions ORDER BY shoe, turn, position = 0, position";
+constexpr const char* predictionsSql = "SELECT turn, strategy, player, predicted, actual, correct"
+                                       " FROM predictions WHERE shoe = ?1 ORDER BY turn, position = 0, position";
 
 void appendCsvField(std::string& out, std::string_view field) {
     if (field.find_first_of(",\"\r\n") == std::string_view::npos) {
@@ -41,78 +42,110 @@ std::string number(double value) {
     return out;
 }
 
+Result<void> begin(ExportCursor& c) {
+    auto opened = openArchiveForReading(c.file);
+    if (!opened) return std::unexpected(opened.error());
+    c.db = std::make_unique<sqlite::Database>(std::move(*opened));
+    // Every piece is read from the same moment of the file, however long the peer takes.
+    if (auto begun = c.db->exec("BEGIN"); !begun) return begun;
+    auto shoes = c.db->prepare(shoesSql);
+    if (!shoes) return std::unexpected(shoes.error());
+    c.shoes.emplace(std::move(*shoes));
+    auto predictions = c.db->prepare(predictionsSql);
+    if (!predictions) return std::unexpected(predictions.error());
+    c.predictions.emplace(std::move(*predictions));
+    c.begun = true;
+    return {};
+}
+
+Result<std::optional<ArchivedShoe>> nextShoe(ExportCursor& c) {
+    auto row = c.shoes->step();
+    if (!row) return std::unexpected(row.error());
+    if (!*row) return std::optional<ArchivedShoe>();
+    ArchivedShoe shoe{c.shoes->integer(0), c.shoes->text(1), c.shoes->text(2), c.shoes->text(3), {}};
+    auto& rows = *c.predictions;
+    rows.bind(1, shoe.shoe);
+    while ((row = rows.step()) && *row)
+        shoe.predictions.push_back(
+            {rows.integer(0), {rows.text(1), rows.real(2), rows.text(3), rows.integer(5) != 0}, rows.text(4)});
+    rows.reset();
+    if (!row) return std::unexpected(row.error());
+    return std::optional<ArchivedShoe>(std::move(shoe));
+}
+
 } // namespace
 
-Result<std::vector<ArchivedShoe>> readArchivedShoes() {
-    std::vector<ArchivedShoe> shoes;
-    auto query = [&](sqlite::Database& db) -> Result<void> {
-        auto shoeRows = db.prepare(shoesSql);
-        if (!shoeRows) return std::unexpected(shoeRows.error());
-        Result<bool> row;
-        while ((row = shoeRows->step()) && *row)
-            shoes.push_back({shoeRows->integer(0), shoeRows->text(1), shoeRows->text(2), shoeRows->text(3), {}});
-        if (!row) return std::unexpected(row.error());
-
-        auto rows = db.prepare(predictionsSql);
-        if (!rows) return std::unexpected(rows.error());
-        auto shoe = shoes.begin();
-        while ((row = rows->step()) && *row) {
-            while (shoe != shoes.end() && shoe->shoe < rows->integer(0))
-                ++shoe;
-            if (shoe == shoes.end()) break;
-            shoe->predictions.push_back({rows->integer(1),
-                                         {rows->text(2), rows->real(3), rows->text(4), rows->integer(6) != 0},
-                                         rows->text(5)});
-        }
-        if (!row) return std::unexpected(row.error());
-        return {};
-    };
-    auto read = withReadConnection([&](sqlite::Database& db) { return readTransaction(db, query); });
-    if (!read) return std::unexpected(read.error());
-    return shoes;
+void appendCsvShoe(std::string& out, const ArchivedShoe& shoe) {
+    const std::string id = std::to_string(shoe.shoe);
+    for (const auto& p : shoe.predictions)
+        appendCsvLine(out, {id, shoe.started, shoe.source, std::to_string(p.turn), p.prediction.strategy,
+                            number(p.prediction.player), p.prediction.predicted, p.actual,
+                            p.prediction.correct ? "true" : "false"});
 }
 
-std::string encodeCsv(const std::vector<ArchivedShoe>& shoes) {
-    std::string out;
-    appendCsvLine(
-        out, {"shoe", "started", "source", "turn", "strategy", "player_probability", "predicted", "actual", "correct"});
-    for (const auto& shoe : shoes) {
-        const std::string id = std::to_string(shoe.shoe);
-        for (const auto& p : shoe.predictions) {
-            appendCsvLine(out, {id, shoe.started, shoe.source, std::to_string(p.turn), p.prediction.strategy,
-                                number(p.prediction.player), p.prediction.predicted, p.actual,
-                                p.prediction.correct ? "true" : "false"});
-        }
-    }
-    return out;
-}
-
-std::string encodeJson(const std::vector<ArchivedShoe>& shoes) {
+Result<void> appendJsonShoe(std::string& out, const ArchivedShoe& shoe) {
     json::Writer w;
-    w.beginArray();
-    for (const auto& shoe : shoes) {
+    w.beginObject();
+    w.key("shoe").value(shoe.shoe);
+    w.key("started").value(shoe.started);
+    w.key("source").value(shoe.source);
+    w.key("outcomes").value(shoe.outcomes);
+    w.key("predictions").beginArray();
+    for (const auto& p : shoe.predictions) {
         w.beginObject();
-        w.key("shoe").value(shoe.shoe);
-        w.key("started").value(shoe.started);
-        w.key("source").value(shoe.source);
-        w.key("outcomes").value(shoe.outcomes);
-        w.key("predictions").beginArray();
-        for (const auto& p : shoe.predictions) {
-            w.beginObject();
-            w.key("turn").value(p.turn);
-            w.key("strategy").value(p.prediction.strategy);
-            w.key("player").value(p.prediction.player);
-            w.key("predicted").value(p.prediction.predicted);
-            w.key("actual").value(p.actual);
-            w.key("correct").value(p.prediction.correct);
-            w.endObject();
-        }
-        w.endArray();
+        w.key("turn").value(p.turn);
+        w.key("strategy").value(p.prediction.strategy);
+        w.key("player").value(p.prediction.player);
+        w.key("predicted").value(p.prediction.predicted);
+        w.key("actual").value(p.actual);
+        w.key("correct").value(p.prediction.correct);
         w.endObject();
     }
     w.endArray();
-    if (!w.ok()) return {};
-    return w.take() + "\n";
+    w.endObject();
+    if (!w.ok()) return fail("the archive holds a number that JSON cannot carry");
+    out += w.text();
+    return {};
+}
+
+Result<std::unique_ptr<ExportCursor>> startExport(ExportFormat format) {
+    auto file = openPath();
+    if (file.empty()) return fail("the archive is off");
+    auto cursor = std::make_unique<ExportCursor>();
+    cursor->format = format;
+    cursor->file = std::move(file);
+    return cursor;
+}
+
+Result<std::string> nextExportPiece(ExportCursor& c, std::size_t size) {
+    std::string out;
+    if (c.finished) return out;
+    if (!c.begun) {
+        if (auto begun = begin(c); !begun) return std::unexpected(begun.error());
+        if (c.format == ExportFormat::Csv)
+            appendCsvLine(out, {"shoe", "started", "source", "turn", "strategy", "player_probability", "predicted",
+                                "actual", "correct"});
+        else
+            out += '[';
+    }
+    while (out.size() < size) {
+        auto shoe = nextShoe(c);
+        if (!shoe) return std::unexpected(shoe.error());
+        if (!*shoe) {
+            if (c.format == ExportFormat::Json) out += "]\n";
+            c.finished = true;
+            (void)c.db->exec("COMMIT");
+            break;
+        }
+        if (c.format == ExportFormat::Csv) {
+            appendCsvShoe(out, **shoe);
+            continue;
+        }
+        if (!c.first) out += ',';
+        c.first = false;
+        if (auto added = appendJsonShoe(out, **shoe); !added) return std::unexpected(added.error());
+    }
+    return out;
 }
 
 } // namespace orvane::archive

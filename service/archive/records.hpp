@@ -37,4 +37,22 @@ std::optional<ScoredPrediction> overallPick(const ScoredTurn& turn);
 // A hand letter string ("PBBP") from the road's outcomes.
 using Outcomes = std::string;
 
+// What one kept turn adds to the records: one (record name, hit) pair per strategy that predicted it,
+// then the overall pick and always-Banker. The writer and the lifetime figures of turns still on
+// their way to the file both count through this.
+struct TallyEntry {
+    std::string strategy;
+    bool hit = false;
+};
+std::vector<TallyEntry> turnTallies(const ScoredTurn& turn);
+
+// The table a shoe belongs to: the watched window's URL without its query and fragment, which can
+// change from one visit of the same table to the next.
+std::string tableOf(std::string_view url);
+
+// A shoe read again after a reset is the archived one when one road's hands begin with the other's.
+inline bool sameShoeHands(std::string_view a, std::string_view b) {
+    return !a.empty() && !b.empty() && (a.starts_with(b) || b.starts_with(a));
+}
+
 } // namespace orvane::archive

@@ -1,6 +1,7 @@
 #include "schema.hpp"
 
 #include "base/log.hpp"
+#include "migrations.hpp"
 #include "time_text.hpp"
 
 #include <sqlite3.h>
@@ -11,46 +12,6 @@
 namespace orvane::archive {
 
 namespace {
-
-// Each step takes the file from version i to i + 1; steps are only ever added.
-constexpr std::array<const char*, schemaVersion> migrations{
-    R"(CREATE TABLE shoes (
-           id INTEGER PRIMARY KEY,
-           started TEXT NOT NULL,
-           last_seen TEXT NOT NULL,
-           source TEXT NOT NULL,
-           outcomes TEXT NOT NULL DEFAULT ''
-       );
-       CREATE TABLE predictions (
-           shoe INTEGER NOT NULL REFERENCES shoes(id),
-           turn INTEGER NOT NULL,
-           position INTEGER NOT NULL,
-           strategy TEXT NOT NULL,
-           player REAL NOT NULL,
-           predicted TEXT NOT NULL,
-           actual TEXT NOT NULL,
-           correct INTEGER NOT NULL,
-           PRIMARY KEY (shoe, turn, position)
-       ) WITHOUT ROWID;
-       -- Hits per shoe and strategy as the scored turns come in; shoe 0 sums every shoe.
-       CREATE TABLE tallies (
-           shoe INTEGER NOT NULL,
-           strategy TEXT NOT NULL,
-           predictions INTEGER NOT NULL,
-           hits INTEGER NOT NULL,
-           PRIMARY KEY (shoe, strategy)
-       ) WITHOUT ROWID;)",
-    // A record parts from always-Banker only on its Player picks; those counts give the paired
-    // verdict. Filled from the kept turns.
-    R"(ALTER TABLE tallies ADD COLUMN player_picks INTEGER NOT NULL DEFAULT 0;
-       ALTER TABLE tallies ADD COLUMN player_hits INTEGER NOT NULL DEFAULT 0;
-       UPDATE tallies SET
-           player_picks = (SELECT count(*) FROM predictions p WHERE p.strategy = tallies.strategy
-                           AND (tallies.shoe = 0 OR p.shoe = tallies.shoe) AND p.predicted = 'Player'),
-           player_hits = (SELECT count(*) FROM predictions p WHERE p.strategy = tallies.strategy
-                          AND (tallies.shoe = 0 OR p.shoe = tallies.shoe) AND p.predicted = 'Player'
-                          AND p.correct = 1);)",
-};
 
 bool isDamage(sqlite3* db) {
     const int code = sqlite3_errcode(db) & 0xFF;
@@ -81,18 +42,19 @@ Result<std::filesystem::path> moveAside(const std::filesystem::path& path, std::
 
 enum class Health { Sound, Damaged, Failed };
 
-// quick_check reads every page, so a file that is not a database or has broken pages shows here.
-Health checkHealth(sqlite::Database& db, std::string& why) {
+// Opening reads only the first page and the schema; a file that is not a database, or whose schema
+// is broken, shows there. Only when opening fails is the whole file read, to tell damage from a
+// folder that cannot be written.
+Health diagnose(sqlite::Database& db, const Error& failure, std::string& why) {
+    why = failure.message;
+    if (isDamage(db.handle())) return Health::Damaged;
     auto check = db.queryText("PRAGMA quick_check");
-    if (!check) {
-        why = check.error().message;
-        return isDamage(db.handle()) ? Health::Damaged : Health::Failed;
-    }
+    if (!check) return isDamage(db.handle()) ? Health::Damaged : Health::Failed;
     if (check->value_or("") != "ok") {
         why = "integrity check: " + check->value_or("no answer");
         return Health::Damaged;
     }
-    return Health::Sound;
+    return Health::Failed;
 }
 
 std::expected<void, OpenError> migrate(sqlite::Database& db) {
@@ -105,7 +67,7 @@ std::expected<void, OpenError> migrate(sqlite::Database& db) {
     for (auto v = *version; v < schemaVersion; ++v) {
         sqlite::Transaction transaction(db);
         Result<void> step = transaction.begin();
-        if (step) step = db.exec(migrations[static_cast<std::size_t>(v)]);
+        if (step) step = migrateStep(db, static_cast<int>(v));
         if (step) step = db.exec("PRAGMA user_version = " + std::to_string(v + 1));
         if (step) step = transaction.commit();
         if (!step) return std::unexpected(unwritable(step.error().message));
@@ -113,21 +75,29 @@ std::expected<void, OpenError> migrate(sqlite::Database& db) {
     return {};
 }
 
+std::expected<void, OpenError> prepareFile(sqlite::Database& db) {
+    if (sqlite3_db_readonly(db.handle(), "main") == 1) return std::unexpected(unwritable("the file is read-only"));
+    if (auto schema = db.queryInt("SELECT count(*) FROM sqlite_schema"); !schema)
+        return std::unexpected(unwritable(schema.error().message));
+    auto mode = db.queryText("PRAGMA journal_mode = WAL");
+    if (!mode) return std::unexpected(unwritable(mode.error().message));
+    if (mode->value_or("") != "wal") return std::unexpected(unwritable("WAL mode refused"));
+    // In WAL mode NORMAL loses no committed transaction when the process dies, only on power loss.
+    if (auto sync = db.exec("PRAGMA synchronous = NORMAL"); !sync)
+        return std::unexpected(unwritable(sync.error().message));
+    return migrate(db);
+}
+
 std::expected<sqlite::Database, OpenError> openOnce(const std::filesystem::path& path, Health& health,
                                                     std::string& why) {
+    health = Health::Sound;
     auto db = sqlite::Database::open(path);
     if (!db) return std::unexpected(unwritable(db.error().message));
-    if (sqlite3_db_readonly(db->handle(), "main") == 1) return std::unexpected(unwritable("the file is read-only"));
-    health = checkHealth(*db, why);
-    if (health != Health::Sound) return std::unexpected(unwritable(why));
-    auto mode = db->queryText("PRAGMA journal_mode = WAL");
-    if (!mode || mode->value_or("") != "wal")
-        return std::unexpected(unwritable(mode ? "WAL mode refused" : mode.error().message));
-    // In WAL mode NORMAL loses no committed transaction when the process dies, only on power loss.
-    if (auto sync = db->exec("PRAGMA synchronous = NORMAL"); !sync)
-        return std::unexpected(unwritable(sync.error().message));
-    if (auto migrated = migrate(*db); !migrated) return std::unexpected(migrated.error());
-    return std::move(*db);
+    auto prepared = prepareFile(*db);
+    if (prepared) return std::move(*db);
+    if (prepared.error().kind == OpenFailure::TooNew) return std::unexpected(prepared.error());
+    health = diagnose(*db, Error{prepared.error().message}, why);
+    return std::unexpected(prepared.error());
 }
 
 } // namespace
@@ -152,6 +122,19 @@ std::expected<sqlite::Database, OpenError> openArchiveFile(const std::filesystem
 
 Result<sqlite::Database> openArchiveForReading(const std::filesystem::path& path) {
     return sqlite::Database::open(path, false);
+}
+
+bool stoppedUncleanly(const std::filesystem::path& path) {
+    std::error_code ec;
+    return std::filesystem::exists(withSuffix(path, "-wal"), ec);
+}
+
+Result<std::string> checkIntegrity(const std::filesystem::path& path) {
+    auto db = openArchiveForReading(path);
+    if (!db) return std::unexpected(db.error());
+    auto check = db->queryText("PRAGMA quick_check");
+    if (!check) return std::unexpected(check.error());
+    return check->value_or("no answer");
 }
 
 } // namespace orvane::archive

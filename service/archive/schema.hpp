@@ -1,14 +1,12 @@
 #pragma once
 
+#include "migrations.hpp"
 #include "sqlite_db.hpp"
 
 #include <chrono>
 #include <filesystem>
 
 namespace orvane::archive {
-
-// The schema version this build writes; older files are migrated forward at open.
-inline constexpr int schemaVersion = 2;
 
 enum class OpenFailure {
     Unwritable, // the folder or the file cannot be written: the archive stays off
@@ -28,5 +26,11 @@ std::expected<sqlite::Database, OpenError> openArchiveFile(const std::filesystem
 
 // Opens an existing archive for reading alongside the writer.
 Result<sqlite::Database> openArchiveForReading(const std::filesystem::path& path);
+
+// True when the last process to write the file did not close it: SQLite removes the write-ahead log
+// when the last connection closes cleanly. Ask before opening.
+bool stoppedUncleanly(const std::filesystem::path& path);
+// Reads every page of the file on a connection of its own: "ok", or what is wrong.
+Result<std::string> checkIntegrity(const std::filesystem::path& path);
 
 } // namespace orvane::archive

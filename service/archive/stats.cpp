@@ -66,9 +66,10 @@ void writeRecord(json::Writer& w, const HitRecord& r, const stats::VersusBanker&
 Result<Statistics> readStatistics(bool currentShoeOnly) {
     Statistics stats;
     // No shoe yet means nothing to count; -1 matches no shoe.
-    const std::int64_t shoe = currentShoeOnly ? (currentShoe() != 0 ? currentShoe() : -1) : 0;
     std::map<std::string, HitRecord, std::less<>> tallies;
     auto query = [&](sqlite::Database& db) -> Result<void> {
+        tallies.clear();
+        const std::int64_t shoe = currentShoeOnly ? (currentShoe() != 0 ? currentShoe() : -1) : 0;
         auto counts = db.prepare(shoesSql);
         if (!counts) return std::unexpected(counts.error());
         counts->bind(1, shoe);
@@ -87,8 +88,27 @@ Result<Statistics> readStatistics(bool currentShoeOnly) {
         if (!row) return std::unexpected(row.error());
         return {};
     };
-    auto read = withReadConnection([&](sqlite::Database& db) { return readTransaction(db, query); });
-    if (!read) return std::unexpected(read.error());
+    auto pending = readBesidePending(
+        [&] { return withReadConnection([&](sqlite::Database& db) { return readTransaction(db, query); }); });
+    stats.archive = archiveStatus();
+    if (!pending) {
+        // Off (or closed meanwhile): no figures, and the state says why.
+        if (stats.archive.state != WriterState::Off) return std::unexpected(pending.error());
+        tallies.clear();
+        stats.shoes = stats.hands = stats.player = stats.banker = 0;
+    } else {
+        // The turns and hands queued for the file count at once, so that the figures never lag the
+        // predictions already answered.
+        stats.hands += pending->hands;
+        stats.player += pending->player;
+        stats.banker += pending->banker;
+        for (const auto& [name, record] : pending->records) {
+            auto& tally = tallies[name];
+            tally.strategy = name;
+            tally.predictions += record.predictions;
+            tally.hits += record.hits;
+        }
+    }
 
     auto take = [&](std::string_view name) {
         auto it = tallies.find(name);
@@ -123,6 +143,13 @@ std::string encodeStatistics(const Statistics& stats) {
     const auto baseline = pairedCounts(stats.alwaysBanker);
     w.key("alwaysBanker");
     writeRecord(w, stats.alwaysBanker, stats::judgeAgainstBanker(std::span(&baseline, 1)).front());
+    w.key("archive").beginObject();
+    w.key("state").value(stats.archive.state == WriterState::Ok         ? "ok"
+                         : stats.archive.state == WriterState::Retrying ? "retrying"
+                                                                        : "off");
+    w.key("pendingTurns").value(stats.archive.pendingTurns);
+    w.key("lastError").value(stats.archive.lastError);
+    w.endObject();
     w.endObject();
     return w.take() + "\n";
 }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "archive.hpp"
+
 #include "base/error.hpp"
 
 #include <cstdint>
@@ -25,15 +27,18 @@ struct Statistics {
     std::vector<HitRecord> strategies; // in the strategy table's order
     HitRecord overall;
     HitRecord alwaysBanker;
+    ArchiveStatus archive;
 };
 
-// Every archived shoe, or only the one being written.
+// Every archived shoe, or only the one being written, with what is still queued for the file counted
+// in. With the archive off: no figures and the state "off".
 Result<Statistics> readStatistics(bool currentShoeOnly);
 
 // {"shoes", "hands", "player", "banker", "strategies", "overall", "alwaysBanker"}; each record
 // {"strategy", "predictions", "hits", "hitRate", "low", "high", "versusBanker": {"difference", "low",
 // "high", "verdict"}}, the rates null without predictions. The six strategies and the overall pick
-// are judged against always-Banker together, as one family.
+// are judged against always-Banker together, as one family. Then "archive": {"state": "ok" |
+// "retrying" | "off", "pendingTurns", "lastError"}.
 std::string encodeStatistics(const Statistics& stats);
 
 } // namespace orvane::archive

@@ -25,6 +25,20 @@ std::optional<ScoredPrediction> overallPick(const ScoredTurn& turn) {
     return pick;
 }
 
+std::vector<TallyEntry> turnTallies(const ScoredTurn& turn) {
+    std::vector<TallyEntry> out;
+    if (turn.predictions.empty()) return out;
+    for (const auto& p : turn.predictions)
+        out.push_back({p.strategy, p.correct});
+    out.push_back({std::string(overallName), overallPick(turn).correct});
+    out.push_back({std::string(alwaysBankerName), turn.actual == "Banker"});
+    return out;
+}
+
+std::string tableOf(std::string_view url) {
+    return std::string(url.substr(0, url.find_first_of("?#")));
+}
+
 Result<ShoeWriter> ShoeWriter::prepare(sqlite::Database& db) {
     ShoeWriter w(db);
     struct Slot {
@@ -32,9 +46,12 @@ Result<ShoeWriter> ShoeWriter::prepare(sqlite::Database& db) {
         const char* sql;
     };
     const Slot slots[] = {
-        {&w.lastShoe_, "SELECT id, outcomes FROM shoes ORDER BY id DESC LIMIT 1"},
-        {&w.insertShoe_, "INSERT INTO shoes (started, last_seen, source, outcomes) VALUES (?1, ?1, ?2, ?3)"},
-        {&w.updateShoe_, "UPDATE shoes SET last_seen = ?2, outcomes = ?3 WHERE id = ?1"},
+        {&w.candidates_, "SELECT id, outcomes FROM shoes WHERE table_url = ?1 AND last_seen >= ?2"
+                         " ORDER BY last_seen DESC, id DESC"},
+        {&w.insertShoe_, "INSERT INTO shoes (started, last_seen, source, outcomes, table_url)"
+                         " VALUES (?1, ?1, ?2, ?3, ?4)"},
+        {&w.updateShoe_, "UPDATE shoes SET last_seen = max(last_seen, ?2), outcomes = CASE"
+                         " WHEN substr(outcomes, 1, length(?3)) = ?3 THEN outcomes ELSE ?3 END WHERE id = ?1"},
         {&w.insertPrediction_, "INSERT OR IGNORE INTO predictions (shoe, turn, position, strategy, player, predicted,"
                                " actual, correct) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8)"},
         {&w.upsertTally_, "INSERT INTO tallies (shoe, strategy, predictions, hits, player_picks, player_hits)"
@@ -42,6 +59,7 @@ Result<ShoeWriter> ShoeWriter::prepare(sqlite::Database& db) {
                           " ON CONFLICT (shoe, strategy) DO UPDATE SET predictions = predictions + 1,"
                           " hits = hits + excluded.hits, player_picks = player_picks + excluded.player_picks,"
                           " player_hits = player_hits + excluded.player_hits"},
+        {&w.lastTurn_, "SELECT coalesce(max(turn), 0) FROM predictions WHERE shoe = ?1"},
     };
     for (const auto& slot : slots) {
         auto statement = db.prepare(slot.sql);
@@ -51,21 +69,35 @@ Result<ShoeWriter> ShoeWriter::prepare(sqlite::Database& db) {
     return w;
 }
 
-Result<std::int64_t> ShoeWriter::openShoe(const Outcomes& outcomes, const std::string& source,
-                                          std::chrono::system_clock::time_point at) {
-    auto& last = *lastShoe_;
-    auto row = last.step();
-    if (!row) return std::unexpected(row.error());
-    const bool continues = *row && !last.text(1).empty() && outcomes.starts_with(last.text(1));
-    const std::int64_t lastId = *row ? last.integer(0) : 0;
-    last.reset();
-    if (continues) {
-        if (auto updated = updateHands(lastId, outcomes, at); !updated) return std::unexpected(updated.error());
-        return lastId;
+Result<std::optional<ArchivedHands>> ShoeWriter::findShoe(const std::string& table, const Outcomes& outcomes,
+                                                          std::chrono::system_clock::time_point at) {
+    auto& rows = *candidates_;
+    rows.bind(1, table).bind(2, isoTime(at - continuationWindow));
+    std::optional<ArchivedHands> found;
+    Result<bool> row;
+    while (!found && (row = rows.step()) && *row) {
+        auto hands = rows.text(1);
+        if (sameShoeHands(hands, outcomes)) found = ArchivedHands{rows.integer(0), std::move(hands)};
     }
-    insertShoe_->bind(1, isoTime(at)).bind(2, source).bind(3, outcomes);
+    rows.reset();
+    if (!row) return std::unexpected(row.error());
+    return found;
+}
+
+Result<std::int64_t> ShoeWriter::insertShoe(const Outcomes& outcomes, const std::string& source,
+                                            std::chrono::system_clock::time_point at) {
+    insertShoe_->bind(1, isoTime(at)).bind(2, source).bind(3, outcomes).bind(4, tableOf(source));
     if (auto inserted = insertShoe_->run(); !inserted) return std::unexpected(inserted.error());
     return db_->lastInsertId();
+}
+
+Result<std::int64_t> ShoeWriter::openShoe(const Outcomes& outcomes, const std::string& source,
+                                          std::chrono::system_clock::time_point at) {
+    auto found = findShoe(tableOf(source), outcomes, at);
+    if (!found) return std::unexpected(found.error());
+    if (!*found) return insertShoe(outcomes, source, at);
+    if (auto updated = updateHands((*found)->shoe, outcomes, at); !updated) return std::unexpected(updated.error());
+    return (*found)->shoe;
 }
 
 Result<void> ShoeWriter::updateHands(std::int64_t shoe, const Outcomes& outcomes,
@@ -74,11 +106,21 @@ Result<void> ShoeWriter::updateHands(std::int64_t shoe, const Outcomes& outcomes
     return updateShoe_->run();
 }
 
-Result<void> ShoeWriter::addPrediction(std::int64_t shoe, std::int64_t turn, std::int64_t position,
+Result<std::int64_t> ShoeWriter::lastTurn(std::int64_t shoe) {
+    lastTurn_->bind(1, shoe);
+    auto row = lastTurn_->step();
+    const std::int64_t turn = row && *row ? lastTurn_->integer(0) : 0;
+    lastTurn_->reset();
+    if (!row) return std::unexpected(row.error());
+    return turn;
+}
+
+Result<bool> ShoeWriter::addPrediction(std::int64_t shoe, std::int64_t turn, std::int64_t position,
                                        const ScoredPrediction& p, const std::string& actual) {
     insertPrediction_->bind(1, shoe).bind(2, turn).bind(3, position).bind(4, p.strategy).bind(5, p.player);
     insertPrediction_->bind(6, p.predicted).bind(7, actual).bind(8, std::int64_t{p.correct});
-    return insertPrediction_->run();
+    if (auto ran = insertPrediction_->run(); !ran) return std::unexpected(ran.error());
+    return db_->changes() > 0;
 }
 
 Result<void> ShoeWriter::tally(std::int64_t shoe, std::string_view strategy, bool hit, bool pickedPlayer) {
@@ -93,22 +135,27 @@ Result<void> ShoeWriter::tally(std::int64_t shoe, std::string_view strategy, boo
 
 Result<void> ShoeWriter::addTurn(std::int64_t shoe, const ScoredTurn& turn) {
     if (turn.predictions.empty()) return {};
-    // The first strategy's row goes in first: when it is already there, the whole turn was kept
-    // before.
+    // A turn on which the card showed no side is not scored for the overall pick, and always-Banker
+    // is scored on the overall pick's turns, counted only when the turn's row is new. The overall
+    // pick sits at position 0.
+    if (const auto pick = overallPick(turn)) {
+        auto kept = addPrediction(shoe, turn.turn, 0, *pick, turn.actual);
+        if (!kept) return std::unexpected(kept.error());
+        if (*kept) {
+            if (auto counted = tally(shoe, overallName, pick->correct, pick->predicted == "Player"); !counted)
+                return counted;
+            if (auto counted = tally(shoe, alwaysBankerName, turn.actual == "Banker", false); !counted)
+                return counted;
+        }
+    }
     for (std::size_t i = 0; i < turn.predictions.size(); ++i) {
         const auto& p = turn.predictions[i];
-        if (auto added = addPrediction(shoe, turn.turn, static_cast<std::int64_t>(i) + 1, p, turn.actual); !added)
-            return added;
-        if (i == 0 && db_->changes() == 0) return {};
+        auto added = addPrediction(shoe, turn.turn, static_cast<std::int64_t>(i) + 1, p, turn.actual);
+        if (!added) return std::unexpected(added.error());
+        if (!*added) continue;
         if (auto counted = tally(shoe, p.strategy, p.correct, p.predicted == "Player"); !counted) return counted;
     }
-    // A turn on which the card showed no side is not scored for the overall pick, and always-Banker
-    // is scored on the overall pick's turns.
-    const auto pick = overallPick(turn);
-    if (!pick) return {};
-    if (auto added = addPrediction(shoe, turn.turn, 0, *pick, turn.actual); !added) return added;
-    if (auto counted = tally(shoe, overallName, pick->correct, pick->predicted == "Player"); !counted) return counted;
-    return tally(shoe, alwaysBankerName, turn.actual == "Banker", false);
+    return {};
 }
 
 } // namespace orvane::archive

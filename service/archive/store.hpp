@@ -9,29 +9,45 @@
 // The archive's writes, on a connection of their own (the writer thread's, or a benchmark's).
 namespace orvane::archive {
 
+// How long after it was last seen an archived shoe can still be the one a road continues.
+inline constexpr std::chrono::hours continuationWindow{12};
+
+struct ArchivedHands {
+    std::int64_t shoe = 0;
+    Outcomes hands;
+};
+
 class ShoeWriter {
 public:
     static Result<ShoeWriter> prepare(sqlite::Database& db);
 
-    // Opens a shoe for a road that the road store took for a new shoe. When the last archived shoe's
-    // hands are the beginning of this road (the service started again in the middle of a shoe), that
-    // shoe goes on instead. Answers the shoe's number.
+    // The most recently seen shoe of the table, seen in the last 12 hours, whose hands begin with the
+    // road's or the other way round.
+    Result<std::optional<ArchivedHands>> findShoe(const std::string& table, const Outcomes& outcomes,
+                                                  std::chrono::system_clock::time_point at);
+    Result<std::int64_t> insertShoe(const Outcomes& outcomes, const std::string& source,
+                                    std::chrono::system_clock::time_point at);
+    // Opens a shoe for a road: the archived shoe it continues (findShoe) when there is one, else a new
+    // one. Answers the shoe's number.
     Result<std::int64_t> openShoe(const Outcomes& outcomes, const std::string& source,
                                   std::chrono::system_clock::time_point at);
-    // The shoe's hands as last read.
+    // The shoe's hands as last read; a reading that is only the beginning of the kept hands (a road
+    // read in part) keeps them.
     Result<void> updateHands(std::int64_t shoe, const Outcomes& outcomes, std::chrono::system_clock::time_point at);
-    // Keeps a scored turn with its overall pick, unless the turn was kept before: the first scored
-    // value of a turn is the one that counts.
+    // The highest turn kept for the shoe, 0 when none.
+    Result<std::int64_t> lastTurn(std::int64_t shoe);
+    // Keeps a scored turn with its overall pick. A (shoe, turn, strategy) row is kept once: the first
+    // scored value of a turn is the one that counts, and only rows kept are counted.
     Result<void> addTurn(std::int64_t shoe, const ScoredTurn& turn);
 
 private:
     explicit ShoeWriter(sqlite::Database& db) : db_(&db) {}
-    Result<void> addPrediction(std::int64_t shoe, std::int64_t turn, std::int64_t position, const ScoredPrediction& p,
+    Result<bool> addPrediction(std::int64_t shoe, std::int64_t turn, std::int64_t position, const ScoredPrediction& p,
                                const std::string& actual);
     Result<void> tally(std::int64_t shoe, std::string_view strategy, bool hit, bool pickedPlayer);
 
     sqlite::Database* db_;
-    std::optional<sqlite::Statement> lastShoe_, insertShoe_, updateShoe_, insertPrediction_, upsertTally_;
+    std::optional<sqlite::Statement> candidates_, insertShoe_, updateShoe_, insertPrediction_, upsertTally_, lastTurn_;
 };
 
 } // namespace orvane::archive

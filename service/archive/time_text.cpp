@@ -29,3 +29,20 @@ std::string compactTime(std::chrono::system_clock::time_point t) {
 }
 
 } // namespace orvane::archive
+
+namespace orvane::archive {
+
+std::optional<std::chrono::system_clock::time_point> parseIsoTime(std::string_view text) {
+    using namespace std::chrono;
+    int y = 0;
+    unsigned mo = 0, d = 0, h = 0, mi = 0, s = 0;
+    char z = 0;
+    const std::string copy(text);
+    if (std::sscanf(copy.c_str(), "%4d-%2u-%2uT%2u:%2u:%2u%c", &y, &mo, &d, &h, &mi, &s, &z) != 7 || z != 'Z')
+        return std::nullopt;
+    const year_month_day date{year{y}, month{mo}, day{d}};
+    if (!date.ok() || h > 23 || mi > 59 || s > 60) return std::nullopt;
+    return sys_days{date} + hours{h} + minutes{mi} + seconds{s};
+}
+
+} // namespace orvane::archive

@@ -37,6 +37,10 @@ struct Request {
     std::string remoteAddr; // "address:port" as the server sees the peer; empty for in-process calls
 };
 
+// The pieces of a body that is sent as it is made: each call answers the next piece, an empty piece
+// ends the body, and a failure ends the reply early (the peer sees it cut short).
+using BodySource = std::function<Result<std::string>()>;
+
 // What a handler writes its reply through. Headers are set before writeHeader; write sends the whole
 // body in one call (a status of 200 is implied when writeHeader was not called).
 class ResponseWriter {
@@ -47,6 +51,9 @@ public:
     virtual Result<std::size_t> write(std::string_view body) = 0;
     // Like write, for bytes that many replies share: a server may send them without a copy.
     virtual Result<std::size_t> writeShared(std::shared_ptr<const std::string> body) { return write(*body); }
+    // A body of unknown length, taken piece by piece while the peer reads it, so that its size never
+    // sits in memory. This default gathers the pieces and writes them at once.
+    virtual Result<void> writeStream(BodySource next);
 };
 
 using Handler = std::function<void(ResponseWriter&, const Request&)>;

@@ -10,6 +10,8 @@
 
 #include <boost/url/parse.hpp>
 
+#include <atomic>
+#include <memory>
 #include <optional>
 
 namespace orvane::shell {
@@ -31,8 +33,28 @@ Query queryParameter(const http::Request& req, std::string_view name) {
     return {true, std::string((*it).value)};
 }
 
+// Exports at once at most: each holds a read transaction and a connection's worth of memory.
+constexpr int maxExports = 2;
+std::atomic<int> exportsRunning{0};
+
+// Held by an export from its start until its last piece was sent or it was abandoned.
+struct ExportSlot {
+    ExportSlot() = default;
+    ExportSlot(const ExportSlot&) = delete;
+    ExportSlot& operator=(const ExportSlot&) = delete;
+    ~ExportSlot() { exportsRunning.fetch_sub(1); }
+};
+
+std::shared_ptr<ExportSlot> takeExportSlot() {
+    int running = exportsRunning.load();
+    do
+        if (running >= maxExports) return nullptr;
+    while (!exportsRunning.compare_exchange_weak(running, running + 1));
+    return std::make_shared<ExportSlot>();
+}
+
 // The checks both routes share; false when a reply was written.
-bool admitted(http::ResponseWriter& w, const http::Request& req, const char* area) {
+bool admitted(http::ResponseWriter& w, const http::Request& req, const char* area, bool needsArchive) {
     if (req.method != "GET") {
         http::writePlainError(w, 405, "Method not allowed");
         return false;
@@ -43,7 +65,7 @@ bool admitted(http::ResponseWriter& w, const http::Request& req, const char* are
         http::writePlainError(w, 401, "Unauthorized");
         return false;
     }
-    if (!archive::archiveIsOn()) {
+    if (needsArchive && !archive::archiveIsOn()) {
         http::writePlainError(w, 503, "The archive is off");
         return false;
     }
@@ -64,7 +86,8 @@ void readFailed(http::ResponseWriter& w, const Error& error) {
 } // namespace
 
 void statsHandler(http::ResponseWriter& w, const http::Request& req) {
-    if (!admitted(w, req, "Stats")) return;
+    // Answered with the archive off too: its "archive" object says so.
+    if (!admitted(w, req, "Stats", false)) return;
     auto shoe = queryParameter(req, "shoe");
     if (!shoe.valid || (shoe.value && *shoe.value != "current")) {
         http::writePlainError(w, 400, "shoe must be \"current\"");
@@ -76,22 +99,34 @@ void statsHandler(http::ResponseWriter& w, const http::Request& req) {
 }
 
 void exportHandler(http::ResponseWriter& w, const http::Request& req) {
-    if (!admitted(w, req, "Export")) return;
+    if (!admitted(w, req, "Export", true)) return;
     auto format = queryParameter(req, "format");
     const std::string name = format.value.value_or("csv");
     if (!format.valid || (name != "csv" && name != "json")) {
         http::writePlainError(w, 400, "format must be \"csv\" or \"json\"");
         return;
     }
-    auto shoes = archive::readArchivedShoes();
-    if (!shoes) return readFailed(w, shoes.error());
-    if (name == "json") {
-        auto body = archive::encodeJson(*shoes);
-        if (body.empty()) return readFailed(w, Error{"the archive holds a number that JSON cannot carry"});
-        return writeBody(w, "application/json", body);
+    auto slot = takeExportSlot();
+    if (!slot) {
+        w.header().set("Retry-After", "10");
+        http::writePlainError(w, 503, "Two exports are running; try again later");
+        return;
     }
-    w.header().set("Content-Disposition", "attachment; filename=\"orvane-archive.csv\"");
-    writeBody(w, "text/csv; charset=utf-8", archive::encodeCsv(*shoes));
+    auto cursor = archive::startExport(name == "json" ? archive::ExportFormat::Json : archive::ExportFormat::Csv);
+    if (!cursor) return readFailed(w, cursor.error());
+    if (name == "json") {
+        w.header().set("Content-Type", "application/json");
+    } else {
+        w.header().set("Content-Type", "text/csv; charset=utf-8");
+        w.header().set("Content-Disposition", "attachment; filename=\"orvane-archive.csv\"");
+    }
+    w.writeHeader(200);
+    std::shared_ptr<archive::ExportCursor> shared = std::move(*cursor);
+    (void)w.writeStream([shared, slot]() -> Result<std::string> {
+        auto piece = archive::nextExportPiece(*shared);
+        if (!piece) log::printf("[ARCHIVE] Reading the archive failed: %v", piece.error());
+        return piece;
+    });
 }
 
 } // namespace orvane::shell

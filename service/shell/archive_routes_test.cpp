@@ -1,144 +1,7 @@
-#include "shell/http_server.hpp"
-#include "shell/routes.hpp"
-#include "shell/test_client.hpp"
-
-#include "archive/archive.hpp"
-#include "base/config.hpp"
-#include "base/json_read.hpp"
-#include "base/json_writer.hpp"
-#include "base/log.hpp"
-#include "engine/engine.hpp"
-#include "engine/pipeline_test_support.hpp"
-#include "reader/road_store.hpp"
-
-#include "picks/overall_pick.hpp"
-
-#include <gtest/gtest.h>
-
-#include <map>
+#include "archive_fixture.hpp"
 
 using namespace orvane;
-using engine::testing_support::makeRoad;
-using test::httpRequest;
-namespace fs = std::filesystem;
-
-namespace {
-
-const std::string key = "k3yK3yk3yK3yk3yK3yk3yK3yk";
-const std::string source = "http://127.0.0.1:8090/table/1";
-// Two shoes' worth of hands as a table deals them.
-const std::string shoeA = "PBBPBBBPPBPBPPBBBPBPBBPPPBPBBPBPBPPBBBBP";
-const std::string shoeB = "BPPBPBBBPBPBPPBB";
-
-struct Tally {
-    std::int64_t predictions = 0, hits = 0;
-    std::int64_t playerHits = 0, playerMisses = 0; // on its Player picks
-};
-
-class ArchiveRoutes : public ::testing::Test {
-protected:
-    void SetUp() override {
-        setConfig(ServiceConfig{key, "s", "", "", ""});
-        road::resetForTests();
-        engine::resetForTests();
-        engine::installSessionReset();
-        archive::installArchiveHooks();
-        file = fs::path(std::getenv("TMPDIR")) / ::testing::UnitTest::GetInstance()->current_test_info()->name() /
-               "orvane.db";
-        fs::remove_all(file.parent_path());
-        ASSERT_TRUE(archive::openArchive(file));
-        road::setRoadSource(source);
-        auto started = shell::startServer("127.0.0.1", 0, shell::buildRouteTable());
-        ASSERT_TRUE(started) << started.error().message;
-        server = std::move(*started);
-    }
-    void TearDown() override {
-        server->stop();
-        archive::closeArchive();
-        road::resetForTests();
-        engine::resetForTests();
-    }
-
-    nlohmann::json get(const std::string& target) {
-        auto reply = httpRequest(server->port(), "GET", target, {{"X-API-Key", key}});
-        EXPECT_EQ(reply.status, 200) << target << ": " << reply.body;
-        auto parsed = json::parseWhole(reply.body);
-        EXPECT_TRUE(parsed) << reply.body;
-        return parsed ? *parsed : nlohmann::json{};
-    }
-
-    // Reads the road, asks for the predictions as the client does and waits until the archive has them.
-    nlohmann::json readAndPredict(const std::string& letters) {
-        road::updateSvgData(makeRoad(letters));
-        auto answer = get("/api/predict");
-        archive::flushArchive();
-        return answer["history"];
-    }
-
-    // The restart of the service: memory is gone, the file stays.
-    void restart() {
-        archive::closeArchive();
-        road::resetForTests();
-        engine::resetForTests();
-        ASSERT_TRUE(archive::openArchive(file));
-        road::setRoadSource(source);
-    }
-
-    fs::path file;
-    std::unique_ptr<shell::Server> server;
-    log::Capture logs;
-};
-
-std::map<std::string, Tally> talliesOf(const nlohmann::json& history) {
-    std::map<std::string, Tally> out;
-    for (const auto& h : history) {
-        auto& t = out[h["strategy"].get<std::string>()];
-        ++t.predictions;
-        t.hits += h["isCorrect"].get<bool>() ? 1 : 0;
-        if (h["probabilities"]["Player"].get<double>() >= 0.5) ++(h["isCorrect"].get<bool>() ? t.playerHits : t.playerMisses);
-    }
-    return out;
-}
-
-// The turns of a history on which the card showed a side, by its rule over the answer's values.
-std::map<std::int64_t, std::string> overallPicksOf(const nlohmann::json& history, bool newestFirst = true) {
-    std::map<std::int64_t, std::vector<picks::Prediction>> byTurn;
-    for (const auto& h : history)
-        byTurn[h["turn"].get<std::int64_t>()].push_back(
-            {{picks::Side::Banker, h["probabilities"]["Banker"].get<double>()},
-             {picks::Side::Player, h["probabilities"]["Player"].get<double>()}});
-    std::map<std::int64_t, std::string> out;
-    for (auto& [turn, predictions] : byTurn) {
-        if (newestFirst) std::ranges::reverse(predictions); // as the answer lists each turn's records
-        const auto pick = picks::overallPick(predictions);
-        if (pick.picksSide()) out[turn] = pick.label == picks::Overall::Label::Player ? "Player" : "Banker";
-    }
-    return out;
-}
-
-std::int64_t count(const std::string& letters, char c) {
-    return std::ranges::count(letters, c);
-}
-
-// The expected lifetime record of one strategy, from what the prediction answers reported.
-void expectRecord(const nlohmann::json& record, const std::string& name, Tally t) {
-    EXPECT_EQ(record["strategy"], name);
-    EXPECT_EQ(record["predictions"], t.predictions) << name;
-    EXPECT_EQ(record["hits"], t.hits) << name;
-    ASSERT_GT(t.predictions, 0);
-    EXPECT_DOUBLE_EQ(record["hitRate"].get<double>(), double(t.hits) / double(t.predictions)) << name;
-    EXPECT_LT(record["low"].get<double>(), record["hitRate"].get<double>());
-    EXPECT_GT(record["high"].get<double>(), record["hitRate"].get<double>());
-    // Beside always-Banker on the same turns: only the Player picks part from it.
-    const auto& versus = record["versusBanker"];
-    EXPECT_DOUBLE_EQ(versus["difference"].get<double>(), double(t.playerHits - t.playerMisses) / double(t.predictions))
-        << name;
-    EXPECT_LE(versus["low"].get<double>(), versus["difference"].get<double>());
-    EXPECT_GE(versus["high"].get<double>(), versus["difference"].get<double>());
-    EXPECT_EQ(versus["verdict"], "noEdge") << "fewer than 100 turns get no verdict";
-}
-
-} // namespace
+using namespace orvane::archive_testing;
 
 TEST_F(ArchiveRoutes, AShoeRestartedInTheMiddleCountsEveryTurnOnce) {
     const auto firstPart = readAndPredict(shoeA.substr(0, 30));
@@ -161,7 +24,6 @@ TEST_F(ArchiveRoutes, AShoeRestartedInTheMiddleCountsEveryTurnOnce) {
         const auto name = record["strategy"].get<std::string>();
         expectRecord(record, name, tallies.at(name));
     }
-    const std::string scored = shoeA.substr(10);
     // The overall pick and always-Banker are scored on the turns where the card showed a side.
     const auto picked = overallPicksOf(kept);
     Tally overall{std::int64_t(picked.size()), 0}, banker{std::int64_t(picked.size()), 0};
@@ -295,10 +157,12 @@ TEST_F(ArchiveRoutes, AnEmptyArchiveAnswersNullRates) {
         return R"({"high":null,"hitRate":null,"hits":0,"low":null,"predictions":0,"strategy":")" + name +
                R"(","versusBanker":{"difference":null,"high":null,"low":null,"verdict":"noEdge"}})";
     };
-    EXPECT_EQ(stats.dump(), R"({"alwaysBanker":)" + empty("항상 뱅커") + R"(,"banker":0,"hands":0,"overall":)" +
-                                empty("최종 추천") + R"(,"player":0,"shoes":0,"strategies":[)" + empty("3차 다항 회귀") +
-                                "," + empty("로지스틱 회귀") + "," + empty("푸리에 급수") + "," + empty("마르코프 모델") +
-                                "," + empty("스플라인 보간") + "," + empty("가우시안 프로세스") + "]}");
+    EXPECT_EQ(stats.dump(), R"({"alwaysBanker":)" + empty("항상 뱅커") +
+                                R"(,"archive":{"lastError":"","pendingTurns":0,"state":"ok"},"banker":0,"hands":0,)"
+                                R"("overall":)" + empty("최종 추천") + R"(,"player":0,"shoes":0,"strategies":[)" +
+                                empty("3차 다항 회귀") + "," + empty("로지스틱 회귀") + "," + empty("푸리에 급수") + "," +
+                                empty("마르코프 모델") + "," + empty("스플라인 보간") + "," + empty("가우시안 프로세스") +
+                                "]}");
     auto raw = httpRequest(server->port(), "GET", "/api/export", {{"X-API-Key", key}});
     EXPECT_EQ(raw.body, "shoe,started,source,turn,strategy,player_probability,predicted,actual,correct\r\n");
 }
@@ -332,9 +196,10 @@ TEST_F(ArchiveRoutes, RefusalsAreClear) {
         EXPECT_EQ(l.find(key), std::string::npos) << "key leaked into the log";
 
     archive::closeArchive();
-    for (const char* target : {"/api/stats", "/api/export"}) {
-        auto off = httpRequest(server->port(), "GET", target, {{"X-API-Key", key}});
-        EXPECT_EQ(off.status, 503);
-        EXPECT_EQ(off.body, "The archive is off\n");
-    }
+    auto off = httpRequest(server->port(), "GET", "/api/export", {{"X-API-Key", key}});
+    EXPECT_EQ(off.status, 503);
+    EXPECT_EQ(off.body, "The archive is off\n");
+    auto stats = get("/api/stats");
+    EXPECT_EQ(stats["shoes"], 0);
+    EXPECT_EQ(stats["archive"].dump(), R"({"lastError":"","pendingTurns":0,"state":"off"})");
 }

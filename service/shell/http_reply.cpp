@@ -4,6 +4,8 @@
 
 #include <boost/beast/http/status.hpp>
 
+#include <cstdio>
+
 namespace orvane::shell {
 
 namespace bhttp = boost::beast::http;
@@ -57,6 +59,30 @@ Result<std::size_t> ReplyWriter::writeShared(std::shared_ptr<const std::string> 
     return accepted;
 }
 
+Result<void> ReplyWriter::writeStream(http::BodySource next) {
+    auto accepted = accept(1);
+    if (!accepted) return std::unexpected(accepted.error());
+    source_ = std::move(next);
+    return {};
+}
+
+Result<std::string> ReplyWriter::nextFramedPiece() {
+    if (!source_) return std::string();
+    auto piece = source_();
+    if (!piece) {
+        source_ = nullptr;
+        return std::unexpected(piece.error());
+    }
+    if (piece->empty()) source_ = nullptr;
+    if (!chunked_) return piece;
+    char size[24];
+    std::snprintf(size, sizeof size, "%zx\r\n", piece->size());
+    std::string framed = size;
+    framed += *piece;
+    framed += "\r\n";
+    return framed;
+}
+
 std::array<boost::asio::const_buffer, 2> ReplyWriter::wireBytes() {
     if (status_ == 0) status_ = 200;
     written_ = true;
@@ -66,11 +92,19 @@ std::array<boost::asio::const_buffer, 2> ReplyWriter::wireBytes() {
     appendStatusLine(head_, version_, status_);
     for (const auto& [name, value] : headers_.fields())
         if (!framingField(name)) appendField(head_, name, value);
+    const bool streamed = static_cast<bool>(source_);
+    // An HTTP/1.0 peer knows no chunks: the body ends where the connection does.
+    if (streamed && version_ == 10) keepAlive_ = false;
+    chunked_ = streamed && version_ != 10;
+    if (headOnly_) source_ = nullptr;
     if (version_ == 10 && keepAlive_) appendField(head_, "Connection", "keep-alive");
     if (version_ != 10 && !keepAlive_) appendField(head_, "Connection", "close");
     // A 204 or 304 reply carries no body and so no length either.
     bool bodiless = status_ == 204 || status_ == 304;
-    if (!bodiless) appendField(head_, "Content-Length", std::to_string(body.size()));
+    if (chunked_)
+        appendField(head_, "Transfer-Encoding", "chunked");
+    else if (!bodiless && !streamed)
+        appendField(head_, "Content-Length", std::to_string(body.size()));
     head_ += "\r\n";
     if (bodiless || headOnly_) body = {};
     return {boost::asio::buffer(head_), boost::asio::buffer(body.data(), body.size())};

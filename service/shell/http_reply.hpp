@@ -22,11 +22,18 @@ public:
     void writeHeader(int status) override;
     Result<std::size_t> write(std::string_view body) override;
     Result<std::size_t> writeShared(std::shared_ptr<const std::string> body) override;
+    // Sent with chunked transfer (HTTP/1.0: until the connection closes); a reply to HEAD drops the
+    // source unread.
+    Result<void> writeStream(http::BodySource next) override;
 
     // Ends the reply (a reply without a body if the handler wrote none); the buffers stay valid as
     // long as this writer lives and is not changed.
     std::array<boost::asio::const_buffer, 2> wireBytes();
     bool keepAlive() const { return keepAlive_; }
+    // After wireBytes: whether body pieces follow, and the next one framed for the wire (empty once
+    // the terminating bytes were given). Runs the handler's source: call it where blocking is fine.
+    bool streaming() const { return static_cast<bool>(source_); }
+    Result<std::string> nextFramedPiece();
 
 private:
     Result<std::size_t> accept(std::size_t size);
@@ -39,6 +46,8 @@ private:
     bool written_ = false;
     std::string ownBody_;
     std::shared_ptr<const std::string> sharedBody_;
+    http::BodySource source_;
+    bool chunked_ = false;
     std::string head_;
 };
 

@@ -43,8 +43,10 @@ std::string peerText(const tcp::endpoint& ep) {
 }
 
 std::string trimOws(std::string_view v) {
-    while (!v.empty() && (v.front() == ' ' || v.front() == '\t')) v.remove_prefix(1);
-    while (!v.empty() && (v.back() == ' ' || v.back() == '\t')) v.remove_suffix(1);
+    while (!v.empty() && (v.front() == ' ' || v.front() == '\t'))
+        v.remove_prefix(1);
+    while (!v.empty() && (v.back() == ' ' || v.back() == '\t'))
+        v.remove_suffix(1);
     return std::string(v);
 }
 
@@ -52,8 +54,7 @@ std::string trimOws(std::string_view v) {
 class Throttle {
 public:
     bool allow() {
-        auto now = std::chrono::duration_cast<std::chrono::seconds>(
-                       std::chrono::steady_clock::now().time_since_epoch())
+        auto now = std::chrono::duration_cast<std::chrono::seconds>(std::chrono::steady_clock::now().time_since_epoch())
                        .count();
         auto last = last_.load();
         return now != last && last_.compare_exchange_strong(last, now);
@@ -126,6 +127,8 @@ public:
     std::list<std::weak_ptr<Connection>>::iterator waitingPos;
     bool listedOpen = false;
     bool listedWaiting = false;
+    // The lane that answered the request: a streamed body's further pieces are read there too.
+    asio::io_context* blockingContext = nullptr;
 
 private:
     void awaitRequest(bool first);
@@ -134,12 +137,19 @@ private:
     void refuse(int status, std::string_view message);
     void linger();
     void send(std::shared_ptr<ReplyWriter> reply);
+    void sendNextPiece();
+    void afterReply(beast::error_code ec);
+    // Writes everything, ending the connection only after writeTimeout without a byte taken: a large
+    // reply to a slow peer goes on as long as it moves.
+    void writeWhileMoving(std::shared_ptr<beast::buffers_suffix<std::vector<asio::const_buffer>>> rest,
+                          std::function<void(beast::error_code)> done);
 
     FrontServer& server_;
     beast::tcp_stream stream_;
     beast::flat_buffer buffer_{maxHeaderBytes + 4096};
     std::optional<bhttp::request_parser<bhttp::string_body>> parser_;
     std::shared_ptr<ReplyWriter> reply_; // the reply being written
+    std::string piece_;                  // the streamed body's piece being written
     std::string refusal_;
     std::string discard_;
     std::size_t discarded_ = 0;
@@ -210,7 +220,8 @@ public:
         accept();
         startThreads(threads, options_.ioThreads - 1, "connection", [this] { run(io_); });
         run(io_);
-        for (auto& t : threads) t.join();
+        for (auto& t : threads)
+            t.join();
         closeEverything();
         std::lock_guard lock(stateMutex_);
         running_ = false;
@@ -279,7 +290,9 @@ Connection::Connection(FrontServer& server, tcp::socket socket) : server_(server
     stream_.socket().set_option(tcp::no_delay(true), ec);
 }
 
-Connection::~Connection() { server_.forget(*this); }
+Connection::~Connection() {
+    server_.forget(*this);
+}
 
 void Connection::start() {
     asio::dispatch(executor(), [self = shared_from_this()] { self->awaitRequest(true); });
@@ -339,7 +352,8 @@ void Connection::onRequest(beast::error_code ec) {
     request.method = std::string(req.method_string());
     request.target = std::string(req.target());
     request.path = request.target.substr(0, request.target.find('?'));
-    for (const auto& field : req) request.headers.add(std::string(field.name_string()), trimOws(field.value()));
+    for (const auto& field : req)
+        request.headers.add(std::string(field.name_string()), trimOws(field.value()));
     request.body = std::move(req.body());
     request.remoteAddr = remote_;
     // HEAD is answered as GET would be, without the body.
@@ -355,12 +369,12 @@ void Connection::send(std::shared_ptr<ReplyWriter> reply) {
     if (ended_) return;
     if (!reply) return end();
     reply_ = std::move(reply);
-    stream_.expires_after(server_.options().writeTimeout);
-    asio::async_write(stream_, reply_->wireBytes(), [self = shared_from_this()](beast::error_code ec, std::size_t) {
-        bool keepAlive = self->reply_->keepAlive();
-        self->reply_.reset();
-        if (ec || !keepAlive) return self->end();
-        self->awaitRequest(false);
+    auto bytes = reply_->wireBytes();
+    auto rest = std::make_shared<beast::buffers_suffix<std::vector<asio::const_buffer>>>(
+        std::vector<asio::const_buffer>(bytes.begin(), bytes.end()));
+    writeWhileMoving(std::move(rest), [self = shared_from_this()](beast::error_code ec) {
+        if (!ec && self->reply_->streaming()) return self->sendNextPiece();
+        self->afterReply(ec);
     });
 }
 
@@ -368,6 +382,49 @@ bool Connection::peerGone() {
     char byte;
     ssize_t n = ::recv(stream_.socket().native_handle(), &byte, 1, MSG_PEEK | MSG_DONTWAIT);
     return n == 0 || (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR);
+}
+
+void Connection::sendNextPiece() {
+    // The piece is read where blocking is allowed, then written from the connection's strand.
+    auto readPiece = [self = shared_from_this()] {
+        auto piece = self->reply_->nextFramedPiece();
+        asio::post(self->executor(), [self, piece = std::move(piece)]() mutable {
+            if (self->ended_) return;
+            if (!piece) return self->end(); // cut short: the peer sees no end of the body
+            if (piece->empty()) return self->afterReply({});
+            self->piece_ = std::move(*piece);
+            auto rest = std::make_shared<beast::buffers_suffix<std::vector<asio::const_buffer>>>(
+                std::vector<asio::const_buffer>{asio::buffer(self->piece_)});
+            self->writeWhileMoving(std::move(rest), [self](beast::error_code ec) {
+                if (ec) return self->end();
+                if (!self->reply_->streaming()) return self->afterReply({});
+                self->sendNextPiece();
+            });
+        });
+    };
+    if (blockingContext) asio::post(*blockingContext, std::move(readPiece));
+    else readPiece();
+}
+
+void Connection::afterReply(beast::error_code ec) {
+    bool keepAlive = reply_ && reply_->keepAlive();
+    reply_.reset();
+    piece_.clear();
+    piece_.shrink_to_fit();
+    if (ec || !keepAlive) return end();
+    awaitRequest(false);
+}
+
+void Connection::writeWhileMoving(std::shared_ptr<beast::buffers_suffix<std::vector<asio::const_buffer>>> rest,
+                                  std::function<void(beast::error_code)> done) {
+    if (beast::buffer_bytes(*rest) == 0) return done({});
+    stream_.expires_after(server_.options().writeTimeout);
+    stream_.async_write_some(
+        *rest, [self = shared_from_this(), rest, done = std::move(done)](beast::error_code ec, std::size_t n) mutable {
+            if (ec) return done(ec);
+            rest->consume(n);
+            self->writeWhileMoving(std::move(rest), std::move(done));
+        });
 }
 
 void Connection::refuse(int status, std::string_view message) {
@@ -422,6 +479,7 @@ void FrontServer::handle(const std::shared_ptr<Connection>& connection, std::sha
     }
     try {
         auto queuedAt = std::chrono::steady_clock::now();
+        connection->blockingContext = &lane.context;
         asio::post(lane.context, [run, &lane, queuedAt, connection, reply = std::move(reply),
                                   request = std::move(request), done = std::move(done)]() mutable {
             bool ok = true;
@@ -467,8 +525,7 @@ int FrontServer::startThreads(std::vector<std::thread>& threads, int count, cons
     for (int i = 0; i < count; ++i) {
         auto thread = startThread(body);
         if (!thread) {
-            log::printf("[HTTP] cannot start a %s thread (%d of %d running): %v", kind, started, count,
-                        thread.error());
+            log::printf("[HTTP] cannot start a %s thread (%d of %d running): %v", kind, started, count, thread.error());
             break;
         }
         threads.push_back(std::move(*thread));
@@ -604,7 +661,8 @@ void FrontServer::closeEverything() {
             if (auto c = weak.lock()) left.push_back(std::move(c));
     }
     // No thread runs the connections any more, so they may be ended from here.
-    for (auto& c : left) c->end();
+    for (auto& c : left)
+        c->end();
 }
 
 class BackgroundServer : public Server {

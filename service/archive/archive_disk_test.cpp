@@ -1,0 +1,102 @@
+#include "archive/archive.hpp"
+#include "archive/sqlite_db.hpp"
+#include "archive/stats.hpp"
+
+#include "base/log.hpp"
+
+#include <gtest/gtest.h>
+
+#include <sched.h>
+#include <sys/mount.h>
+#include <unistd.h>
+
+#include <fstream>
+
+using namespace orvane;
+using namespace orvane::archive;
+namespace fs = std::filesystem;
+
+namespace {
+
+ScoredTurn turnOf(const std::string& hands, std::int64_t turn) {
+    const std::string actual = hands[static_cast<std::size_t>(turn - 1)] == 'P' ? "Player" : "Banker";
+    ScoredTurn scored{turn, actual, {}};
+    for (int s = 0; s < 6; ++s) {
+        const double p = 0.1 + 0.15 * s;
+        const std::string side = p < 0.5 ? "Banker" : "Player";
+        scored.predictions.push_back({"strategy " + std::to_string(s), p, side, side == actual});
+    }
+    return scored;
+}
+
+void readShoe(const std::string& hands, bool reset) {
+    for (std::size_t n = 10; n <= hands.size(); ++n) {
+        recordRoad(hands.substr(0, n), reset && n == 10, "http://t/table/1");
+        if (n > 10) recordScoredTurn(turnOf(hands, static_cast<std::int64_t>(n)));
+    }
+}
+
+std::string query(const fs::path& file, const char* sql) {
+    auto db = sqlite::Database::open(file, false);
+    if (!db) return db.error().message;
+    auto v = db->queryText(sql);
+    return v ? v->value_or("") : v.error().message;
+}
+
+} // namespace
+
+// The archive on a disk that fills up, then has room again: the turns wait, the figures say
+// "retrying", and once written nothing is lost, nothing counted twice and the shoe before unchanged.
+// Runs as the administrator only, in a mount namespace of its own with a small memory disk.
+TEST(ArchiveDisk, AFullDiskIsWaitedOutWithoutLosingATurn) {
+    if (geteuid() != 0) GTEST_SKIP() << "needs the administrator to mount a small disk";
+    if (::unshare(CLONE_NEWNS) != 0 || ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0)
+        GTEST_SKIP() << "no mount namespace here";
+    const fs::path disk = fs::path(std::getenv("TMPDIR")) / "archive-disk";
+    fs::create_directories(disk);
+    ASSERT_EQ(::mount("tmpfs", disk.c_str(), "tmpfs", 0, "size=2m"), 0);
+    const fs::path file = disk / "orvane.db";
+
+    log::Capture logs;
+    ASSERT_TRUE(openArchive(file));
+    const std::string shoeA = "PBBPBBBPPBPBPPBBBPBPBBPPPBPBBPBPBPPBBBBP";
+    const std::string shoeB = "BPPBPBBBPBPBPPBBPPBPBBBPBBPPBPBBPP";
+    readShoe(shoeA, true);
+    ASSERT_TRUE(flushArchive());
+    const std::string before = query(file, "SELECT group_concat(turn || strategy || player, ',') FROM"
+                                           " (SELECT * FROM predictions WHERE shoe = 1 ORDER BY turn, strategy)");
+
+    // Fill what is left of the disk.
+    {
+        std::ofstream filler(disk / "filler", std::ios::binary);
+        const std::string block(4096, 'x');
+        while (filler.write(block.data(), block.size()) && filler.flush()) {
+        }
+    }
+    readShoe(shoeB, true);
+    EXPECT_FALSE(flushArchive());
+    auto failing = readStatistics(false);
+    ASSERT_TRUE(failing) << failing.error().message;
+    EXPECT_EQ(failing->archive.state, WriterState::Retrying);
+    EXPECT_EQ(failing->archive.pendingTurns, static_cast<std::int64_t>(shoeB.size() - 10));
+    EXPECT_NE(failing->archive.lastError.find("full"), std::string::npos) << failing->archive.lastError;
+
+    fs::remove(disk / "filler");
+    ASSERT_TRUE(flushArchive());
+    auto stats = readStatistics(false);
+    ASSERT_TRUE(stats);
+    EXPECT_EQ(stats->archive.state, WriterState::Ok);
+    EXPECT_EQ(stats->shoes, 2);
+    EXPECT_EQ(stats->alwaysBanker.predictions, static_cast<std::int64_t>(shoeA.size() - 10 + shoeB.size() - 10));
+    for (const auto& name : {"strategy 0", "strategy 5"}) {
+        const std::string sql = std::string("SELECT predictions FROM tallies WHERE shoe = 0 AND strategy = '") + name + "'";
+        EXPECT_EQ(query(file, sql.c_str()), std::to_string(shoeA.size() - 10 + shoeB.size() - 10));
+    }
+    EXPECT_EQ(query(file, "SELECT group_concat(outcomes, ' ') FROM shoes"), shoeA + " " + shoeB);
+    EXPECT_EQ(query(file, "SELECT group_concat(turn || strategy || player, ',') FROM"
+                          " (SELECT * FROM predictions WHERE shoe = 1 ORDER BY turn, strategy)"),
+              before);
+    EXPECT_EQ(query(file, "PRAGMA integrity_check"), "ok");
+    closeArchive();
+    ::umount2(disk.c_str(), MNT_DETACH);
+}

@@ -1,0 +1,151 @@
+#include "migrations.hpp"
+
+#include "records.hpp"
+#include "store.hpp"
+#include "time_text.hpp"
+
+#include <vector>
+
+namespace orvane::archive {
+
+namespace {
+
+constexpr const char* createVersion1 = R"(
+    CREATE TABLE shoes (
+        id INTEGER PRIMARY KEY,
+        started TEXT NOT NULL,
+        last_seen TEXT NOT NULL,
+        source TEXT NOT NULL,
+        outcomes TEXT NOT NULL DEFAULT ''
+    );
+    CREATE TABLE predictions (
+        shoe INTEGER NOT NULL REFERENCES shoes(id),
+        turn INTEGER NOT NULL,
+        position INTEGER NOT NULL,
+        strategy TEXT NOT NULL,
+        player REAL NOT NULL,
+        predicted TEXT NOT NULL,
+        actual TEXT NOT NULL,
+        correct INTEGER NOT NULL,
+        PRIMARY KEY (shoe, turn, position)
+    ) WITHOUT ROWID;
+    -- Hits per shoe and strategy as the scored turns come in; shoe 0 sums every shoe.
+    CREATE TABLE tallies (
+        shoe INTEGER NOT NULL,
+        strategy TEXT NOT NULL,
+        predictions INTEGER NOT NULL,
+        hits INTEGER NOT NULL,
+        PRIMARY KEY (shoe, strategy)
+    ) WITHOUT ROWID;)";
+
+// A shoe belongs to its table, and a (shoe, turn, strategy) row can exist once, so that no path can
+// count a turn twice.
+constexpr const char* reshapeVersion2 = R"(
+    ALTER TABLE shoes ADD COLUMN table_url TEXT NOT NULL DEFAULT '';
+    CREATE TABLE predictions_by_strategy (
+        shoe INTEGER NOT NULL REFERENCES shoes(id),
+        turn INTEGER NOT NULL,
+        position INTEGER NOT NULL,
+        strategy TEXT NOT NULL,
+        player REAL NOT NULL,
+        predicted TEXT NOT NULL,
+        actual TEXT NOT NULL,
+        correct INTEGER NOT NULL,
+        PRIMARY KEY (shoe, turn, strategy)
+    ) WITHOUT ROWID;
+    INSERT OR IGNORE INTO predictions_by_strategy SELECT shoe, turn, position, strategy, player, predicted, actual,
+        correct FROM predictions ORDER BY shoe, turn, position;
+    DROP TABLE predictions;
+    ALTER TABLE predictions_by_strategy RENAME TO predictions;
+    CREATE INDEX shoes_by_table ON shoes (table_url, last_seen);)";
+
+constexpr const char* recountTallies = R"(
+    DELETE FROM tallies;
+    INSERT INTO tallies (shoe, strategy, predictions, hits)
+        SELECT shoe, strategy, count(*), sum(correct) FROM predictions GROUP BY shoe, strategy;
+    INSERT INTO tallies (shoe, strategy, predictions, hits)
+        SELECT shoe, '항상 뱅커', count(*), sum(actual = 'Banker') FROM predictions WHERE position = 0 GROUP BY shoe;
+    INSERT INTO tallies (shoe, strategy, predictions, hits)
+        SELECT 0, strategy, sum(predictions), sum(hits) FROM tallies GROUP BY strategy;)";
+
+struct OldShoe {
+    std::int64_t id = 0;
+    std::string started, lastSeen, table;
+    Outcomes hands;
+};
+
+Result<std::vector<OldShoe>> readShoes(sqlite::Database& db) {
+    auto rows = db.prepare("SELECT id, started, last_seen, source, outcomes FROM shoes ORDER BY id");
+    if (!rows) return std::unexpected(rows.error());
+    std::vector<OldShoe> shoes;
+    Result<bool> row;
+    while ((row = rows->step()) && *row)
+        shoes.push_back({rows->integer(0), rows->text(1), rows->text(2), tableOf(rows->text(3)), rows->text(4)});
+    if (!row) return std::unexpected(row.error());
+    return shoes;
+}
+
+// The rule before this version continued only the last archived shoe, so a table read again after
+// another one, or a reset in the middle of a shoe, opened a second shoe holding the same hands. Such
+// a shoe is folded into the earlier one it repeats: same table, started within 12 hours of the
+// earlier one's last sighting, hands beginning with the other's. Turns both hold keep the earlier
+// shoe's value, which is the one first scored.
+Result<void> mergeSplitShoes(sqlite::Database& db) {
+    auto shoes = readShoes(db);
+    if (!shoes) return std::unexpected(shoes.error());
+    auto move = db.prepare("INSERT OR IGNORE INTO predictions SELECT ?1, turn, position, strategy, player, predicted,"
+                           " actual, correct FROM predictions WHERE shoe = ?2");
+    auto dropRows = db.prepare("DELETE FROM predictions WHERE shoe = ?1");
+    auto dropShoe = db.prepare("DELETE FROM shoes WHERE id = ?1");
+    auto update = db.prepare("UPDATE shoes SET outcomes = ?2, last_seen = ?3 WHERE id = ?1");
+    for (auto* s : {&move, &dropRows, &dropShoe, &update})
+        if (!*s) return std::unexpected(s->error());
+
+    std::vector<OldShoe> kept;
+    for (auto& shoe : *shoes) {
+        const auto started = parseIsoTime(shoe.started);
+        OldShoe* into = nullptr;
+        for (auto it = kept.rbegin(); it != kept.rend() && !into; ++it) {
+            const auto seen = parseIsoTime(it->lastSeen);
+            if (it->table == shoe.table && started && seen && *started - *seen <= continuationWindow &&
+                sameShoeHands(it->hands, shoe.hands))
+                into = &*it;
+        }
+        if (!into) {
+            kept.push_back(std::move(shoe));
+            continue;
+        }
+        if (shoe.hands.size() > into->hands.size()) into->hands = shoe.hands;
+        into->lastSeen = std::max(into->lastSeen, shoe.lastSeen);
+        move->bind(1, into->id).bind(2, shoe.id);
+        dropRows->bind(1, shoe.id);
+        dropShoe->bind(1, shoe.id);
+        update->bind(1, into->id).bind(2, into->hands).bind(3, into->lastSeen);
+        for (auto* s : {&move, &dropRows, &dropShoe, &update})
+            if (auto ran = (*s)->run(); !ran) return ran;
+    }
+    auto setTable = db.prepare("UPDATE shoes SET table_url = ?2 WHERE id = ?1");
+    if (!setTable) return std::unexpected(setTable.error());
+    for (const auto& shoe : kept) {
+        setTable->bind(1, shoe.id).bind(2, shoe.table);
+        if (auto ran = setTable->run(); !ran) return ran;
+    }
+    return {};
+}
+
+} // namespace
+
+Result<void> migrateStep(sqlite::Database& db, int from) {
+    switch (from) {
+    case 0:
+        return db.exec(createVersion1);
+    case 1:
+        if (auto reshaped = db.exec(reshapeVersion2); !reshaped) return reshaped;
+        if (auto merged = mergeSplitShoes(db); !merged) return merged;
+        return db.exec(recountTallies);
+    default:
+        return fail("no migration from schema version " + std::to_string(from));
+    }
+}
+
+} // namespace orvane::archive
