@@ -1,6 +1,8 @@
 #include "reader/window_reading.hpp"
 
 #include <algorithm>
+#include <condition_variable>
+#include <mutex>
 #include <set>
 
 namespace orvane::reader {
@@ -155,43 +157,43 @@ Result<WindowRoad> readWindowRoad(const cdp::Context& context, WindowReader& rea
     }
     const auto frames = framesToRead(tree);
 
-    // An isolated world in each frame's document, made once per document.
+    // Each frame goes its own way: an isolated world in its document (made once per document), then
+    // the script in that world, the next step sent as soon as the last is answered. The answers are
+    // taken as they come; once a frame has given a road, frames still silent after a short grace are
+    // left out of this pass: a frame removed while it was asked may never answer.
     std::vector<std::optional<std::int64_t>> worldCalls(frames.size());
-    for (std::size_t i = 0; i < frames.size(); ++i) {
-        const FrameNode& node = tree.nodes[frames[i].node];
-        const std::string& key = frames[i].key;
-        live.insert("world " + key);
-        live.insert("eval " + key);
-        FrameSlot& slot = reader.slots[key];
-        if (slot.contextId != 0 && (node.loaderId.empty() || node.loaderId == slot.loaderId)) continue;
-        worldCalls[i] = sendOnce(reader, connection, "world " + key, "Page.createIsolatedWorld",
-                                 {{"frameId", node.id}, {"worldName", worldName}}, node.session);
-    }
-    for (std::size_t i = 0; i < frames.size(); ++i) {
-        if (!worldCalls[i]) continue;
-        auto reply = collect(reader, connection, "world " + frames[i].key, *worldCalls[i], stop, deadline);
-        FrameSlot& slot = reader.slots[frames[i].key];
-        if (!reply || !reply->contains("executionContextId")) continue;
-        slot.contextId = (*reply)["executionContextId"].get<std::int64_t>();
-        slot.loaderId = tree.nodes[frames[i].node].loaderId;
-        slot.last = RoadReading{};
-    }
-
-    // The script in every frame at once.
     std::vector<std::optional<std::int64_t>> evalCalls(frames.size());
-    for (std::size_t i = 0; i < frames.size(); ++i) {
+    std::vector<std::optional<Result<RoadReading>>> readings(frames.size());
+    auto startEval = [&](std::size_t i) {
         const FrameSlot& slot = reader.slots[frames[i].key];
-        if (slot.contextId == 0) continue;
         evalCalls[i] = sendOnce(reader, connection, "eval " + frames[i].key, "Runtime.evaluate",
                                 {{"expression", readingExpression(slot.last.text)},
                                  {"contextId", slot.contextId},
                                  {"returnByValue", true},
                                  {"silent", true}},
                                 tree.nodes[frames[i].node].session);
+    };
+    for (std::size_t i = 0; i < frames.size(); ++i) {
+        const FrameNode& node = tree.nodes[frames[i].node];
+        const std::string& key = frames[i].key;
+        live.insert("world " + key);
+        live.insert("eval " + key);
+        FrameSlot& slot = reader.slots[key];
+        if (slot.contextId != 0 && (node.loaderId.empty() || node.loaderId == slot.loaderId)) startEval(i);
+        else
+            worldCalls[i] = sendOnce(reader, connection, "world " + key, "Page.createIsolatedWorld",
+                                     {{"frameId", node.id}, {"worldName", worldName}}, node.session);
     }
-    // The answers are taken as they come. Once a frame has given a road, frames still silent after a
-    // short grace are left out of this pass: a frame removed while it was asked may never answer.
-    std::vector<std::optional<Result<RoadReading>>> readings(frames.size());
+    auto worldMade = [&](std::size_t i, const Result<json>& reply) {
+        reader.pending.erase("world " + frames[i].key);
+        worldCalls[i].reset();
+        if (!reply || !reply->contains("executionContextId")) return;
+        FrameSlot& slot = reader.slots[frames[i].key];
+        slot.contextId = (*reply)["executionContextId"].get<std::int64_t>();
+        slot.loaderId = tree.nodes[frames[i].node].loaderId;
+        slot.last = RoadReading{};
+        startEval(i);
+    };
     auto settle = [&](std::size_t i, const Result<json>& reply) {
         reader.pending.erase("eval " + frames[i].key);
         FrameSlot& slot = reader.slots[frames[i].key];
@@ -204,20 +206,26 @@ Result<WindowRoad> readWindowRoad(const cdp::Context& context, WindowReader& rea
     };
     std::optional<Clock::time_point> graceEnd;
     while (!stop.stop_requested()) {
-        std::optional<std::size_t> open;
+        std::optional<std::int64_t> open;
         for (std::size_t i = 0; i < frames.size(); ++i) {
+            if (worldCalls[i]) {
+                if (auto reply = connection.take(*worldCalls[i])) worldMade(i, *reply);
+                else if (!open) open = *worldCalls[i];
+            }
             if (!evalCalls[i] || readings[i]) continue;
             if (auto reply = connection.take(*evalCalls[i])) {
                 if (settle(i, *reply) && !graceEnd) graceEnd = Clock::now() + lateFrameGrace;
             } else if (!open) {
-                open = i;
+                open = *evalCalls[i];
             }
         }
         const auto now = Clock::now();
         if (!open || now >= deadline || (graceEnd && now >= *graceEnd)) break;
-        auto reply = connection.wait(*evalCalls[*open], stop, std::min(deadline, now + std::chrono::milliseconds(5)));
-        if ((reply || !stillRunning(reply.error())) && settle(*open, reply) && !graceEnd)
-            graceEnd = Clock::now() + lateFrameGrace;
+        // Sleeps until that answer comes or a few milliseconds have passed; the next round takes it.
+        std::mutex m;
+        std::condition_variable_any nap;
+        std::unique_lock lock(m);
+        nap.wait_until(lock, stop, std::min(deadline, now + std::chrono::milliseconds(2)), [] { return false; });
     }
 
     std::optional<WindowRoad> chosen;
