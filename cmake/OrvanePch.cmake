@@ -6,13 +6,10 @@
 # code, so its libraries (-fPIC) and its test programs (-fPIE) get a donor each. A header that does
 # not fit is not an error: g++ then reads the plain header (-Winvalid-pch says so).
 #
-# With ccache as the compiler launcher the headers are not precompiled by default: ccache only
-# caches such builds with sloppiness settings that would also hide real changes, and its cache
-# already makes rebuilds cheap.
-set(orvane_pch_default ON)
-if(CMAKE_CXX_COMPILER_LAUNCHER MATCHES "ccache")
-    set(orvane_pch_default OFF)
-endif()
+# Off by default until a whole clean build has shown that the shared headers pay for themselves
+# (a partial measurement spent more processor time building them than it saved); ccache keeps
+# rebuilds cheap without them. -DORVANE_PCH=ON turns them on.
+set(orvane_pch_default OFF)
 option(ORVANE_PCH "Precompile the heavy third-party headers" ${orvane_pch_default})
 
 set(ORVANE_PCH_STD <algorithm> <chrono> <expected> <filesystem> <functional> <map> <memory> <mutex> <optional>
