@@ -116,7 +116,10 @@ TEST_F(DashboardTruth, AStoppedServiceShowsStaleWithinSixSecondsAndTheNextAnswer
     server.release("/api/svgdata");
     server.release("/api/reading");
     ASSERT_TRUE(waitUntil([&] { return !provider->freshness().stale; }));
-    EXPECT_EQ(freshnessLine(), "연결됨 · 0초 전 읽음");
+    // The road's answer clears the stale state; the reading's answer, which may come just after it,
+    // brings the time of the service's last reading.
+    EXPECT_TRUE(waitUntil([&] { return freshnessLine() == QStringLiteral("연결됨 · 0초 전 읽음"); }))
+        << freshnessLine().toStdString();
 }
 
 TEST_F(DashboardTruth, AServiceThatAnswersButStopsReadingIsStaleAfterTenSeconds)
@@ -176,7 +179,9 @@ TEST_F(DashboardTruth, AStrategyCardNamesItsPickProbabilityAndBothHitRates)
 {
     askForLifetimeStats = true;
     const nlohmann::json record = {{"strategy", "로지스틱 회귀"}, {"predictions", 10}, {"hits", 4},
-                                   {"hitRate", 0.4}, {"low", 0.168}, {"high", 0.687}};
+                                   {"hitRate", 0.4}, {"low", 0.168}, {"high", 0.687},
+                                   {"versusBanker", {{"difference", -0.1}, {"low", -0.42}, {"high", 0.24},
+                                                     {"verdict", "noEdge"}}}};
     nlohmann::json stats = {{"shoes", 3}, {"hands", 170}, {"player", 80}, {"banker", 90}};
     stats["strategies"] = nlohmann::json::array({record});
     stats["overall"] = record;
@@ -199,7 +204,7 @@ TEST_F(DashboardTruth, AStrategyCardNamesItsPickProbabilityAndBothHitRates)
     ASSERT_EQ(cards.size(), 1);
     EXPECT_EQ(cards[0]->pickText(), "Banker 62%");
     EXPECT_EQ(cards[0]->shoeRateText(), "이번 슈 45% · 11회");
-    EXPECT_EQ(cards[0]->lifetimeText(), "누적 40% (17–69%) · 10회 — 항상 뱅커보다 낫다는 근거가 아직 없습니다");
+    EXPECT_EQ(cards[0]->lifetimeText(), "누적 40% (17–69%) · 10회 — 표본 부족");
     EXPECT_EQ(screen->predictionSection()->confidenceCaption()->text(), "백분율: 이 쪽을 고른 전략들의 확률 합 ÷ 6");
     EXPECT_EQ(screen->predictionSection()->trustLabel()->text(), "아직 어떤 전략도 항상 뱅커보다 낫다는 근거가 없습니다");
 }
@@ -212,6 +217,8 @@ TEST_F(DashboardTruth, TheRecordsAndTheTrustLineStayDuringANewShoesFirstHands)
     state.currentSessionId = QStringLiteral("3.0_1765800100000");
     LifetimeRecord banker{QStringLiteral("항상 뱅커"), 1000, 507, 0.507, 0.476, 0.538};
     LifetimeRecord better{QStringLiteral("푸리에 급수"), 2000, 1160, 0.58, 0.558, 0.601};
+    better.versusBanker = {0.073, 0.041, 0.105, Verdict::Better};
+    banker.versusBanker = {0.0, 0.0, 0.0, Verdict::NoEdge};
     state.lifetime = LifetimeStats{1, 1000, {better}, banker, banker};
     ThemeProvider themeHolder;
     DashboardScreen view(themeHolder);

@@ -8,8 +8,8 @@ QList<RecordVerdict> recordVerdicts(const LifetimeStats& stats)
 {
     QList<RecordVerdict> out;
     for (const auto& record : stats.strategies)
-        out.append({record.strategy, verdictOf(record, stats.alwaysBanker), record.predictions});
-    out.append({QStringLiteral("최종 추천"), verdictOf(stats.overall, stats.alwaysBanker), stats.overall.predictions});
+        out.append({record.strategy, verdictOf(record), record.predictions});
+    out.append({QStringLiteral("최종 추천"), verdictOf(stats.overall), stats.overall.predictions});
     return out;
 }
 

@@ -266,7 +266,7 @@ TEST(CommandLine, BadOptionsStopTheProgramWithAMessage) {
     }
     const auto [status, output] = runToEnd({"--help"});
     EXPECT_EQ(status, 0);
-    EXPECT_EQ(output.rfind("usage: demo-table [--port N] [--interval SECONDS] [--seed N]\n", 0), 0u) << output;
+    EXPECT_EQ(output.rfind("usage: demo-table [--port N] [--interval SECONDS] [--seed N] [--game-origin URL [--launcher-origin URL]]\n", 0), 0u) << output;
 }
 
 TEST(CommandLine, APortInUseEndsTheProgramWithStatusOne) {

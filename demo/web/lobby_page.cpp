@@ -73,7 +73,9 @@ const tiles = {}, names = {};
 
 function say(text) { notice.textContent = text; notice.hidden = false; }
 function openTable(id, name) {
-  const w = window.open("/table/" + id + "?skin=" + SKIN + "&frame=" + frameChoice.value, "_blank", "popup=yes,width=1280,height=900");
+  // The plain layout keeps the table's address as it always was.
+  const frame = frameChoice.value === "same" ? "" : "&frame=" + frameChoice.value;
+  const w = window.open("/table/" + id + "?skin=" + SKIN + frame, "_blank", "popup=yes,width=1280,height=900");
   if (w) say(name + " is open in a new window.");
   else say("The browser blocked the table window. Allow pop-ups for this site, then press Open table again.");
 }

@@ -73,10 +73,15 @@ TEST_F(UsersOverHttp, FiftyCreationsAtOnceGiveFiftyNumbersAndNoHalfWrittenFile) 
     std::vector<std::thread> writers;
     for (int i = 0; i < creations; ++i)
         writers.emplace_back([&, i] {
-            statuses[i] = httpRequest(server->port(), "POST", "/api/users", auth,
-                                      R"({"username":"user)" + std::to_string(i) + R"(","password":"pw)" +
-                                          std::to_string(i) + "\"}")
-                              .status;
+            // A crowd larger than the user lane's queue: a request turned away busy comes back, as
+            // a client told Retry-After does.
+            do {
+                statuses[i] = httpRequest(server->port(), "POST", "/api/users", auth,
+                                          R"({"username":"user)" + std::to_string(i) + R"(","password":"password)" +
+                                              std::to_string(i) + "\"}")
+                                  .status;
+                if (statuses[i] == 503) std::this_thread::sleep_for(std::chrono::milliseconds(200));
+            } while (statuses[i] == 503);
         });
     for (auto& t : writers)
         t.join();
@@ -99,7 +104,7 @@ TEST_F(UsersOverHttp, FiftyCreationsAtOnceGiveFiftyNumbersAndNoHalfWrittenFile) 
     EXPECT_EQ(*ids.rbegin(), creations);
     EXPECT_EQ(names.size(), static_cast<std::size_t>(creations));
 
-    auto login = httpRequest(server->port(), "POST", "/api/login", {}, R"({"username":"user7","password":"pw7"})");
+    auto login = httpRequest(server->port(), "POST", "/api/login", {}, R"({"username":"user7","password":"password7"})");
     EXPECT_EQ(login.status, 200);
     EXPECT_EQ(login.body, "{\"status\":\"success\",\"message\":\"Login successful\"}\n");
 }

@@ -383,6 +383,8 @@ PendingFigures pendingFigures() {
             auto& record = figures.records[entry.strategy];
             ++record.predictions;
             record.hits += entry.hit ? 1 : 0;
+            record.playerPicks += entry.pickedPlayer ? 1 : 0;
+            record.playerHits += entry.pickedPlayer && entry.hit ? 1 : 0;
         }
     }
     return figures;

@@ -66,6 +66,7 @@ ArchiveStatus archiveStatus();
 struct PendingFigures {
     struct Record {
         std::int64_t predictions = 0, hits = 0;
+        std::int64_t playerPicks = 0, playerHits = 0;
     };
     std::map<std::string, Record, std::less<>> records;
     std::int64_t hands = 0, player = 0, banker = 0;

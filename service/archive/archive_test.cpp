@@ -81,7 +81,7 @@ TEST(ArchiveFile, FoldersThatCannotBeWrittenAndNewerFilesLeaveTheArchiveOff) {
     auto newer = openArchiveFile(dir / "newer.db", now);
     ASSERT_FALSE(newer);
     EXPECT_EQ(newer.error().kind, OpenFailure::TooNew);
-    EXPECT_EQ(newer.error().message, "schema version 7 is newer than this build's 2");
+    EXPECT_EQ(newer.error().message, "schema version 7 is newer than this build's 3");
     EXPECT_TRUE(fs::exists(dir / "newer.db")) << "a newer file is left alone";
 
     // Permissions bind everyone but the administrator.
@@ -145,10 +145,10 @@ TEST(ArchiveStore, KeepsTheFirstScoredValueOfATurnAndContinuesAShoeThatGoesOn) {
                                " FROM (SELECT * FROM tallies ORDER BY shoe, strategy)";
     const std::string before = text(*db, counts);
     ASSERT_TRUE(db->exec("ALTER TABLE tallies DROP COLUMN player_picks; ALTER TABLE tallies DROP COLUMN player_hits;"
-                         " PRAGMA user_version = 1"));
+                         " PRAGMA user_version = 2"));
     auto reopened = openArchiveFile(dir / "orvane.db", now);
     ASSERT_TRUE(reopened);
-    EXPECT_EQ(text(*reopened, "PRAGMA user_version"), "2");
+    EXPECT_EQ(text(*reopened, "PRAGMA user_version"), "3");
     EXPECT_EQ(text(*reopened, counts), before);
     EXPECT_EQ(before, "0a:2/1 0b:0/0 0최종 추천:0/0 0항상 뱅커:0/0 1a:2/1 1b:0/0 1최종 추천:0/0 1항상 뱅커:0/0");
 }

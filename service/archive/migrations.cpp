@@ -68,6 +68,18 @@ constexpr const char* recountTallies = R"(
     INSERT INTO tallies (shoe, strategy, predictions, hits)
         SELECT 0, strategy, sum(predictions), sum(hits) FROM tallies GROUP BY strategy;)";
 
+// A record parts from always-Banker only on its Player picks; those counts give the paired verdict.
+// Filled from the kept turns.
+constexpr const char* addPlayerPicks3 = R"(
+    ALTER TABLE tallies ADD COLUMN player_picks INTEGER NOT NULL DEFAULT 0;
+    ALTER TABLE tallies ADD COLUMN player_hits INTEGER NOT NULL DEFAULT 0;
+    UPDATE tallies SET
+        player_picks = (SELECT count(*) FROM predictions p WHERE p.strategy = tallies.strategy
+                        AND (tallies.shoe = 0 OR p.shoe = tallies.shoe) AND p.predicted = 'Player'),
+        player_hits = (SELECT count(*) FROM predictions p WHERE p.strategy = tallies.strategy
+                       AND (tallies.shoe = 0 OR p.shoe = tallies.shoe) AND p.predicted = 'Player'
+                       AND p.correct = 1);)";
+
 struct OldShoe {
     std::int64_t id = 0;
     std::string started, lastSeen, table;
@@ -143,6 +155,8 @@ Result<void> migrateStep(sqlite::Database& db, int from) {
         if (auto reshaped = db.exec(reshapeVersion2); !reshaped) return reshaped;
         if (auto merged = mergeSplitShoes(db); !merged) return merged;
         return db.exec(recountTallies);
+    case 2:
+        return db.exec(addPlayerPicks3);
     default:
         return fail("no migration from schema version " + std::to_string(from));
     }

@@ -38,11 +38,12 @@ std::optional<ScoredPrediction> overallPick(const ScoredTurn& turn);
 using Outcomes = std::string;
 
 // What one kept turn adds to the records: one (record name, hit) pair per strategy that predicted it,
-// then the overall pick and always-Banker. The writer and the lifetime figures of turns still on
+// then, on a turn where the card showed a side, the overall pick and always-Banker. The writer and the lifetime figures of turns still on
 // their way to the file both count through this.
 struct TallyEntry {
     std::string strategy;
     bool hit = false;
+    bool pickedPlayer = false; // where the record parts from always-Banker
 };
 std::vector<TallyEntry> turnTallies(const ScoredTurn& turn);
 

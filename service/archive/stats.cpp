@@ -107,6 +107,8 @@ Result<Statistics> readStatistics(bool currentShoeOnly) {
             tally.strategy = name;
             tally.predictions += record.predictions;
             tally.hits += record.hits;
+            tally.playerPicks += record.playerPicks;
+            tally.playerHits += record.playerHits;
         }
     }
 

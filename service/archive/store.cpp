@@ -29,9 +29,11 @@ std::vector<TallyEntry> turnTallies(const ScoredTurn& turn) {
     std::vector<TallyEntry> out;
     if (turn.predictions.empty()) return out;
     for (const auto& p : turn.predictions)
-        out.push_back({p.strategy, p.correct});
-    out.push_back({std::string(overallName), overallPick(turn).correct});
-    out.push_back({std::string(alwaysBankerName), turn.actual == "Banker"});
+        out.push_back({p.strategy, p.correct, p.predicted == "Player"});
+    if (const auto pick = overallPick(turn)) {
+        out.push_back({std::string(overallName), pick->correct, pick->predicted == "Player"});
+        out.push_back({std::string(alwaysBankerName), turn.actual == "Banker", false});
+    }
     return out;
 }
 

@@ -26,20 +26,22 @@ bool addCount(std::uint64_t& sum, std::uint64_t more) {
     return true;
 }
 
-// What no dealt run can give: counts past maxCount, hands that do not add up, more picks scored than
+// What no dealt run can give: counts past maxCount, Player and Banker hands that do not add up to "hands", more picks scored than
 // Player and Banker hands, more hits on a side than hands won by it.
 std::optional<std::string> impossibility(const Totals& t) {
     for (std::uint64_t count : {t.shoes, t.hands, t.player, t.banker, t.ties})
         if (count > maxCount) return "a count past " + std::to_string(maxCount);
     std::uint64_t sum = 0;
-    if (!addCount(sum, t.player) || !addCount(sum, t.banker) || !addCount(sum, t.ties) || sum != t.hands)
-        return "Player, Banker and Tie hands do not add up to \"hands\"";
+    // "hands" counts the Player and Banker hands; ties are counted on their own.
+    if (!addCount(sum, t.player) || !addCount(sum, t.banker) || sum != t.hands)
+        return "Player and Banker hands do not add up to \"hands\"";
     for (std::size_t r = 0; r < recordCount; ++r) {
         const Tally& tally = t.records[r];
         const std::string name(recordName(r));
         if (tally.predictions > t.player + t.banker)
             return name + ": more predictions than Player and Banker hands";
         if (tally.hits > tally.predictions || tally.bankerHits > tally.hits) return name + ": more hits than predictions";
+        if (tally.playerPicks > tally.predictions) return name + ": more Player picks than predictions";
         if (tally.bankerHits > t.banker || tally.hits - tally.bankerHits > t.player)
             return name + ": more hits than hands won";
     }
@@ -68,7 +70,8 @@ Result<void> addPart(Totals& whole, const Totals& part) {
     for (std::size_t r = 0; ok && r < recordCount; ++r)
         ok = addCount(whole.records[r].predictions, part.records[r].predictions) &&
              addCount(whole.records[r].hits, part.records[r].hits) &&
-             addCount(whole.records[r].bankerHits, part.records[r].bankerHits);
+             addCount(whole.records[r].bankerHits, part.records[r].bankerHits) &&
+             addCount(whole.records[r].playerPicks, part.records[r].playerPicks);
     if (!ok) return fail("the parts' counts add up past " + std::to_string(maxCount));
     return {};
 }

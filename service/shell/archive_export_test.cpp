@@ -62,7 +62,7 @@ private:
 };
 
 std::string exportRequest(const char* method = "GET") {
-    return std::string(method) + " /api/export HTTP/1.1\r\nHost: t\r\nConnection: close\r\nX-API-Key: " + key +
+    return std::string(method) + " /api/export HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\nX-API-Key: " + key +
            "\r\n\r\n";
 }
 
