@@ -150,7 +150,7 @@ TEST(ArchiveStore, KeepsTheFirstScoredValueOfATurnAndContinuesAShoeThatGoesOn) {
     ASSERT_TRUE(reopened);
     EXPECT_EQ(text(*reopened, "PRAGMA user_version"), "3");
     EXPECT_EQ(text(*reopened, counts), before);
-    EXPECT_EQ(before, "0a:2/1 0b:0/0 0최종 추천:0/0 0항상 뱅커:0/0 1a:2/1 1b:0/0 1최종 추천:0/0 1항상 뱅커:0/0");
+    EXPECT_EQ(before, "0a:2/1 0b:0/0 0c:1/1 0최종 추천:0/0 0항상 뱅커:0/0 1a:2/1 1b:0/0 1c:1/1 1최종 추천:0/0 1항상 뱅커:0/0");
 }
 
 // The card's rule: each prediction's larger side adds its value and a vote; the averages over every

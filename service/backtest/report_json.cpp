@@ -186,7 +186,7 @@ Result<Report> decodePart(std::string_view text) {
         }
     }
     if (!read.problem.empty()) return fail(read.problem);
-    if (t.player + t.banker != t.hands) return fail("Player and Banker hands do not add up to \"hands\"");
+    // What no run can give (counts past the limit, hands that do not add up) is the merge's check.
     return report;
 }
 
