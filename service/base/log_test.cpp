@@ -178,7 +178,13 @@ TEST(LogSink, AStalledReaderHoldsUpNoWriterAndKeepsOnlyTheNewestLines) {
     });
     flood.join();
     std::size_t grown = residentKb() - std::min(before, residentKb());
+#if !defined(__SANITIZE_ADDRESS__)
+    // The address sanitizer keeps freed memory aside to catch late uses, so only a plain build can
+    // tell whether the dropped lines were given back.
     EXPECT_LT(grown, 8u * 1024) << "kB grown while the reader stalled";
+#else
+    (void)grown;
+#endif
     EXPECT_FALSE(log::flush(std::chrono::milliseconds(200))) << "the writer waits on the stalled pipe";
 
     // The reader comes back: what it finds ends with the newest lines, after a count of those dropped.
