@@ -1,5 +1,7 @@
 #include "platform.hpp"
 
+#include "base/threads.hpp"
+
 #include <algorithm>
 #include <condition_variable>
 #include <functional>
@@ -150,11 +152,9 @@ public:
     Result<ChildProcess> run(std::function<Result<ChildProcess>()> start) {
         std::unique_lock lock(mu_);
         if (!started_) {
-            try {
-                std::thread([this] { loop(); }).detach();
-            } catch (const std::exception& e) {
-                return fail(std::string("thread: ") + e.what());
-            }
+            auto launcher = startThread([this] { loop(); });
+            if (!launcher) return std::unexpected(launcher.error());
+            launcher->detach();
             started_ = true;
         }
         const std::uint64_t ticket = ++submitted_;

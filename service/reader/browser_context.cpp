@@ -1,5 +1,8 @@
 #include "reader/browser.hpp"
 
+#include "base/log.hpp"
+#include "base/threads.hpp"
+
 #include <condition_variable>
 #include <functional>
 #include <thread>
@@ -120,12 +123,15 @@ void cancel(const Context& context) {
     if (!attached) return;
     // An attach still under way when the context ended leaves no session id, but the target is
     // closed all the same.
-    std::thread([connection = context->browser->connection, session, target = context->targetId] {
+    auto closer = startThread([connection = context->browser->connection, session, target = context->targetId] {
         std::stop_source fresh;
         if (!session.empty())
             (void)connection->call("Target.detachFromTarget", {{"sessionId", session}}, "", fresh.get_token(), 1s);
         (void)connection->call("Target.closeTarget", {{"targetId", target}}, "", fresh.get_token(), 1s);
-    }).detach();
+    });
+    // Without a thread the window stays open; the watch has ended all the same.
+    if (!closer) log::printf("창 %s을 닫지 못했습니다: %v", context->targetId, closer.error());
+    else closer->detach();
 }
 
 std::stop_token stopToken(const Context& context) { return context->stop.get_token(); }

@@ -1,5 +1,7 @@
 #include "cdp_connection.hpp"
 
+#include "base/threads.hpp"
+
 #include <boost/asio/connect.hpp>
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/ip/tcp.hpp>
@@ -170,9 +172,17 @@ Result<std::shared_ptr<Connection>> Connection::open(const std::string& host, un
     state->open = true;
 
     state->startRead();
-    state->ioThread = std::thread([state] { state->ioc.run(); });
-    state->deliveryThread = std::thread([state] { state->deliverEvents(); });
-    return std::shared_ptr<Connection>(new Connection(std::move(state)));
+    // Owned before the threads start, so that a thread the system refuses ends the other through
+    // the destructor's close and join.
+    std::shared_ptr<Connection> connection(new Connection(state));
+    auto io = startThread([state] { state->ioc.run(); });
+    if (!io) return fail("devtools connect " + host + ":" + std::to_string(port) + ": " + io.error().message);
+    state->ioThread = std::move(*io);
+    auto delivery = startThread([state] { state->deliverEvents(); });
+    if (!delivery)
+        return fail("devtools connect " + host + ":" + std::to_string(port) + ": " + delivery.error().message);
+    state->deliveryThread = std::move(*delivery);
+    return connection;
 }
 
 Connection::~Connection() {

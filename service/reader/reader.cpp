@@ -2,6 +2,7 @@
 
 #include "base/config.hpp"
 #include "base/log.hpp"
+#include "base/threads.hpp"
 #include "reader/road_reading.hpp"
 #include "reader/road_store.hpp"
 #include "reader/window_reading.hpp"
@@ -136,7 +137,18 @@ void onTargetCreated(const cdp::Event& event) {
         watchedWindows[id] = contextWithCancel{ctx, [ctx] { cdp::cancel(ctx); }};
         latestWindowId = id;
     }
-    std::thread(watchWindow, ctx, id).detach();
+    auto watcher = startThread([ctx, id] { watchWindow(ctx, id); });
+    if (watcher) {
+        watcher->detach();
+        return;
+    }
+    log::printf("창 %s을 감시할 수 없습니다: %v", id, watcher.error());
+    std::lock_guard lock(road::mu);
+    if (auto it = watchedWindows.find(id); it != watchedWindows.end()) {
+        it->second.cancel();
+        watchedWindows.erase(it);
+    }
+    if (latestWindowId == id) latestWindowId.clear();
 }
 
 void watchWindow(cdp::Context ctx, std::string windowId) {
