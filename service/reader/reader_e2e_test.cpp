@@ -11,6 +11,7 @@
 #include <csignal>
 #include <fstream>
 #include <functional>
+#include <map>
 #include <regex>
 #include <sstream>
 #include <thread>
@@ -395,6 +396,73 @@ TEST(ReaderEndToEnd, ServedDerivedRoadsAreTheOnesTheTableDraws) {
         std::chrono::system_clock::now().time_since_epoch()).count();
     ASSERT_TRUE(reading["lastReadAt"].is_number_integer()) << readingReply.body;
     EXPECT_LE(nowMs - reading["lastReadAt"].get<std::int64_t>(), 3000);
+}
+
+// A shoe dealt hand by hand on the demo table and read through the browser: what /api/predict served
+// for each hand before it was dealt is, for every strategy, what the archive keeps for that hand, and
+// /api/stats counts a hand as soon as /api/predict shows it scored.
+TEST(ReaderEndToEnd, EveryServedPredictionOfALiveShoeIsArchivedAndCountedAtOnce) {
+    Sandbox box;
+    std::uint16_t demoPort = box.startDemo();
+    const std::string opening = "PBBPBPPBBP"; // the ten hands the strategies wait for
+    const std::string dealing = "BBPBPPPBBPBPBBP";
+    box.deal(1, opening);
+    box.startOrvane("http://127.0.0.1:" + std::to_string(demoPort) + "/?autoopen=1");
+    ASSERT_TRUE(eventually([&] { return box.servedRoad() == opening; }, 90s)) << box.servedRoad() << "\n" << box.log();
+
+    const auto get = [&](const std::string& target) {
+        auto reply = httpRequest(8081, "GET", target, {{"X-API-Key", apiKey}});
+        return reply.status == 200 ? json::parse(reply.body, nullptr, false) : json();
+    };
+    const auto newestScoredTurn = [](const json& predict) {
+        std::int64_t newest = 0;
+        for (const auto& h : predict.value("history", json::array())) newest = std::max(newest, h["turn"].get<std::int64_t>());
+        return newest;
+    };
+    std::map<std::int64_t, json> served; // turn → nextPredictions shown before that hand was dealt
+    json predict;
+    ASSERT_TRUE(eventually([&] {
+        predict = get("/api/predict");
+        return predict.is_object() && !predict["nextPredictions"].empty();
+    }, 30s)) << predict.dump();
+    served[std::int64_t(opening.size()) + 1] = predict["nextPredictions"];
+
+    std::string road = opening;
+    for (char hand : dealing) {
+        box.deal(1, std::string(1, hand));
+        road += hand;
+        const auto turn = std::int64_t(road.size());
+        ASSERT_TRUE(eventually([&] {
+            predict = get("/api/predict");
+            return predict.is_object() && newestScoredTurn(predict) == turn;
+        }, 30s)) << "turn " << turn << ": " << predict.dump() << "\n" << box.log();
+        const json stats = get("/api/stats");
+        ASSERT_TRUE(stats.is_object());
+        EXPECT_EQ(stats["strategies"][0]["predictions"], turn - std::int64_t(opening.size())) << "turn " << turn;
+        served[turn + 1] = predict["nextPredictions"];
+    }
+    EXPECT_EQ(box.servedRoad(), road);
+
+    json exported;
+    ASSERT_TRUE(eventually([&] {
+        exported = get("/api/export?format=json");
+        return exported.is_array() && exported.size() == 1 &&
+               exported[0]["outcomes"].get<std::string>().size() == road.size();
+    }, 10s)) << exported.dump();
+    std::map<std::int64_t, std::vector<json>> archived;
+    for (const auto& row : exported[0]["predictions"])
+        if (row["strategy"] != "최종 추천") archived[row["turn"].get<std::int64_t>()].push_back(row);
+    ASSERT_EQ(archived.size(), dealing.size());
+    for (const auto& [turn, rows] : archived) {
+        const json& shown = served.at(turn);
+        ASSERT_EQ(rows.size(), shown.size()) << "turn " << turn;
+        for (std::size_t i = 0; i < rows.size(); ++i) {
+            EXPECT_EQ(rows[i]["strategy"], shown[i]["strategy"]) << "turn " << turn;
+            EXPECT_EQ(rows[i]["player"].get<double>(), shown[i]["probabilities"]["Player"].get<double>())
+                << "turn " << turn << " " << rows[i]["strategy"];
+            EXPECT_EQ(rows[i]["actual"], road[turn - 1] == 'P' ? "Player" : "Banker") << "turn " << turn;
+        }
+    }
 }
 
 TEST(ReaderEndToEnd, AnUnreachableStartPageEndsTheService) {
