@@ -1,16 +1,13 @@
 #include "theme_provider.hpp"
 
+#include "sections/text_style.hpp"
+
 #include <QApplication>
 #include <QWidget>
 
 namespace tivra {
 
 namespace {
-
-QColor withAlpha(QColor c, double opacity) {
-    c.setAlphaF(static_cast<float>(opacity));
-    return c;
-}
 
 QPalette paletteFor(const AppTheme& t) {
     QPalette p;

@@ -6,7 +6,7 @@ namespace {
 
 // What an operator's site puts between its page and the game provider's: a frame of its own origin
 // that only loads the game.
-constexpr std::string_view page = R"PAGE(<!doctype html>
+constexpr std::string_view launcherTemplate = R"PAGE(<!doctype html>
 <html lang="en">
 <head>
 <meta charset="utf-8">
@@ -24,6 +24,6 @@ iframe { display: block; width: 100%; height: 100%; border: 0; }
 
 } // namespace
 
-std::string launcherPage(std::string_view frameUrl) { return fillTemplate(page, {{"FRAMEURL", frameUrl}}); }
+std::string launcherPage(std::string_view frameUrl) { return fillTemplate(launcherTemplate, {{"FRAMEURL", frameUrl}}); }
 
 } // namespace orvane::demo

@@ -5,7 +5,7 @@ namespace orvane::demo {
 namespace {
 
 // The lobby. A table opens in a window of its own, as on the sites this demo stands in for.
-constexpr std::string_view page = R"PAGE(<!doctype html>
+constexpr std::string_view lobbyTemplate = R"PAGE(<!doctype html>
 <html lang="en">
 <head>
 <meta charset="utf-8">
@@ -165,7 +165,7 @@ std::string lobbyPage(bool autoOpen, Skin skin, const std::vector<FrameLayout>& 
         names += "\"" + std::string(frameLayoutName(layout)) + "\"";
     }
     names += "]";
-    return fillTemplate(page, {{"SKIN", skinName(skin)}, {"AUTOOPEN", autoOpen ? "true" : "false"}, {"LAYOUTS", names}});
+    return fillTemplate(lobbyTemplate, {{"SKIN", skinName(skin)}, {"AUTOOPEN", autoOpen ? "true" : "false"}, {"LAYOUTS", names}});
 }
 
 } // namespace orvane::demo

@@ -6,7 +6,7 @@ namespace {
 
 // The scoreboard frame. Its markup is built by the script below from the table state, in the skin asked
 // for; the cells carry the attributes a road reader looks for (see README, "Demo table").
-constexpr std::string_view page = R"PAGE(<!doctype html>
+constexpr std::string_view roadTemplate = R"PAGE(<!doctype html>
 <html lang="en">
 <head>
 <meta charset="utf-8">
@@ -274,7 +274,7 @@ setTimeout(poll, 500);
 } // namespace
 
 std::string roadPage(int tableId, Skin skin, std::string_view stateJson) {
-    return fillTemplate(page, {{"TABLE", std::to_string(tableId)}, {"SKIN", skinName(skin)}, {"STATE", stateJson}});
+    return fillTemplate(roadTemplate, {{"TABLE", std::to_string(tableId)}, {"SKIN", skinName(skin)}, {"STATE", stateJson}});
 }
 
 } // namespace orvane::demo

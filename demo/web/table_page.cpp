@@ -5,7 +5,7 @@ namespace orvane::demo {
 namespace {
 
 // The table window: the felt with the last coup's cards; the scoreboard lives in the frame below it.
-constexpr std::string_view page = R"PAGE(<!doctype html>
+constexpr std::string_view tableTemplate = R"PAGE(<!doctype html>
 <html lang="en">
 <head>
 <meta charset="utf-8">
@@ -174,7 +174,7 @@ setTimeout(poll, 500);
 } // namespace
 
 std::string tablePage(int tableId, std::string_view tableName, std::string_view frameUrl, std::string_view stateJson) {
-    return fillTemplate(page, {{"TABLE", std::to_string(tableId)},
+    return fillTemplate(tableTemplate, {{"TABLE", std::to_string(tableId)},
                                {"NAME", tableName},
                                {"FRAMEURL", frameUrl},
                                {"STATE", stateJson}});

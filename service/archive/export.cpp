@@ -8,7 +8,7 @@ namespace orvane::archive {
 
 namespace {
 
-constexpr const char* shoesSql = "SELECT id, started, source, outcomes FROM shoes ORDER BY id";
+constexpr const char* exportShoesSql = "SELECT id, started, source, outcomes FROM shoes ORDER BY id";
 // The overall pick sits at position 0 of its turn; it is listed after the strategies.
 constexpr const char* predictionsSql = "SELECT turn, strategy, player, predicted, actual, correct"
                                        " FROM predictions WHERE shoe = ?1 ORDER BY turn, position = 0, position";
@@ -48,7 +48,7 @@ Result<void> begin(ExportCursor& c) {
     c.db = std::make_unique<sqlite::Database>(std::move(*opened));
     // Every piece is read from the same moment of the file, however long the peer takes.
     if (auto begun = c.db->exec("BEGIN"); !begun) return begun;
-    auto shoes = c.db->prepare(shoesSql);
+    auto shoes = c.db->prepare(exportShoesSql);
     if (!shoes) return std::unexpected(shoes.error());
     c.shoes.emplace(std::move(*shoes));
     auto predictions = c.db->prepare(predictionsSql);

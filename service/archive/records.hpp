@@ -19,7 +19,7 @@ struct ScoredPrediction {
     double player = 0;     // Player probability
     std::string predicted; // "Player" or "Banker"
     bool correct = false;
-    std::optional<double> banker; // Banker probability as shown, when it is not just 1 − player
+    std::optional<double> banker{}; // Banker probability as shown, when it is not just 1 − player
 };
 
 // Every scored prediction of one hand of a shoe.

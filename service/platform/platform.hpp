@@ -41,7 +41,7 @@ struct StartOptions {
     // outright: on Linux through the parent-death signal, set in the child before the program runs.
     bool endWithParent = false;
     // Variables given to the child over the inherited ones, each as "NAME=value".
-    std::vector<std::string> environment;
+    std::vector<std::string> environment{};
 };
 
 // Starts a program without waiting for it; working folder and environment are inherited.

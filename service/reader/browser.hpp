@@ -91,6 +91,11 @@ Result<nlohmann::json> evaluationValue(const nlohmann::json& reply);
 Result<bool> evaluateBool(const Context& context, const std::string& expression);
 Result<std::string> evaluateString(const Context& context, const std::string& expression);
 using TextRecord = std::map<std::string, std::string>;
+// A record's text under `key`; empty when the page gave none.
+inline std::string textField(const TextRecord& record, const char* key) {
+    auto it = record.find(key);
+    return it == record.end() ? std::string() : it->second;
+}
 Result<std::vector<TextRecord>> evaluateRecords(const Context& context, const std::string& expression);
 // A list of records whose members are all texts (null members are left out), as a page returns it.
 Result<std::vector<TextRecord>> textRecords(const nlohmann::json& value);

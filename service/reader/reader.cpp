@@ -75,17 +75,12 @@ double numberOrZero(const std::string& text) {
     return value;
 }
 
-std::string field(const cdp::TextRecord& item, const char* key) {
-    auto it = item.find(key);
-    return it == item.end() ? std::string() : it->second;
-}
-
 road::Road toRoad(const std::vector<cdp::TextRecord>& items) {
     road::Road out;
     out.reserve(items.size());
     for (const auto& item : items)
-        out.push_back({field(item, "x"), field(item, "y"), field(item, "text"), field(item, "name"),
-                       field(item, "selector"), field(item, "element")});
+        out.push_back({cdp::textField(item, "x"), cdp::textField(item, "y"), cdp::textField(item, "text"), cdp::textField(item, "name"),
+                       cdp::textField(item, "selector"), cdp::textField(item, "element")});
     return out;
 }
 
@@ -212,8 +207,8 @@ void watchWindow(cdp::Context ctx, std::string windowId) {
         road::updateSvgData(toRoad(*items));
 
         if (!firstResultSeen) {
-            log::printf("창 %s에서 좌표 클릭 준비: (x: %f, y: %f)", windowId, numberOrZero(field(first, "svgX")),
-                        numberOrZero(field(first, "svgY")));
+            log::printf("창 %s에서 좌표 클릭 준비: (x: %f, y: %f)", windowId, numberOrZero(cdp::textField(first, "svgX")),
+                        numberOrZero(cdp::textField(first, "svgY")));
             firstResultSeen = true;
         }
     }

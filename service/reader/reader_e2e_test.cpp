@@ -3,6 +3,7 @@
 #include "reader/browser.hpp"
 #include "reader/reader_test_support.hpp"
 #include "roads/derived_roads.hpp"
+#include "shell/served_predictions.hpp"
 #include "shell/test_client.hpp"
 
 #include <gtest/gtest.h>
@@ -449,19 +450,11 @@ TEST(ReaderEndToEnd, EveryServedPredictionOfALiveShoeIsArchivedAndCountedAtOnce)
         return exported.is_array() && exported.size() == 1 &&
                exported[0]["outcomes"].get<std::string>().size() == road.size();
     }, 10s)) << exported.dump();
-    std::map<std::int64_t, std::vector<json>> archived;
-    for (const auto& row : exported[0]["predictions"])
-        if (row["strategy"] != "최종 추천") archived[row["turn"].get<std::int64_t>()].push_back(row);
-    ASSERT_EQ(archived.size(), dealing.size());
-    for (const auto& [turn, rows] : archived) {
-        const json& shown = served.at(turn);
-        ASSERT_EQ(rows.size(), shown.size()) << "turn " << turn;
-        for (std::size_t i = 0; i < rows.size(); ++i) {
-            EXPECT_EQ(rows[i]["strategy"], shown[i]["strategy"]) << "turn " << turn;
-            EXPECT_EQ(rows[i]["player"].get<double>(), shown[i]["probabilities"]["Player"].get<double>())
-                << "turn " << turn << " " << rows[i]["strategy"];
-            EXPECT_EQ(rows[i]["actual"], road[turn - 1] == 'P' ? "Player" : "Banker") << "turn " << turn;
-        }
+    archive_testing::expectArchivedAsServed(exported[0], served, dealing.size());
+    // Turn t is the t-th hand of the road.
+    for (const auto& row : exported[0]["predictions"]) {
+        const auto turn = row["turn"].get<std::size_t>();
+        EXPECT_EQ(row["actual"], road[turn - 1] == 'P' ? "Player" : "Banker") << "turn " << turn;
     }
 }
 

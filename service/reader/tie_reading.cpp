@@ -6,22 +6,17 @@ namespace orvane::reader {
 
 namespace {
 
-std::string field(const cdp::TextRecord& record, const char* key) {
-    auto it = record.find(key);
-    return it == record.end() ? std::string() : it->second;
-}
-
 } // namespace
 
 std::vector<road::TieMark> tieMarks(const std::vector<cdp::TextRecord>& records) {
     std::vector<road::TieMark> marks;
     marks.reserve(records.size());
     for (const auto& record : records) {
-        const std::string count = field(record, "count");
+        const std::string count = cdp::textField(record, "count");
         int n = 0;
         auto [end, ec] = std::from_chars(count.data(), count.data() + count.size(), n);
         if (ec != std::errc() || end != count.data() + count.size() || n < 1 || n > 999) n = 1;
-        marks.push_back({field(record, "x"), field(record, "y"), n});
+        marks.push_back({cdp::textField(record, "x"), cdp::textField(record, "y"), n});
     }
     return marks;
 }

@@ -1,4 +1,5 @@
 #include "archive_fixture.hpp"
+#include "served_predictions.hpp"
 
 using namespace orvane;
 using namespace orvane::archive_testing;
@@ -53,19 +54,7 @@ TEST_F(ArchiveRoutes, EveryServedPredictionIsTheArchivedOneForItsTurn) {
     archive::flushArchive();
     const auto exported = get("/api/export?format=json");
     ASSERT_EQ(exported.size(), 1u);
-    std::map<std::int64_t, std::vector<nlohmann::json>> archived;
-    for (const auto& row : exported[0]["predictions"])
-        if (row["strategy"] != "최종 추천") archived[row["turn"].get<std::int64_t>()].push_back(row);
-    ASSERT_EQ(archived.size(), shoeA.size() - 10);
-    for (const auto& [turn, rows] : archived) {
-        const auto& shown = served.at(turn);
-        ASSERT_EQ(rows.size(), shown.size()) << "turn " << turn;
-        for (std::size_t i = 0; i < rows.size(); ++i) {
-            EXPECT_EQ(rows[i]["strategy"], shown[i]["strategy"]) << "turn " << turn;
-            EXPECT_EQ(rows[i]["player"].get<double>(), shown[i]["probabilities"]["Player"].get<double>())
-                << "turn " << turn << " " << rows[i]["strategy"];
-        }
-    }
+    expectArchivedAsServed(exported[0], served, shoeA.size() - 10);
     // The lifetime line counts every scored turn once.
     EXPECT_EQ(get("/api/stats")["strategies"][0]["predictions"], shoeA.size() - 10);
 }

@@ -117,7 +117,9 @@ TEST(ServiceFiles, AccountFilesOthersCouldHavePutThereStopTheStart) {
         const fs::path file = box.dir / "work" / c.file;
         writeFile(file, std::string(c.file) == "users.json" ? "[]" : R"({"username":"planted","password":"planted-pw"})");
         fs::permissions(file, c.perms);
-        if (c.owner) ASSERT_EQ(::chown(file.c_str(), c.owner, c.owner), 0);
+        if (c.owner) {
+            ASSERT_EQ(::chown(file.c_str(), c.owner, c.owner), 0);
+        }
         pid_t pid = box.start();
         EXPECT_EQ(box.waitExit(pid), 1) << c.reason << "\n" << box.log();
         EXPECT_NE(box.log().find("계정 파일을 사용할 수 없습니다: " + c.reason + "\n"), std::string::npos) << box.log();
@@ -161,7 +163,7 @@ TEST(ServiceFiles, NoSecretOfAMalformedFileReachesTheLog) {
                        "value - invalid string: missing closing quote\n"),
               std::string::npos)
         << log;
-    for (const std::string secret : {adminSecret, userSecret, std::string("AdminClear"), std::string("UserClear"),
+    for (const std::string& secret : {adminSecret, userSecret, std::string("AdminClear"), std::string("UserClear"),
                                      std::string("BodySecret"), key})
         EXPECT_EQ(log.find(secret), std::string::npos) << secret << " reached the log:\n" << log;
 }
