@@ -79,15 +79,6 @@ std::string field(const cdp::TextRecord& item, const char* key) {
     return it == item.end() ? std::string() : it->second;
 }
 
-road::Road toRoad(const std::vector<cdp::TextRecord>& items) {
-    road::Road out;
-    out.reserve(items.size());
-    for (const auto& item : items)
-        out.push_back({field(item, "x"), field(item, "y"), field(item, "text"), field(item, "name"),
-                       field(item, "selector"), field(item, "element")});
-    return out;
-}
-
 // Marks the time of a reading that found the table (a road, or tie marks before the shoe's first
 // hand) and keeps the tie marks read beside it. A failure to read the marks is logged once per
 // distinct error, since it would otherwise repeat every second.

@@ -55,4 +55,17 @@ Result<RoadReading> decodeReading(const nlohmann::json& value, const RoadReading
     return reading;
 }
 
+road::Road toRoad(const RoadItems& items) {
+    auto field = [](const cdp::TextRecord& item, const char* key) {
+        auto it = item.find(key);
+        return it == item.end() ? std::string() : it->second;
+    };
+    road::Road out;
+    out.reserve(items.size());
+    for (const auto& item : items)
+        out.push_back({field(item, "x"), field(item, "y"), field(item, "text"), field(item, "name"),
+                       field(item, "selector"), field(item, "element")});
+    return out;
+}
+
 } // namespace orvane::reader
