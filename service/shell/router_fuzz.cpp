@@ -61,15 +61,19 @@ std::optional<http::Request> readRequest(std::string_view& rest, unsigned& versi
     parser.eager(true);
     boost::beast::error_code ec;
     while (!parser.is_done()) {
+        // Once the input is used up the peer has closed: what is missing stays missing.
+        if (rest.empty()) {
+            parser.put_eof(ec);
+            break;
+        }
         const std::size_t used = parser.put(boost::asio::buffer(rest.data(), rest.size()), ec);
         rest.remove_prefix(used);
-        if (ec == bhttp::error::need_more) {
-            ec = {};
-            if (used == 0) parser.put_eof(ec); // the peer sent no more
-            if (ec || used == 0) break;
-            continue;
-        }
+        if (ec == bhttp::error::need_more) ec = {};
         if (ec) break;
+        if (used == 0) { // a header not yet whole: the parser waits for bytes that never come
+            parser.put_eof(ec);
+            break;
+        }
     }
     if (ec || !parser.is_done() || shell::framedByOtherThanChunked(parser.get())) return std::nullopt;
     auto& req = parser.get();
