@@ -1,12 +1,15 @@
 // The archive opened from arbitrary file contents, as the service opens it at start: a damaged file is
-// moved aside and a new one started, a file it accepts is read (figures and both exports) and written
-// (a shoe and a scored turn). Nothing may crash, whatever the file holds.
+// moved aside and a new one started, a file it accepts is read (figures and both exports) and, when
+// SQLite's own check finds it sound, written too (a shoe and a scored turn). Nothing may crash, whatever
+// the file holds. Damaged files are not written because the archive retries a failed write for up to
+// two seconds when it closes, which would slow the run a hundredfold.
 //
 // The seeds in the corpus are archives this target wrote itself: ORVANE_FUZZ_ARCHIVE_SEED=<file> copies
 // the archive as it is after an input's run to that file.
 
 #include "archive/archive.hpp"
 #include "archive/export.hpp"
+#include "archive/schema.hpp"
 #include "archive/stats.hpp"
 
 #include "base/log.hpp"
@@ -38,6 +41,8 @@ ORVANE_FUZZ_TARGET(archive_file) {
     std::filesystem::create_directories(folder);
     const auto file = fuzz::writeScratchFile(folder.filename().string() + "/orvane.db", fuzz::text(data));
 
+    const auto check = checkIntegrity(file);
+    const bool sound = data.empty() || (check && *check == "ok");
     {
         log::Capture quiet; // the archive's lines say what it does with each file; nobody reads them here
         if (openArchive(file)) {
@@ -45,8 +50,10 @@ ORVANE_FUZZ_TARGET(archive_file) {
             (void)readStatistics(true);
             readWholeExport(ExportFormat::Csv);
             readWholeExport(ExportFormat::Json);
-            recordRoad("PBBPBPPBBBPB", true, "http://127.0.0.1:8090/table/1?x=1");
-            recordScoredTurn({12, "Banker", {{"a", 0.7, "Player", false, std::nullopt}, {"b", 0.2, "Banker", true, 0.8}}});
+            if (sound) {
+                recordRoad("PBBPBPPBBBPB", true, "http://127.0.0.1:8090/table/1?x=1");
+                recordScoredTurn({12, "Banker", {{"a", 0.7, "Player", false, std::nullopt}, {"b", 0.2, "Banker", true, 0.8}}});
+            }
             closeArchive();
         }
     }
