@@ -69,30 +69,20 @@ void Connection::State::startRead() {
 }
 
 void Connection::State::onMessage(std::string_view text) {
-    nlohmann::json message = nlohmann::json::parse(text, nullptr, false);
-    if (message.is_discarded() || !message.is_object()) return;
-    if (auto id = message.find("id"); id != message.end() && id->is_number_integer()) {
-        Result<nlohmann::json> reply = message.value("result", nlohmann::json::object());
-        if (auto error = message.find("error"); error != message.end()) {
-            std::string text = error->is_object() ? error->value("message", std::string("error")) : error->dump();
-            if (error->is_object() && error->contains("data") && (*error)["data"].is_string())
-                text += " (" + (*error)["data"].get<std::string>() + ")";
-            reply = fail(text);
-        }
+    auto message = decodeMessage(text);
+    if (auto* reply = std::get_if<Reply>(&message)) {
         std::lock_guard lock(mutex);
-        if (auto slot = replies.find(id->get<std::int64_t>()); slot != replies.end()) {
-            slot->second = std::move(reply);
+        if (auto slot = replies.find(reply->id); slot != replies.end()) {
+            slot->second = std::move(reply->result);
             replyArrived.notify_all();
         }
         return;
     }
-    auto method = message.find("method");
-    if (method == message.end() || !method->is_string()) return;
-    Event event{method->get<std::string>(), message.value("params", nlohmann::json::object()),
-                message.value("sessionId", std::string())};
-    std::lock_guard lock(eventMutex);
-    events.push_back(std::move(event));
-    eventQueued.notify_one();
+    if (auto* event = std::get_if<Event>(&message)) {
+        std::lock_guard lock(eventMutex);
+        events.push_back(std::move(*event));
+        eventQueued.notify_one();
+    }
 }
 
 void Connection::State::lost(const std::string& reason) {

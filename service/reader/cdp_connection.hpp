@@ -4,6 +4,7 @@
 // events handed in arrival order to the handlers registered for their session.
 
 #include "base/error.hpp"
+#include "reader/cdp_message.hpp"
 
 #include <chrono>
 #include <cstdint>
@@ -17,13 +18,6 @@
 #include <vector>
 
 namespace orvane::cdp {
-
-// A DevTools event. sessionId is empty for events of the browser itself (target discovery).
-struct Event {
-    std::string method;
-    nlohmann::json params;
-    std::string sessionId;
-};
 
 using EventHandler = std::function<void(const Event&)>;
 

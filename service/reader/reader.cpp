@@ -75,15 +75,6 @@ double numberOrZero(const std::string& text) {
     return value;
 }
 
-road::Road toRoad(const std::vector<cdp::TextRecord>& items) {
-    road::Road out;
-    out.reserve(items.size());
-    for (const auto& item : items)
-        out.push_back({cdp::textField(item, "x"), cdp::textField(item, "y"), cdp::textField(item, "text"), cdp::textField(item, "name"),
-                       cdp::textField(item, "selector"), cdp::textField(item, "element")});
-    return out;
-}
-
 // Marks the time of a reading that found the table (a road, or tie marks before the shoe's first
 // hand) and keeps the tie marks read beside it. A failure to read the marks is logged once per
 // distinct error, since it would otherwise repeat every second.

@@ -55,4 +55,13 @@ Result<RoadReading> decodeReading(const nlohmann::json& value, const RoadReading
     return reading;
 }
 
+road::Road toRoad(const RoadItems& items) {
+    road::Road out;
+    out.reserve(items.size());
+    for (const auto& item : items)
+        out.push_back({cdp::textField(item, "x"), cdp::textField(item, "y"), cdp::textField(item, "text"),
+                       cdp::textField(item, "name"), cdp::textField(item, "selector"), cdp::textField(item, "element")});
+    return out;
+}
+
 } // namespace orvane::reader

@@ -5,6 +5,7 @@
 // JSON text, and only when that text differs from the previous reading's.
 
 #include "reader/browser.hpp"
+#include "reader/road_store.hpp"
 
 #include <memory>
 #include <string>
@@ -31,6 +32,10 @@ struct RoadReading {
 std::string readingExpression(const std::string& previousText);
 // A reading from the expression's value.
 Result<RoadReading> decodeReading(const nlohmann::json& value, const RoadReading& previous);
+
+// The road store's records of a reading's items: "x", "y", "text", "name", "selector" and "element"
+// as DataX, DataY, Text, Type, Selector and Element; a missing member reads as the empty text.
+road::Road toRoad(const RoadItems& items);
 
 // Runs the road extraction script in the context's page. When it finds what the previous reading
 // found, the page answers with nothing and the previous items are kept. A reading of more than

@@ -1,6 +1,7 @@
 #include "http_server.hpp"
 
 #include "http_reply.hpp"
+#include "request_parse.hpp"
 
 #include "base/log.hpp"
 #include "base/threads.hpp"
@@ -42,14 +43,6 @@ std::string peerText(const tcp::endpoint& ep) {
     return host + ":" + std::to_string(ep.port());
 }
 
-std::string trimOws(std::string_view v) {
-    while (!v.empty() && (v.front() == ' ' || v.front() == '\t'))
-        v.remove_prefix(1);
-    while (!v.empty() && (v.back() == ' ' || v.back() == '\t'))
-        v.remove_suffix(1);
-    return std::string(v);
-}
-
 // Lets a kind of log line through at most once a second, so that a flood cannot flood the log too.
 class Throttle {
 public:
@@ -69,19 +62,6 @@ bool outOfResources(const beast::error_code& ec) {
     if (ec.category() != asio::error::get_system_category()) return false;
     int e = ec.value();
     return e == EMFILE || e == ENFILE || e == ENOMEM || e == ENOBUFS;
-}
-
-// The last coding a Transfer-Encoding names, in lower case; the request's body is framed by it.
-std::string lastTransferCoding(const bhttp::request<bhttp::string_body>& req) {
-    std::string last;
-    for (const auto& field : req) {
-        if (field.name() != bhttp::field::transfer_encoding) continue;
-        std::string_view value = field.value();
-        auto comma = value.rfind(',');
-        last = trimOws(comma == std::string_view::npos ? value : value.substr(comma + 1));
-    }
-    for (auto& c : last) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    return last;
 }
 
 // Bytes read and thrown away after a refusal, so that the refusal reaches a peer still sending its
@@ -346,16 +326,8 @@ void Connection::onRequest(beast::error_code ec) {
     auto& req = parser_->get();
     // A body framed by anything but chunked has no end the server could find: what follows could be
     // read as a second request, so the connection ends here.
-    if (req.count(bhttp::field::transfer_encoding) > 0 && lastTransferCoding(req) != "chunked")
-        return refuse(400, "400 Bad Request");
-    http::Request request;
-    request.method = std::string(req.method_string());
-    request.target = std::string(req.target());
-    request.path = request.target.substr(0, request.target.find('?'));
-    for (const auto& field : req)
-        request.headers.add(std::string(field.name_string()), trimOws(field.value()));
-    request.body = std::move(req.body());
-    request.remoteAddr = remote_;
+    if (framedByOtherThanChunked(req)) return refuse(400, "400 Bad Request");
+    http::Request request = handlerRequest(req, remote_);
     // HEAD is answered as GET would be, without the body.
     bool headOnly = request.method == "HEAD";
     if (headOnly) request.method = "GET";
