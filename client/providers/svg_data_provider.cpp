@@ -2,6 +2,7 @@
 
 #include "providers/prediction_history_manager.hpp"
 #include "services/console.hpp"
+#include "services/offline_probe.hpp"
 
 #include <QNetworkInformation>
 
@@ -54,6 +55,7 @@ SvgDataProvider::~SvgDataProvider() = default;
 void SvgDataProvider::_initApiService() { _apiService = _deps.api ? _deps.api : &ApiService::getInstance(); }
 
 bool SvgDataProvider::_isOffline() const {
+    if (_apiService != nullptr && !offlineProbeApplies(_apiService->baseUrl())) return false;
     return _deps.isOffline ? _deps.isOffline() : networkInformationSaysOffline();
 }
 
