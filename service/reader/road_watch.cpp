@@ -16,6 +16,9 @@ Result<json> callWithin(const cdp::Context& context, std::string_view method, js
 // The binding in the reader's worlds of the session, and the events of its calls.
 Result<void> bind(const cdp::Context& context, RoadWatch& watch, const std::string& session) {
     if (watch.boundSessions.contains(session)) return {};
+    // The browser puts bindings into the worlds made after this only while the session's runtime
+    // reports its contexts.
+    if (auto on = callWithin(context, "Runtime.enable", json::object(), session); !on) return std::unexpected(on.error());
     auto added = callWithin(context, "Runtime.addBinding", {{"name", changeBinding}, {"executionContextName", worldName}},
                             session);
     if (!added) return std::unexpected(added.error());

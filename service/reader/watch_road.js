@@ -1,15 +1,24 @@
 // Run by the reader in its own world of the document that holds the road, after each pass: makes sure
-// that every change of that document (and of the frames it reads with it) calls the reader's binding,
-// at most once per 50 ms, so that a new hand is read at once rather than at the next second.
-// Idempotent; true when the document is watched, false when the binding is not in this world yet.
+// that every element added to or taken from that document (and the frames it reads with it) calls the
+// reader's binding, at most once per 50 ms, so that a new hand is read at once rather than at the next
+// second. Texts and attributes that change are left alone: tables rewrite their clocks and counters
+// many times a second, and a road grows by elements. Idempotent; true when the document is watched,
+// false when the binding is not in this world yet.
 (function () {
     const notify = globalThis.orvaneRoadChanged;
     if (typeof notify !== 'function') return false;
     let state = globalThis.__orvaneRoadWatch;
     if (!state) {
         state = { seen: new WeakSet(), due: false, observer: null };
-        state.observer = new MutationObserver(function () {
-            if (state.due) return;
+        const addsOrTakesElements = function (records) {
+            for (const record of records) {
+                for (const node of record.addedNodes) if (node.nodeType === 1) return true;
+                for (const node of record.removedNodes) if (node.nodeType === 1) return true;
+            }
+            return false;
+        };
+        state.observer = new MutationObserver(function (records) {
+            if (state.due || !addsOrTakesElements(records)) return;
             state.due = true;
             setTimeout(function () {
                 state.due = false;
@@ -18,7 +27,7 @@
         });
         globalThis.__orvaneRoadWatch = state;
     }
-    const options = { subtree: true, childList: true, attributes: true, characterData: true };
+    const options = { subtree: true, childList: true };
     const watch = function (doc, depth) {
         if (!doc || depth > 4) return;
         if (!state.seen.has(doc)) {
