@@ -42,6 +42,9 @@ public:
     }
 
     void start() {
+        ws_.control_callback([this](websocket::frame_type kind, beast::string_view) {
+            if (kind == websocket::frame_type::pong) pingUnanswered_ = false;
+        });
         ws_.read_message_max(4096);
         ws_.auto_fragment(false);
         armWriteDeadline();
@@ -140,10 +143,14 @@ private:
         });
     }
 
+    // A peer that has not answered the last ping by the next one is gone without a word (a cable
+    // pulled, a laptop asleep): its place is given back.
     void ping() {
         pingTimer_.expires_after(pingPeriod);
         pingTimer_.async_wait([self = shared_from_this()](beast::error_code ec) {
             if (ec || self->closed_) return;
+            if (self->pingUnanswered_) return self->drop();
+            self->pingUnanswered_ = true;
             self->ws_.async_ping({}, [self](beast::error_code ec) {
                 if (ec) return self->close();
                 self->ping();
@@ -182,6 +189,7 @@ private:
     bool writing_ = false;
     bool subscribed_ = false;
     bool closed_ = false;
+    bool pingUnanswered_ = false;
 };
 
 // Takes a place among the subscribers (and the page watchers); false when there is none.

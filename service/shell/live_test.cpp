@@ -272,7 +272,14 @@ TEST_F(LiveChannel, ASubscriberThatNeverReadsHoldsUpNoOneAndIsClosed) {
     EXPECT_TRUE(sawLast);
     EXPECT_GT(roadsSeen, 0);
     const std::size_t after = residentBytes();
-    EXPECT_LT(after, before + 2 * 1024 * 1024) << "grew by " << (after - before) / 1024 << " KiB";
+#if !defined(__SANITIZE_ADDRESS__)
+    // The address sanitizer keeps freed memory aside to catch late uses, so only a plain build can
+    // tell whether the messages the stalled subscriber missed were given back.
+    EXPECT_LT(after, before + 2 * 1024 * 1024) << "grew by " << (after - std::min(before, after)) / 1024 << " KiB";
+#else
+    (void)after;
+    (void)before;
+#endif
 
     ASSERT_TRUE(eventually([] { return shell::live::subscriberCount() == 1; }, 25s));
 }
