@@ -4,12 +4,13 @@ build/bin, in a sandbox folder (its own HOME, TMPDIR and settings) on a virtual 
 through the demo's control API are followed to /api/svgdata, to /api/predict's scored history and to
 tivra's log.
 
-    bench/system/live_system.py [--hands 30] [--build build]
+    bench/system/live_system.py [--hands 30] [--build build] [--mode both|push|polling]
         measures: median and p95 time from a dealt hand to each of the three, and orvane's and
-        tivra's memory and CPU share while idle and while live.
+        tivra's memory and CPU share while idle and while live; with tivra on the push channel
+        (/api/live) and with tivra polling (TIVRA_NO_LIVE=1), one whole run each, side by side.
     bench/system/live_system.py --check --hands 5 --screenshot out.png
-        the end-to-end test: fails unless every hand reaches all three, then saves a screenshot
-        of tivra's window.
+        the end-to-end test: fails unless every hand reaches all three, and tivra through the push
+        channel, then saves a screenshot of tivra's window.
 """
 
 import argparse
@@ -105,14 +106,41 @@ def main():
     parser.add_argument("--build", default=os.path.join(os.path.dirname(__file__), "..", "..", "build"))
     parser.add_argument("--check", action="store_true", help="fail unless every hand shows up everywhere")
     parser.add_argument("--screenshot", help="where to save a picture of tivra's window")
+    parser.add_argument("--mode", choices=("both", "push", "polling"), default="both",
+                        help="how tivra follows the service (the check uses the push channel)")
     args = parser.parse_args()
     bin_dir = os.path.abspath(os.path.join(args.build, "bin"))
+    if args.check:
+        run(args, bin_dir, True)
+        return
+    modes = ["push", "polling"] if args.mode == "both" else [args.mode]
+    results = {mode: run(args, bin_dir, mode == "push") for mode in modes}
 
+    print(f"hands: {args.hands}" + "".join(f"   {mode:>32s}" for mode in modes))
+    for name in ("/api/svgdata", "/api/predict history", "tivra log"):
+        row = f"dealt -> {name:22s}"
+        for mode in modes:
+            values = results[mode]["times"][name]
+            row += (f"   median {statistics.median(values):6.0f} ms  p95 {percentile(values, 0.95):6.0f} ms ({len(values):2d})"
+                    if values else f"   {'never seen':>32s}")
+        print(row)
+    for phase in ("idle", "live"):
+        for name in ("orvane", "tivra"):
+            row = f"{phase:5s} {name:7s}"
+            for mode in modes:
+                cpu, rss = results[mode][phase][name]
+                row += f"   {'':6s}CPU {cpu:5.1f} %   RSS {rss:6.1f} MiB"
+            print(row)
+
+
+def run(args, bin_dir, push):
     box = tempfile.mkdtemp(prefix="orvane-live-")
     env = dict(os.environ, HOME=box, TMPDIR=box, XDG_CONFIG_HOME=os.path.join(box, "config"),
                ORVANE_SETTINGS=os.path.join(box, "settings.json"),
                ORVANE_START_URL=f"http://127.0.0.1:{DEMO_PORT}/?autoopen=1",
                TIVRA_LOG_FILE=os.path.join(box, "tivra.log"))
+    if not push:
+        env["TIVRA_NO_LIVE"] = "1"
     with open(env["ORVANE_SETTINGS"], "w") as f:
         json.dump({"apiKey": KEY, "tokenSigningKey": "BenchSigningKeyBenchSignin"}, f)
     procs = []
@@ -165,22 +193,13 @@ def main():
 
         if args.check:
             check(args, box, env, orvane, to_road, to_predict, to_client)
-            return
+            return None
 
         def deal_now():
             http("POST", control + "/deal")
         live = usage(pids, 10, deal_now)
-
-        print(f"hands: {args.hands}")
-        for name, values in (("/api/svgdata", to_road), ("/api/predict history", to_predict), ("tivra log", to_client)):
-            if values:
-                print(f"dealt -> {name:22s} median {statistics.median(values):7.0f} ms   p95 {percentile(values, 0.95):7.0f} ms"
-                      f"   ({len(values)} hands)")
-            else:
-                print(f"dealt -> {name:22s} never seen")
-        for phase, figures in (("idle", idle), ("live", live)):
-            for name, (cpu, rss) in figures.items():
-                print(f"{phase:5s} {name:7s} CPU {cpu:5.1f} %   RSS {rss:6.1f} MiB")
+        return {"times": {"/api/svgdata": to_road, "/api/predict history": to_predict, "tivra log": to_client},
+                "idle": idle, "live": live}
     finally:
         for p in reversed(procs):
             if p.poll() is None:
@@ -204,9 +223,13 @@ def check(args, box, env, orvane, to_road, to_predict, to_client):
             failures.append(f"{args.hands - len(values)} of {args.hands} dealt hands never reached {name}")
     with open(env["TIVRA_LOG_FILE"], encoding="utf-8", errors="replace") as f:
         tivra_log = f.read()
-    for line in ("[TAVEN][SUMMARY] Last: ", "[TAVEN][PREDICT_UPDATE] Next game - 3차 다항 회귀: Player "):
+    for line in ("[TAVEN][SUMMARY] Last: ", "[TAVEN][PREDICT_UPDATE] Next game - 3차 다항 회귀: Player ",
+                 "[TAVEN] Live channel connected"):
         if line not in tivra_log:
             failures.append(f"tivra never logged {line!r}")
+    # Every hand came through the push channel: it never dropped back to polling.
+    if "[TAVEN] Live channel lost; polling" in tivra_log:
+        failures.append("tivra lost its push channel")
     if args.screenshot:
         # Without a window manager the browser window covers tivra; the service keeps serving the
         # last road without it, so it is closed for the picture.

@@ -2,6 +2,7 @@
 
 #include "providers/prediction_history_manager.hpp"
 #include "services/console.hpp"
+#include "services/offline_probe.hpp"
 
 #include <QNetworkInformation>
 
@@ -46,6 +47,20 @@ SvgDataProvider::SvgDataProvider(Dependencies deps, QObject* parent) : QObject(p
     _clearAllData();
     _pollTimer.setInterval(_deps.pollInterval);
     connect(&_pollTimer, &QTimer::timeout, this, &SvgDataProvider::fetchSvgData);
+    _live = _deps.live;
+    if (!_live && _deps.startPolling && _apiService && qEnvironmentVariable("TIVRA_NO_LIVE") != QLatin1String("1")) {
+        _ownLive = std::make_unique<LiveChannel>(_apiService->baseUrl(), _apiService->apiKey());
+        _live = _ownLive.get();
+    }
+    if (_live) {
+        connect(_live, &LiveChannel::message, this, &SvgDataProvider::_onLiveMessage);
+        connect(_live, &LiveChannel::liveChanged, this, [this](bool live) {
+            consoleLog(live ? QStringLiteral("[TAVEN] Live channel connected") : QStringLiteral("[TAVEN] Live channel lost; polling"));
+            // Polled from now on: the next poll asks for what may have been missed.
+            if (!live) _generatePredictions();
+        });
+        _live->start();
+    }
     if (_deps.startPolling) _pollTimer.start();
 }
 
@@ -54,11 +69,13 @@ SvgDataProvider::~SvgDataProvider() = default;
 void SvgDataProvider::_initApiService() { _apiService = _deps.api ? _deps.api : &ApiService::getInstance(); }
 
 bool SvgDataProvider::_isOffline() const {
+    if (_apiService != nullptr && !offlineProbeApplies(_apiService->baseUrl())) return false;
     return _deps.isOffline ? _deps.isOffline() : networkInformationSaysOffline();
 }
 
 void SvgDataProvider::dispose() {
     _pollTimer.stop();
+    if (_live) _live->stop();
     disconnect(this, &SvgDataProvider::changed, nullptr, nullptr);
 }
 
@@ -85,6 +102,14 @@ void SvgDataProvider::fetchSvgData() {
     }
     if (_apiService == nullptr) {
         _failPoll(QStringLiteral("the API client is not available yet"));
+        _endPoll();
+        return;
+    }
+    if (isLive()) {
+        // An open channel is a service reached; the table's reading time still comes by request.
+        _reached();
+        _checkFreshness();
+        _fetchReading();
         _endPoll();
         return;
     }
@@ -123,6 +148,29 @@ void SvgDataProvider::_applyRoadReply(const ApiResponse& reply) {
 
     const auto json = nlohmann::ordered_json::parse(reply.body.toUtf8(), nullptr, false);
     if (json.is_discarded()) return _failPoll(QStringLiteral("the road reply is not valid JSON"));
+    _applyRoad(json);
+}
+
+void SvgDataProvider::_onLiveMessage(const QByteArray& text) {
+    _reached();
+    const auto json = nlohmann::ordered_json::parse(text, nullptr, false);
+    if (json.is_discarded() || !json.is_object()) return _failPoll(QStringLiteral("a live message is not a JSON object"));
+    const std::string type = json.value("type", std::string());
+    if (type == "hello" || type == "road") {
+        const auto road = json.find("road");
+        if (road == json.end()) return _failPoll(QStringLiteral("a live road message has no road"));
+        _applyRoad(*road);
+    }
+    if (type == "hello") {
+        const auto predictions = json.find("predictions");
+        if (predictions != json.end() && predictions->is_object()) _applyPushedPredictions(*predictions);
+    } else if (type == "predictions") {
+        _applyPushedPredictions(json);
+    }
+    _checkFreshness();
+}
+
+void SvgDataProvider::_applyRoad(const nlohmann::ordered_json& json) {
     if (!json.is_array()) return _failPoll(QStringLiteral("the road reply is not a JSON array"));
     Road road;
     road.reserve(static_cast<qsizetype>(json.size()));

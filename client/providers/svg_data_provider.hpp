@@ -11,6 +11,7 @@
 #include "providers/store_worker.hpp"
 #include "services/api_service.hpp"
 #include "services/clock.hpp"
+#include "services/live_channel.hpp"
 
 #include <QList>
 #include <QMap>
@@ -25,7 +26,9 @@
 
 namespace tivra {
 
-// The client's single holder of live table state. It polls the service's road once a second,
+// The client's single holder of live table state. While the service's push channel is live, the
+// road and its predictions come from it as they change, through the same paths (and log lines) as
+// polled ones; without it the provider polls the service's road once a second,
 // detects new game sessions, maps the road to outcomes, fetches predictions once 10 hands are known,
 // keeps a copy of the road in the preference store, and emits changed() after every change that
 // screens should see. Screens only read it.
@@ -60,14 +63,20 @@ public:
         bool startPolling = true;                           // tests drive fetchSvgData() themselves
         bool fetchLifetimeStats = true;                     // tests of the road alone leave the archive out
         bool fetchReading = true;                           // and may leave the table reading out
+        // The service's push channel. Left empty, one is made for the API client's service when the
+        // provider polls by itself (startPolling), unless TIVRA_NO_LIVE=1 says to poll only.
+        LiveChannel* live = nullptr;
     };
 
     explicit SvgDataProvider(QObject* parent = nullptr);
     explicit SvgDataProvider(Dependencies deps, QObject* parent = nullptr);
     ~SvgDataProvider() override;
 
-    // One poll. Never lets an error escape: failures end in a log line.
+    // One poll. Never lets an error escape: failures end in a log line. While the push channel is live
+    // it asks only when the service last read the table.
     void fetchSvgData();
+    // Whether the road and the predictions come through the push channel now.
+    bool isLive() const { return _live != nullptr && _live->isLive(); }
     // Stops polling.
     void dispose();
 
@@ -134,6 +143,11 @@ private:
     void _initApiService();
     bool _isOffline() const;
     void _applyRoadReply(const ApiResponse& reply);
+    void _applyRoad(const nlohmann::ordered_json& json);
+    void _onLiveMessage(const QByteArray& text);
+    void _applyPushedPredictions(const nlohmann::ordered_json& json);
+    std::expected<PredictionsAndHistory, QString> _decodePredictions(const nlohmann::ordered_json& json,
+                                                                     const QString& sessionId) const;
     void _failPoll(const QString& error);
     void _endPoll();
 
@@ -202,6 +216,8 @@ private:
     std::optional<CacheContent> _cachedContent;
     bool _cacheWriteRunning = false;
     bool _cacheWriteAgain = false;
+    LiveChannel* _live = nullptr;
+    std::unique_ptr<LiveChannel> _ownLive;
     // Declared last: destroyed first, it waits for the writes still running.
     std::unique_ptr<StoreWorker> _storeWorker;
 };

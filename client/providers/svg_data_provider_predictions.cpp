@@ -7,6 +7,8 @@
 namespace tivra {
 
 void SvgDataProvider::_generatePredictions() {
+    // While the channel is live the service sends them once computed.
+    if (isLive()) return;
     if (_predictionsInFlight || !_isAnalysisReady || _predictionsVersion >= _roadVersion) return;
     const PredictionTicket ticket{_currentSessionId, _roadVersion};
     _predictionsInFlight = true;
@@ -73,27 +75,48 @@ void SvgDataProvider::_fetchServicePredictions(
         }
         const auto json = nlohmann::ordered_json::parse(reply->body.toUtf8(), nullptr, false);
         if (json.is_discarded()) return fail(QStringLiteral("the prediction reply is not valid JSON"));
-        if (!json.is_object()) return fail(QStringLiteral("the prediction reply is not a JSON object"));
-        const auto next = json.find("nextPredictions");
-        if (next == json.end() || !next->is_array()) return fail(QStringLiteral("\"nextPredictions\" is not an array"));
-        const auto history = json.find("history");
-        if (history == json.end() || !history->is_array()) return fail(QStringLiteral("\"history\" is not an array"));
-
-        PredictionsAndHistory result;
-        for (const auto& element : *next) {
-            auto prediction = Prediction::fromJson(element);
-            if (!prediction) return fail(prediction.error());
-            result.first.append(std::move(*prediction));
-        }
-        // Stamped with the session the request was sent for, not whichever is current now.
-        const Timestamp now = _deps.clock->now();
-        for (const auto& element : *history) {
-            auto record = PredictionHistory::fromJson(element, ticket.sessionId, now);
-            if (!record) return fail(record.error());
-            result.second.append(std::move(*record));
-        }
-        done(std::move(result));
+        auto decoded = _decodePredictions(json, ticket.sessionId);
+        if (!decoded) return fail(decoded.error());
+        done(std::move(*decoded));
     });
+}
+
+std::expected<SvgDataProvider::PredictionsAndHistory, QString>
+SvgDataProvider::_decodePredictions(const nlohmann::ordered_json& json, const QString& sessionId) const {
+    using Failed = std::unexpected<QString>;
+    if (!json.is_object()) return Failed(QStringLiteral("the prediction reply is not a JSON object"));
+    const auto next = json.find("nextPredictions");
+    if (next == json.end() || !next->is_array()) return Failed(QStringLiteral("\"nextPredictions\" is not an array"));
+    const auto history = json.find("history");
+    if (history == json.end() || !history->is_array()) return Failed(QStringLiteral("\"history\" is not an array"));
+
+    PredictionsAndHistory result;
+    for (const auto& element : *next) {
+        auto prediction = Prediction::fromJson(element);
+        if (!prediction) return Failed(prediction.error());
+        result.first.append(std::move(*prediction));
+    }
+    // Stamped with the session the request was sent for, not whichever is current now.
+    const Timestamp now = _deps.clock->now();
+    for (const auto& element : *history) {
+        auto record = PredictionHistory::fromJson(element, sessionId, now);
+        if (!record) return Failed(record.error());
+        result.second.append(std::move(*record));
+    }
+    return result;
+}
+
+// Pushed predictions answer the service's newest road, which the channel sent before them: they are
+// the shown road's, once, and only when it has enough hands to be predicted.
+void SvgDataProvider::_applyPushedPredictions(const nlohmann::ordered_json& json) {
+    if (!_isAnalysisReady || _predictionsVersion >= _roadVersion) return;
+    const PredictionTicket ticket{_currentSessionId, _roadVersion};
+    auto decoded = _decodePredictions(json, ticket.sessionId);
+    if (!decoded) {
+        consoleLog(QStringLiteral("[TAVEN] Error fetching predictions: ") + decoded.error());
+        decoded = PredictionsAndHistory{};
+    }
+    _applyPredictions(ticket, *decoded);
 }
 
 QList<PredictionHistory> SvgDataProvider::generateFullHistoryForStrategy(const QString& strategy) const {

@@ -1,4 +1,5 @@
 #include "testing/provider_fixture.hpp"
+#include "services/offline_probe.hpp"
 #include "testing/wait.hpp"
 
 #include <QFile>
@@ -365,21 +366,50 @@ TEST_F(ProviderTest, AStoppedServiceIsLoggedAndPolledAgain) {
     EXPECT_FALSE(provider->isLoading());
 }
 
-TEST_F(ProviderTest, OfflineSendsNothingAndDropsReadiness) {
+// The platform's offline word pauses only a service on another host: a machine without a default
+// route still reaches itself.
+TEST_F(ProviderTest, OfflineProbeNeverPausesAServiceOnLoopback) {
     start();
     serveRoad(roadOfLength(10, "1"));
-    poll();
-    ASSERT_TRUE(provider->isAnalysisReady());
-    server.clearRequests();
-    resetChanges();
-
     offline = true;
     poll();
-    poll();
-    EXPECT_EQ(server.requests().size(), 0);
-    EXPECT_FALSE(provider->isAnalysisReady());
-    EXPECT_EQ(changes(), 1);
+    EXPECT_EQ(server.requestCount("/api/svgdata"), 1);
+    EXPECT_TRUE(provider->isAnalysisReady());
     EXPECT_EQ(provider->results().size(), 10);
+}
+
+TEST_F(ProviderTest, OfflineProbePausesAServiceOnAnotherHostWithoutSending) {
+    // A documentation address: a request sent there would stay out (isLoading) or fail with a log line.
+    ApiService remote(QStringLiteral("http://192.0.2.1:8081"), QStringLiteral("test-key"));
+    SvgDataProvider::Dependencies deps;
+    deps.api = &remote;
+    deps.clock = clock;
+    deps.store = store;
+    deps.isOffline = [] { return true; };
+    deps.startPolling = false;
+    deps.fetchLifetimeStats = false;
+    deps.fetchReading = false;
+    SvgDataProvider paused(std::move(deps));
+    QSignalSpy finished(&paused, &SvgDataProvider::pollFinished);
+    console.clear();
+    paused.fetchSvgData();
+    EXPECT_EQ(finished.count(), 1);
+    EXPECT_FALSE(paused.isLoading());
+    EXPECT_TRUE(paused.lastError().isEmpty());
+    EXPECT_EQ(console.lines(), QStringList{});
+}
+
+TEST(OfflineProbe, AppliesOnlyToServicesOnAnotherHost) {
+    const struct {
+        const char* url;
+        bool applies;
+    } cases[] = {
+        {"http://127.0.0.1:8081", false},   {"http://127.8.9.10:8081", false}, {"http://localhost:8081", false},
+        {"http://LOCALHOST.:8081", false},  {"http://[::1]:8081", false},      {"http://app.localhost:8081", false},
+        {"http://192.168.1.20:8081", true}, {"http://orvane.lan:8081", true},  {"http://[2001:db8::1]:8081", true},
+        {"http://localhost.example.com", true},
+    };
+    for (const auto& c : cases) EXPECT_EQ(offlineProbeApplies(QString::fromLatin1(c.url)), c.applies) << c.url;
 }
 
 TEST_F(ProviderTest, PollsEverySecondUntilDisposed) {

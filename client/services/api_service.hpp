@@ -54,6 +54,7 @@ public:
     void fetchExport(QObject* context, ApiCallback done);
 
     const QString& baseUrl() const { return _baseUrl; }
+    const QByteArray& apiKey() const { return _apiKey; }
 
 private:
     // A request given up after `limit`, or after the service's time limit when that is zero.

@@ -4,6 +4,7 @@
 #include "records.hpp"
 
 #include <functional>
+#include <string>
 #include <span>
 
 // The prediction engine as the service shell sees it.
@@ -18,6 +19,15 @@ void predictHandler(http::ResponseWriter& w, const http::Request& r);
 // Calls predictHandler in-process once a second so that every new hand is scored and cached even
 // when no client asks. Runs forever on the calling thread: start it on a thread of its own.
 void startPeriodicPrediction();
+
+// Brings the periodic driver's next computation forward to now, so that a changed road's predictions
+// follow it by the computation time alone. Quick and safe under the road lock: it only wakes the driver.
+void predictSoon();
+
+// What watches the answers: the wire form of each newly computed /api/predict answer (the empty road's
+// included), as every request is answered until the road changes. Called with the road lock held, so
+// it must be quick. Set once at start-up.
+void setAnswerObserver(std::function<void(const std::string& body)> observer);
 
 // Registers with the road store what a new shoe clears: the scored history, the cached answer, its
 // fingerprint and the outcome count. Call once at start-up, before the reader runs.

@@ -14,6 +14,11 @@ namespace {
 
 constexpr std::chrono::seconds tickPeriod{1};
 
+// The driver's wake-up: set by predictSoon (under the road lock), taken by the loop.
+std::mutex waitMu;
+std::condition_variable_any wake;
+bool woken = false; // guarded by waitMu
+
 void tick() {
     http::Request request;
     request.method = "GET";
@@ -43,17 +48,27 @@ void tick() {
 
 } // namespace
 
+void predictSoon() {
+    {
+        std::lock_guard lock(waitMu);
+        woken = true;
+    }
+    wake.notify_one();
+}
+
 void runPeriodicPrediction(std::stop_token stop) {
-    std::mutex waitMu;
-    std::condition_variable_any wake;
     auto next = std::chrono::steady_clock::now() + tickPeriod;
     while (true) {
+        bool early;
         {
             std::unique_lock lock(waitMu);
-            wake.wait_until(lock, stop, next, [] { return false; });
+            early = wake.wait_until(lock, stop, next, [] { return woken; });
             if (stop.stop_requested()) return;
+            woken = false;
         }
         tick();
+        // A computation brought forward leaves the grid alone: the fallback tick still comes.
+        if (early) continue;
         next += tickPeriod;
         // Ticks are not queued: after a pass longer than the period one tick is due at once and the
         // ones before it are dropped, so the rhythm resumes on the original grid.

@@ -38,6 +38,14 @@ PrefixEvaluator::GaussianProcessMethod gaussianProcessMethod = PrefixEvaluator::
 std::mutex historyMu;
 std::vector<PredictionHistory> masterHistory; // guarded by historyMu
 std::function<void(std::span<const PredictionHistory>)> scoredTurnObserver; // set once at start-up
+std::function<void(const std::string&)> answerObserver;                     // set once at start-up
+
+// Keeps a new answer as the one every request gets until the road changes, and shows it to the observer.
+void keepAnswer(std::string hash, std::shared_ptr<const CachedAnswer> answer) {
+    lastDataHash = std::move(hash);
+    cachedPredictionResponse = answer;
+    if (answerObserver) answerObserver(answer->body);
+}
 
 const char* outcomeName(const road::SVGData& record) {
     std::string letter = road::outcomeLetter(record);
@@ -167,8 +175,7 @@ void predictHandler(http::ResponseWriter& w, const http::Request& r) {
         // every request while it stays so.
         auto empty = std::make_shared<CachedAnswer>();
         empty->body = encodeResponse({});
-        lastDataHash = *currentHashStr;
-        cachedPredictionResponse = empty;
+        keepAnswer(*currentHashStr, empty);
         writeJsonHeader(w);
         (void)w.write(empty->body);
         return;
@@ -233,8 +240,7 @@ void predictHandler(http::ResponseWriter& w, const http::Request& r) {
         http::writePlainError(w, 500, "Internal server error");
         return;
     }
-    lastDataHash = *currentHashStr;
-    cachedPredictionResponse = answer;
+    keepAnswer(*currentHashStr, answer);
 
     log::printf("[RESPONSE] Sending prediction with %d next predictions and %d history entries to client %s",
                 next.size(), answer->response.History.size(), r.remoteAddr);
@@ -246,6 +252,11 @@ void predictHandler(http::ResponseWriter& w, const http::Request& r) {
 void setScoredTurnObserver(std::function<void(std::span<const PredictionHistory>)> observer) {
     std::lock_guard lock(road::mu);
     scoredTurnObserver = std::move(observer);
+}
+
+void setAnswerObserver(std::function<void(const std::string&)> observer) {
+    std::lock_guard lock(road::mu);
+    answerObserver = std::move(observer);
 }
 
 void installSessionReset() {

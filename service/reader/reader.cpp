@@ -5,6 +5,7 @@
 #include "base/threads.hpp"
 #include "reader/road_reading.hpp"
 #include "reader/road_store.hpp"
+#include "reader/road_watch.hpp"
 #include "reader/window_reading.hpp"
 #include "reader/table_reading.hpp"
 #include "reader/tie_reading.hpp"
@@ -32,27 +33,20 @@ constexpr const char* frameIdExpression =
 
 cdp::Context firstTab; // set once before onTargetCreated is registered
 
-// Waits until the time point; false when the stop came first.
-bool sleepUntil(std::stop_token stop, std::chrono::steady_clock::time_point when) {
-    std::mutex m;
-    std::condition_variable_any never;
-    std::unique_lock lock(m);
-    never.wait_until(lock, stop, when, [] { return false; });
-    return !stop.stop_requested();
-}
-
 // Ticks on a fixed grid from its start. A tick that falls while the caller is busy waits for it, so
 // an overrunning pass is followed at once by the next; further missed ticks are dropped, not made up.
+// A change the page reports cuts the wait short without taking the tick: the grid goes on.
 class Ticker {
 public:
     explicit Ticker(std::chrono::steady_clock::duration period)
         : start_(std::chrono::steady_clock::now()), period_(period) {}
 
-    bool wait(std::stop_token stop) {
+    bool wait(std::stop_token stop, RoadWatch& watch) {
         auto due = start_ + (consumed_ + 1) * period_;
         auto now = std::chrono::steady_clock::now();
         if (due > now) {
-            if (!sleepUntil(stop, due)) return false;
+            if (waitForChange(watch, stop, due)) return !stop.stop_requested();
+            if (stop.stop_requested()) return false;
             ++consumed_;
             return true;
         }
@@ -143,8 +137,10 @@ void watchWindow(cdp::Context ctx, std::string windowId) {
     WindowReader window;
     RoadSource source;
     std::string lastTieError;
+    RoadWatch watch;
     Ticker ticker(watchPeriod);
-    while (ticker.wait(cdp::stopToken(ctx))) {
+    while (ticker.wait(cdp::stopToken(ctx), watch)) {
+        beginPass(watch);
         if (!frameFound) {
             auto body = cdp::waitReady(ctx, "body");
             Result<bool> hasFrame =
@@ -196,6 +192,7 @@ void watchWindow(cdp::Context ctx, std::string windowId) {
             log::printf("[CRAWLER] [%s] New data found! Count: %d → %d | Pipeline: %s", windowId, storedCount,
                         items->size(), first.at("source"));
         road::updateSvgData(toRoad(*items));
+        watchRoadDocument(ctx, *road, watch);
 
         if (!firstResultSeen) {
             log::printf("창 %s에서 좌표 클릭 준비: (x: %f, y: %f)", windowId, numberOrZero(cdp::textField(first, "svgX")),
@@ -203,6 +200,7 @@ void watchWindow(cdp::Context ctx, std::string windowId) {
             firstResultSeen = true;
         }
     }
+    endRoadWatch(ctx, watch);
     endWindowReader(ctx, window);
     log::printf("[CRAWLER] 창 %s의 감시 작업이 중단되었습니다.", windowId);
 }

@@ -17,6 +17,7 @@ std::function<void()> sessionReset;                   // set once at start-up, c
 std::atomic<RoadSnapshot> published{stored};          // a copy of stored, readable without mu
 RoadObserver roadObserver;                            // set once at start-up, called under mu
 std::string roadSource;                               // guarded by mu
+std::vector<RoadChangeListener> changeListeners;      // added at start-up, called under mu
 
 void store(RoadSnapshot road) {
     stored = road;
@@ -48,6 +49,11 @@ void setSessionResetHandler(std::function<void()> handler) {
 void setRoadObserver(RoadObserver observer) {
     std::lock_guard lock(mu);
     roadObserver = std::move(observer);
+}
+
+void addRoadChangeListener(RoadChangeListener listener) {
+    std::lock_guard lock(mu);
+    changeListeners.push_back(std::move(listener));
 }
 
 void setRoadSource(std::string source) {
@@ -143,8 +149,11 @@ void updateSvgData(Road newList) {
         log::printf("[SESSION] Cleared master history and prediction cache for new session");
     }
 
+    const bool changed = newList != old;
     store(std::make_shared<const Road>(std::move(newList)));
     if (roadObserver) roadObserver(*stored, newShoe, roadSource);
+    if (changed)
+        for (const auto& listener : changeListeners) listener(stored, roadSource);
 }
 
 void resetForTests() {

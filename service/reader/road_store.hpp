@@ -54,6 +54,12 @@ void setRoadObserver(RoadObserver observer);
 // The start URL of the window the road is read from, set by the reader when it finds the road.
 void setRoadSource(std::string source);
 
+// What follows the road as it changes: the stored road when it differs from the one before, and the
+// start URL of its window. Called with mu held, so it must be quick (hand the work elsewhere).
+// Listeners are added at start-up, before the reader runs.
+using RoadChangeListener = std::function<void(const RoadSnapshot& road, const std::string& source)>;
+void addRoadChangeListener(RoadChangeListener listener);
+
 // Outcome letter of a record: "P" or "B" by its Type (containing player or banker in any case), else by
 // its Text ("P", "Player" or 플레이어, "B", "Banker" or 뱅커, in any case); empty when neither tells.
 std::string outcomeLetter(const SVGData& record);

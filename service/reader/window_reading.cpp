@@ -117,7 +117,7 @@ Result<WindowRoad> readWindowRoad(const cdp::Context& context, WindowReader& rea
     }
     if (top) {
         reader.top = *top;
-        if (top->items->size() >= enoughItems) return WindowRoad{*top, {}};
+        if (top->items->size() >= enoughItems) return WindowRoad{*top, {}, {}};
     }
     const auto deadline = Clock::now() + frameTimeLimit;
 
@@ -229,14 +229,14 @@ Result<WindowRoad> readWindowRoad(const cdp::Context& context, WindowReader& rea
     }
 
     std::optional<WindowRoad> chosen;
-    if (top && !top->items->empty()) chosen = WindowRoad{*top, {}};
+    if (top && !top->items->empty()) chosen = WindowRoad{*top, {}, {}};
     for (std::size_t i = 0; i < frames.size(); ++i) {
         if (!readings[i] || !*readings[i]) continue;
         const RoadReading& reading = **readings[i];
         const bool full = reading.items->size() >= enoughItems;
         if (reading.items->empty() || (chosen && (chosen->reading.items->size() >= enoughItems || !full))) continue;
         const FrameNode& node = tree.nodes[frames[i].node];
-        chosen = WindowRoad{reading, {node.id, withoutQuery(node.url)}};
+        chosen = WindowRoad{reading, {node.id, withoutQuery(node.url)}, node.session};
     }
 
     // What belongs to frames that are gone.
@@ -252,7 +252,7 @@ Result<WindowRoad> readWindowRoad(const cdp::Context& context, WindowReader& rea
 
     if (chosen) return *chosen;
     if (!top) return std::unexpected(top.error());
-    return WindowRoad{*top, {}};
+    return WindowRoad{*top, {}, {}};
 }
 
 void endWindowReader(const cdp::Context& context, WindowReader& reader) {

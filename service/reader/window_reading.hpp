@@ -33,6 +33,7 @@ struct RoadSource {
 struct WindowRoad {
     RoadReading reading;
     RoadSource source;
+    std::string session; // the DevTools session of the frame's process; empty for the top document
 };
 
 // A frame read in an earlier pass: the isolated world made in its document, and its last reading.

@@ -159,10 +159,12 @@ TEST_F(HttpFront, TablePageTakesEveryOtherPath) {
         EXPECT_EQ(reply.headers.value("Content-Type"), "text/html; charset=utf-8");
         EXPECT_NE(reply.body.find("<title>Real-time Data</title>"), std::string::npos);
         EXPECT_NE(reply.body.find("<h2>Real-time Data</h2>"), std::string::npos);
-        EXPECT_NE(reply.body.find(R"(<meta http-equiv="refresh" content="3">)"), std::string::npos);
+        EXPECT_NE(reply.body.find(R"(<noscript><meta http-equiv="refresh" content="3"></noscript>)"), std::string::npos);
+        EXPECT_NE(reply.body.find(R"(new WebSocket(scheme + location.host + "/api/live?view=page"))"), std::string::npos);
         EXPECT_NE(reply.body.find("<th>Data-X</th><th>Data-Y</th><th>Type</th><th>Text</th>"), std::string::npos);
         EXPECT_NE(reply.body.find("<td>&lt;player&gt;</td>"), std::string::npos);
-        EXPECT_EQ(reply.body.find("<script"), std::string::npos);
+        // The page's own script, and none from the road's texts.
+        EXPECT_EQ(reply.body.find("<script"), reply.body.rfind("<script"));
     }
 }
 

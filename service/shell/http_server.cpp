@@ -1,6 +1,7 @@
 #include "http_server.hpp"
 
 #include "http_reply.hpp"
+#include "http_upgrade.hpp"
 #include "request_parse.hpp"
 
 #include "base/log.hpp"
@@ -10,6 +11,7 @@
 #include <boost/asio.hpp>
 #include <boost/beast/core.hpp>
 #include <boost/beast/http.hpp>
+#include <boost/beast/websocket/rfc6455.hpp>
 
 #include <algorithm>
 #include <atomic>
@@ -115,6 +117,8 @@ private:
     void readRequest();
     void onRequest(beast::error_code ec);
     void refuse(int status, std::string_view message);
+    // Leaves the front: the socket and the request go to `takeOver`, the connection ends unclosed.
+    void handOver(std::function<void(Upgrade&&)> takeOver);
     void linger();
     void send(std::shared_ptr<ReplyWriter> reply);
     void sendNextPiece();
@@ -332,6 +336,19 @@ void Connection::onRequest(beast::error_code ec) {
     bool headOnly = request.method == "HEAD";
     if (headOnly) request.method = "GET";
     auto reply = std::make_shared<ReplyWriter>(req.version(), req.keep_alive(), headOnly);
+    if (server_.options().upgrade && !headOnly && beast::websocket::is_upgrade(req)) {
+        UpgradeDecision decision;
+        try {
+            decision = server_.options().upgrade(*reply, request);
+        } catch (const std::exception&) {
+            return end(); // memory ran out deciding: the connection is dropped
+        }
+        if (decision.takeOver) return handOver(std::move(decision.takeOver));
+        if (decision.answered) {
+            parser_.reset();
+            return send(std::move(reply));
+        }
+    }
     parser_.reset();
     server_.handle(shared_from_this(), std::move(reply), std::move(request),
                    [self = shared_from_this()](std::shared_ptr<ReplyWriter> done) { self->send(std::move(done)); });
@@ -406,6 +423,19 @@ void Connection::refuse(int status, std::string_view message) {
         if (ec) return self->end();
         self->linger();
     });
+}
+
+void Connection::handOver(std::function<void(Upgrade&&)> takeOver) {
+    stream_.expires_never();
+    Upgrade upgrade{stream_.release_socket(), parser_->release(), remote_};
+    parser_.reset();
+    ended_ = true;
+    server_.forget(*this);
+    try {
+        takeOver(std::move(upgrade));
+    } catch (const std::exception&) {
+        // The socket closes with the request that could not be taken over.
+    }
 }
 
 void Connection::linger() {

@@ -26,6 +26,16 @@ struct LaneOptions {
     std::chrono::milliseconds deadline{10'000};
 };
 
+struct Upgrade; // http_upgrade.hpp
+
+// What the front does with a request that asks for a WebSocket upgrade, decided on the I/O thread at
+// once: leave it to the route table (neither member set), answer it with what was written to the
+// writer (`answered`), or hand the connection over to `takeOver`.
+struct UpgradeDecision {
+    bool answered = false;
+    std::function<void(Upgrade&&)> takeOver;
+};
+
 // The seconds a client is told to wait (Retry-After) when a lane turns its request away.
 inline constexpr int busyRetrySeconds = 1;
 
@@ -52,6 +62,8 @@ struct ServerOptions {
     // Requests for which this says true are answered on an I/O thread: their handlers must answer
     // from memory without waiting. Without it every request goes to a lane.
     std::function<bool(const http::Request&)> answersAtOnce;
+    // Asked for every request that asks for a WebSocket upgrade; without it the route table answers.
+    std::function<UpgradeDecision(http::ResponseWriter&, const http::Request&)> upgrade;
     // Called as each accepted connection is admitted; tests throw from it to stand in for memory
     // running out at that point.
     std::function<void()> admitting;

@@ -36,8 +36,29 @@ std::string renderTablePage(const road::Road& road) {
 <html>
 <head>
     <meta charset="utf-8">
-    <meta http-equiv="refresh" content="3">
+    <noscript><meta http-equiv="refresh" content="3"></noscript>
     <title>Real-time Data</title>
+    <script>
+    // With scripts the page follows the service's push channel: at each change of the table it takes
+    // the page again and puts its table in place of the one shown. Without the channel (a service
+    // restarting, one past its subscribers) it reloads itself every 3 seconds, as without scripts.
+    (function () {
+        var reloadLater = function () { setTimeout(function () { location.reload(); }, 3000); };
+        if (!window.WebSocket || !window.fetch || !window.DOMParser) return reloadLater();
+        var refresh = function () {
+            fetch(location.pathname, {cache: "no-store"}).then(function (reply) { return reply.text(); })
+                .then(function (text) {
+                    var fresh = new DOMParser().parseFromString(text, "text/html").querySelector("table");
+                    var shown = document.querySelector("table");
+                    if (fresh && shown) shown.replaceWith(fresh);
+                }).catch(function () {});
+        };
+        var scheme = location.protocol === "https:" ? "wss://" : "ws://";
+        var live = new WebSocket(scheme + location.host + "/api/live?view=page");
+        live.onmessage = refresh;
+        live.onclose = reloadLater;
+    })();
+    </script>
 </head>
 <body>
     <h2>Real-time Data</h2>

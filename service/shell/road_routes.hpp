@@ -7,7 +7,8 @@
 
 namespace orvane::shell {
 
-// "/": the live table page, reloading itself every three seconds.
+// "/": the live table page: it follows the push channel with scripts, and reloads itself every three
+// seconds without.
 void tablePageHandler(http::ResponseWriter& w, const http::Request& req);
 // "/api/svgdata": the road as JSON for holders of the shared key.
 void svgDataHandler(http::ResponseWriter& w, const http::Request& req);

@@ -3,6 +3,7 @@
 #include "archive_routes.hpp"
 #include "derived_roads_route.hpp"
 #include "host_check.hpp"
+#include "live_socket.hpp"
 #include "reading_route.hpp"
 #include "road_routes.hpp"
 #include "router.hpp"
@@ -29,6 +30,7 @@ std::vector<Route> routeTable() {
         {"/api/svgdata", withKnownHost(svgDataHandler), true},
         {"/api/roads", withKnownHost(roadsHandler), false, readsLane},
         {"/api/reading", withKnownHost(readingHandler), true},
+        {"/api/live", withKnownHost(live::notUpgradedHandler), true},
         {"/api/login", withKnownHost(accounts::loginHandler), false, passwordsLane},
         {"/api/admin/login", withKnownHost(accounts::adminLoginHandler), false, passwordsLane},
         {"/api/users", withKnownHost(accounts::usersHandler), false, usersLane},
@@ -47,6 +49,7 @@ ServerOptions frontOptions() {
     ServerOptions options;
     options.answersAtOnce = makeAnswersAtOnceTest(routeTable());
     options.laneOf = makeLaneOf(routeTable());
+    options.upgrade = live::decideUpgrade;
     // A password check keeps a core busy for a fifth of a second: one at a time per core, and only a
     // short queue of them, so that a crowd of logins is turned away instead of served late.
     int cores = static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));

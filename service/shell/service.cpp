@@ -3,6 +3,7 @@
 #include "client_supervisor.hpp"
 #include "http_server.hpp"
 #include "lifecycle.hpp"
+#include "live_feed.hpp"
 #include "routes.hpp"
 
 #include "accounts/accounts.hpp"
@@ -74,6 +75,7 @@ void runService() {
     checkAccountFiles();
     bool endedAnEarlierInstance = handleSingleInstance();
     engine::installSessionReset();
+    live::installLiveHooks();
     // Without its archive the service still reads and predicts; openArchive logs why it is off.
     archive::openArchive(archive::archivePath(config().archivePath));
     archive::installArchiveHooks();

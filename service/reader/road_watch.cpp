@@ -1,0 +1,100 @@
+#include "reader/road_watch.hpp"
+
+namespace orvane::reader {
+
+namespace {
+
+using nlohmann::json;
+
+constexpr const char* worldName = "orvane-road";
+constexpr std::chrono::milliseconds callLimit{500};
+
+Result<json> callWithin(const cdp::Context& context, std::string_view method, json params, const std::string& session) {
+    return cdp::connectionOf(context)->call(method, std::move(params), session, cdp::stopToken(context), callLimit);
+}
+
+// The binding in the reader's worlds of the session, and the events of its calls.
+Result<void> bind(const cdp::Context& context, RoadWatch& watch, const std::string& session) {
+    if (watch.boundSessions.contains(session)) return {};
+    // The browser puts bindings into the worlds made after this only while the session's runtime
+    // reports its contexts.
+    if (auto on = callWithin(context, "Runtime.enable", json::object(), session); !on) return std::unexpected(on.error());
+    auto added = callWithin(context, "Runtime.addBinding", {{"name", changeBinding}, {"executionContextName", worldName}},
+                            session);
+    if (!added) return std::unexpected(added.error());
+    watch.handlers.push_back(cdp::connectionOf(context)->addEventHandler({session}, [&watch](const cdp::Event& event) {
+        if (event.method != "Runtime.bindingCalled" || event.params.value("name", std::string()) != changeBinding)
+            return;
+        {
+            std::lock_guard lock(watch.mutex);
+            watch.due = true;
+        }
+        watch.changed.notify_all();
+    }));
+    watch.boundSessions.insert(session);
+    return {};
+}
+
+Result<bool> install(const cdp::Context& context, const std::string& session, std::int64_t world) {
+    auto reply = callWithin(context, "Runtime.evaluate",
+                            {{"expression", std::string(watchScript)}, {"contextId", world}, {"returnByValue", true},
+                             {"silent", true}},
+                            session);
+    if (!reply) return std::unexpected(reply.error());
+    auto value = cdp::evaluationValue(*reply);
+    if (!value) return std::unexpected(value.error());
+    return value->is_boolean() && value->get<bool>();
+}
+
+Result<std::int64_t> makeWorld(const cdp::Context& context, const std::string& session, const std::string& frameId) {
+    auto made = callWithin(context, "Page.createIsolatedWorld", {{"frameId", frameId}, {"worldName", worldName}}, session);
+    if (!made) return std::unexpected(made.error());
+    if (!made->contains("executionContextId")) return fail("no isolated world");
+    return (*made)["executionContextId"].get<std::int64_t>();
+}
+
+} // namespace
+
+void watchRoadDocument(const cdp::Context& context, const WindowRoad& road, RoadWatch& watch) {
+    const bool top = road.source.frameId.empty();
+    auto page = cdp::sessionOf(context);
+    if (!page) return;
+    const std::string session = top ? *page : road.session;
+    // A page target's main frame has the target's id.
+    const std::string frameId = top ? cdp::targetId(context) : road.source.frameId;
+    if (session.empty() || !bind(context, watch, session)) return;
+    const std::string key = session + " " + frameId;
+    if (key != watch.watchedKey) {
+        watch.watchedKey = key;
+        watch.world = 0;
+    }
+    // The world goes with its document: when the frame shows another, a new world is made there.
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        if (watch.world == 0) {
+            auto made = makeWorld(context, session, frameId);
+            if (!made) return;
+            watch.world = *made;
+        }
+        auto installed = install(context, session, watch.world);
+        if (installed && *installed) return;
+        watch.world = 0;
+    }
+}
+
+bool waitForChange(RoadWatch& watch, std::stop_token stop, std::chrono::steady_clock::time_point until) {
+    std::unique_lock lock(watch.mutex);
+    return watch.changed.wait_until(lock, stop, until, [&] { return watch.due; });
+}
+
+void beginPass(RoadWatch& watch) {
+    std::lock_guard lock(watch.mutex);
+    watch.due = false;
+}
+
+void endRoadWatch(const cdp::Context& context, RoadWatch& watch) {
+    for (int id : watch.handlers) cdp::connectionOf(context)->removeEventHandler(id);
+    watch.handlers.clear();
+    watch.boundSessions.clear();
+}
+
+} // namespace orvane::reader

@@ -1,0 +1,70 @@
+// The observer of the document that gave the road, in a real Chromium: an element added to or taken
+// from the road's document (or the same-origin frame it reads) brings the next pass forward; a text
+// or an attribute that changes does not.
+
+#include "reader/reader_test_support.hpp"
+#include "reader/road_watch.hpp"
+#include "reader/window_reading.hpp"
+
+#include <gtest/gtest.h>
+
+namespace orvane::reader {
+namespace {
+
+using namespace std::chrono_literals;
+using testing::FixtureSite;
+using testing::TestBrowser;
+
+struct Change {
+    const char* what;
+    const char* statement; // run with `doc` the road frame's document and `top` the page's
+    bool bringsForward;
+};
+
+class RoadWatchTest : public ::testing::TestWithParam<Change> {
+protected:
+    void run(const std::string& statement) {
+        auto done = cdp::evaluateBool(chrome.tab(), "(function (top, doc) { " + statement + "; return true; })"
+                                                    "(document, document.getElementById('game').contentDocument)");
+        ASSERT_TRUE(done) << done.error().message;
+    }
+
+    FixtureSite site{testing::testdataDir()};
+    TestBrowser chrome;
+};
+
+TEST_P(RoadWatchTest, OnlyElementsAddedOrTakenBringThePassForward) {
+    ASSERT_TRUE(cdp::navigate(chrome.tab(), site.url("same_origin.html")));
+    WindowReader window;
+    RoadWatch watch;
+    auto road = readWindowRoad(chrome.tab(), window);
+    ASSERT_TRUE(road) << road.error().message;
+    ASSERT_GE(road->reading.items->size(), enoughItems);
+    watchRoadDocument(chrome.tab(), *road, watch);
+    // Installing again (every pass does) adds no second observer: one change, one report.
+    watchRoadDocument(chrome.tab(), *road, watch);
+    beginPass(watch);
+
+    run(GetParam().statement);
+    const auto stop = cdp::stopToken(chrome.tab());
+    // Generous limits: the report comes 50 ms after the change on an idle machine.
+    const bool reported = waitForChange(watch, stop, std::chrono::steady_clock::now() + (GetParam().bringsForward ? 10s : 1500ms));
+    EXPECT_EQ(reported, GetParam().bringsForward);
+
+    endRoadWatch(chrome.tab(), watch);
+    endWindowReader(chrome.tab(), window);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Changes, RoadWatchTest,
+    ::testing::Values(
+        Change{"CellAddedInTheRoadFrame",
+               "doc.body.appendChild(doc.querySelector('svg[data-type=coordinates]').cloneNode(true))", true},
+        Change{"CellTakenFromTheRoadFrame", "doc.querySelector('svg[data-type=coordinates]').remove()", true},
+        Change{"ElementAddedInThePage", "top.body.appendChild(top.createElement('div'))", true},
+        Change{"TextRewritten", "doc.body.querySelector('text').textContent = 'B'", false},
+        Change{"AttributeSet", "doc.body.setAttribute('class', 'live'); top.body.className = 'x'", false}),
+    [](const ::testing::TestParamInfo<Change>& info) { return std::string(info.param.what); });
+
+} // namespace
+} // namespace orvane::reader

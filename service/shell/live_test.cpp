@@ -1,0 +1,287 @@
+#include "shell/http_server.hpp"
+#include "shell/live_feed.hpp"
+#include "shell/live_socket.hpp"
+#include "shell/routes.hpp"
+#include "shell/test_client.hpp"
+
+#include "base/config.hpp"
+#include "base/log.hpp"
+#include "engine/engine.hpp"
+#include "reader/road_store.hpp"
+
+#include <boost/asio.hpp>
+#include <boost/beast/core.hpp>
+#include <boost/beast/websocket.hpp>
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <fstream>
+#include <functional>
+#include <optional>
+#include <thread>
+
+#include <sys/socket.h>
+
+using namespace orvane;
+using namespace std::chrono_literals;
+namespace asio = boost::asio;
+namespace beast = boost::beast;
+namespace websocket = boost::beast::websocket;
+using tcp = asio::ip::tcp;
+
+namespace {
+
+const std::string key = "k3yK3yk3yK3yk3yK3yk3yK3yk";
+const std::string tableUrl = "http://127.0.0.1:8090/table/3";
+
+// A road of `n` hands, alternating in columns of three; `tag` makes two roads of one length differ.
+road::Road roadOf(std::size_t n, const std::string& tag = "") {
+    road::Road road;
+    for (std::size_t i = 0; i < n; ++i) {
+        const bool player = (i / 3) % 2 == 0;
+        road.push_back({std::to_string(i / 3), std::to_string(i % 3), player ? "P" : "B", player ? "Player" : "Banker",
+                        "#road > g:nth-child(" + std::to_string(i + 1) + ")" + tag, "<circle>"});
+    }
+    return road;
+}
+
+bool eventually(const std::function<bool()>& condition, std::chrono::seconds limit = 20s) {
+    const auto deadline = std::chrono::steady_clock::now() + limit;
+    while (std::chrono::steady_clock::now() < deadline) {
+        if (condition()) return true;
+        std::this_thread::sleep_for(20ms);
+    }
+    return condition();
+}
+
+std::size_t residentBytes() {
+    std::ifstream statm("/proc/self/statm");
+    std::size_t pages = 0, resident = 0;
+    statm >> pages >> resident;
+    return resident * static_cast<std::size_t>(sysconf(_SC_PAGESIZE));
+}
+
+// A blocking WebSocket client; every read gives up after 10 s.
+class Subscriber {
+public:
+    // Connects and upgrades; answers the upgrade's HTTP status (101 on success).
+    int open(std::uint16_t port, std::optional<std::string> headerKey, const std::string& target = "/api/live") {
+        ws_.next_layer().connect(tcp::endpoint(asio::ip::make_address("127.0.0.1"), port));
+        timeval limit{10, 0};
+        ::setsockopt(ws_.next_layer().native_handle(), SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof limit);
+        ws_.set_option(websocket::stream_base::decorator([headerKey](websocket::request_type& req) {
+            if (headerKey) req.set("X-API-Key", *headerKey);
+        }));
+        websocket::response_type response;
+        beast::error_code ec;
+        ws_.handshake(response, "127.0.0.1:" + std::to_string(port), target, ec);
+        return response.result_int();
+    }
+    void send(const std::string& text) { ws_.write(asio::buffer(text)); }
+    // The next message, or the error that ended the wait.
+    std::string next() {
+        beast::flat_buffer buffer;
+        beast::error_code ec;
+        ws_.read(buffer, ec);
+        if (ec) return "error: " + ec.message();
+        return beast::buffers_to_string(buffer.data());
+    }
+    websocket::close_reason closeReason() const { return ws_.reason(); }
+
+private:
+    asio::io_context io_;
+    websocket::stream<tcp::socket> ws_{io_};
+};
+
+std::string roadMessage(const road::Road& road) {
+    return R"({"type":"road","table":")" + tableUrl + R"(","road":)" + road::toJson(road) + "}";
+}
+
+class LiveChannel : public ::testing::Test {
+protected:
+    void SetUp() override {
+        setConfig(ServiceConfig{key, "s", "", ""});
+        road::resetForTests();
+        engine::resetForTests();
+        shell::live::resetForTests();
+        static const bool hooked = [] {
+            shell::live::installLiveHooks();
+            return true;
+        }();
+        (void)hooked;
+        road::setRoadSource(tableUrl + "?session=9#top");
+        auto started = shell::startServer("127.0.0.1", 0, shell::buildRouteTable(), shell::frontOptions());
+        ASSERT_TRUE(started) << started.error().message;
+        server = std::move(*started);
+    }
+    void TearDown() override {
+        server->stop();
+        road::resetForTests();
+        engine::resetForTests();
+    }
+    std::uint16_t port() const { return server->port(); }
+    // The keyed /api/predict answer as a client gets it.
+    std::string predictBody() {
+        auto reply = test::httpRequest(port(), "GET", "/api/predict", {{"X-API-Key", key}});
+        EXPECT_EQ(reply.status, 200);
+        return reply.body;
+    }
+
+    std::unique_ptr<shell::Server> server;
+    log::Capture logs;
+};
+
+TEST_F(LiveChannel, HelloThenEachChangeOnceNamingTheTable) {
+    const auto first = roadOf(11);
+    road::updateSvgData(first);
+    Subscriber live;
+    ASSERT_EQ(live.open(port(), key), 101);
+    const std::string hello = live.next();
+    EXPECT_EQ(hello, R"({"type":"hello","table":")" + tableUrl + R"(","tables":[{"id":")" + tableUrl +
+                         R"(","hands":11,"lastHandAt":)" + hello.substr(hello.find("\"lastHandAt\":") + 13, 13) +
+                         R"(,"focused":true}],"road":)" + road::toJson(first) + R"(,"predictions":null})");
+
+    // The same reading again is no change; a hand is, and its predictions follow as /api/predict has them.
+    road::updateSvgData(first);
+    const auto second = roadOf(12);
+    road::updateSvgData(second);
+    EXPECT_EQ(live.next(), roadMessage(second));
+    EXPECT_TRUE(live.next().starts_with(R"({"type":"tables","tables":[{"id":")" + tableUrl + R"(","hands":12,)"));
+    const std::string body = predictBody();
+    ASSERT_TRUE(body.starts_with("{\"nextPredictions\":[{")) << body;
+    EXPECT_EQ(live.next(), R"({"type":"predictions","table":")" + tableUrl + "\"," + body.substr(1));
+
+    // A late subscriber's hello carries the predictions too.
+    Subscriber late;
+    ASSERT_EQ(late.open(port(), key), 101);
+    const std::string lateHello = late.next();
+    EXPECT_TRUE(lateHello.ends_with(R"(,"road":)" + road::toJson(second) + R"(,"predictions":)" + body + "}"))
+        << lateHello;
+}
+
+TEST_F(LiveChannel, KeyOnTheUpgradeOrAsTheFirstMessage) {
+    std::string oneLetterOff = key;
+    oneLetterOff[0] = 'K';
+    Subscriber wrongHeader;
+    EXPECT_EQ(wrongHeader.open(port(), oneLetterOff), 401);
+
+    Subscriber byMessage;
+    ASSERT_EQ(byMessage.open(port(), std::nullopt), 101);
+    byMessage.send(key);
+    EXPECT_TRUE(byMessage.next().starts_with(R"({"type":"hello",)"));
+
+    Subscriber wrongMessage;
+    ASSERT_EQ(wrongMessage.open(port(), std::nullopt), 101);
+    wrongMessage.send(oneLetterOff);
+    EXPECT_EQ(wrongMessage.next(), "error: The WebSocket stream was gracefully closed at both endpoints");
+    EXPECT_EQ(wrongMessage.closeReason().code, websocket::close_code::policy_error);
+
+    Subscriber silent;
+    ASSERT_EQ(silent.open(port(), std::nullopt), 101);
+    const auto asked = std::chrono::steady_clock::now();
+    EXPECT_TRUE(silent.next().starts_with("error: "));
+    EXPECT_GE(std::chrono::steady_clock::now() - asked, 4500ms);
+
+    const auto lines = logs.lines();
+    const auto count = [&](const std::string& prefix) {
+        return std::count_if(lines.begin(), lines.end(), [&](const std::string& l) { return l.starts_with(prefix); });
+    };
+    EXPECT_EQ(count("[AUTH] Live API 키 검증 실패 - Method: GET, Path: /api/live, IP: 127.0.0.1:"), 3);
+    for (const auto& l : lines) EXPECT_EQ(l.find(key), std::string::npos) << "key leaked into the log";
+    for (const auto& l : lines) EXPECT_EQ(l.find(oneLetterOff), std::string::npos) << "key leaked into the log";
+
+    // Without an upgrade the route says what to ask for.
+    auto plain = test::httpRequest(port(), "GET", "/api/live", {{"X-API-Key", key}});
+    EXPECT_EQ(plain.status, 426);
+    EXPECT_EQ(plain.headers.value("Upgrade"), "websocket");
+}
+
+TEST_F(LiveChannel, ThePageLearnsOnlyThatItsTableChanged) {
+    road::updateSvgData(roadOf(4));
+    Subscriber page;
+    ASSERT_EQ(page.open(port(), std::nullopt, "/api/live?view=page"), 101);
+    EXPECT_EQ(page.next(), R"({"type":"hello","table":")" + tableUrl + R"("})");
+    road::updateSvgData(roadOf(5));
+    EXPECT_EQ(page.next(), R"({"type":"changed","table":")" + tableUrl + R"("})");
+}
+
+TEST_F(LiveChannel, AtMostSixtyFourSubscribersAndSixteenPages) {
+    std::vector<std::unique_ptr<Subscriber>> open;
+    for (std::size_t i = 0; i < shell::live::maxPageWatchers; ++i) {
+        open.push_back(std::make_unique<Subscriber>());
+        ASSERT_EQ(open.back()->open(port(), std::nullopt, "/api/live?view=page"), 101);
+    }
+    Subscriber onePageTooMany;
+    EXPECT_EQ(onePageTooMany.open(port(), std::nullopt, "/api/live?view=page"), 503);
+    while (open.size() < shell::live::maxSubscribers) {
+        open.push_back(std::make_unique<Subscriber>());
+        ASSERT_EQ(open.back()->open(port(), key), 101);
+    }
+    Subscriber oneTooMany;
+    EXPECT_EQ(oneTooMany.open(port(), key), 503);
+    // The rest of the front is not held up by them.
+    EXPECT_EQ(test::httpRequest(port(), "GET", "/api/svgdata", {{"X-API-Key", key}}).status, 200);
+    open.pop_back();
+    ASSERT_TRUE(eventually([] { return shell::live::subscriberCount() < shell::live::maxSubscribers; }));
+    Subscriber again;
+    EXPECT_EQ(again.open(port(), key), 101);
+}
+
+// A subscriber that never reads: the others get every change at once, the service keeps no more than
+// the newest of each kind for it, and closes it once it has taken nothing for 10 s.
+TEST_F(LiveChannel, ASubscriberThatNeverReadsHoldsUpNoOneAndIsClosed) {
+    const std::string upgrade = "GET /api/live HTTP/1.1\r\nHost: 127.0.0.1\r\nUpgrade: websocket\r\n"
+                                "Connection: Upgrade\r\nSec-WebSocket-Key: dGhlIHNhbXBsZSBub25jZQ==\r\n"
+                                "Sec-WebSocket-Version: 13\r\nX-API-Key: " + key + "\r\n\r\n";
+    asio::io_context io;
+    tcp::socket stalled(io);
+    stalled.connect(tcp::endpoint(asio::ip::make_address("127.0.0.1"), port()));
+    int small = 4096;
+    ::setsockopt(stalled.native_handle(), SOL_SOCKET, SO_RCVBUF, &small, sizeof small);
+    asio::write(stalled, asio::buffer(upgrade));
+    ASSERT_TRUE(eventually([] { return shell::live::subscriberCount() == 1; }));
+
+    Subscriber reader;
+    ASSERT_EQ(reader.open(port(), key), 101);
+    ASSERT_TRUE(reader.next().starts_with(R"({"type":"hello")"));
+    // A reader that keeps up may still be sent only the newest state when it falls behind: it sees
+    // the last change, promptly.
+    constexpr int changes = 3000;
+    const std::string lastMark = "data-change=\\\"" + std::to_string(changes - 1) + "\\\"";
+    std::atomic<int> roadsSeen{0};
+    std::atomic<bool> sawLast{false};
+    std::thread reading([&] {
+        while (!sawLast) {
+            std::string message = reader.next();
+            if (message.starts_with("error")) return;
+            if (!message.starts_with(R"({"type":"road")")) continue;
+            ++roadsSeen;
+            if (message.find(lastMark) != std::string::npos) sawLast = true;
+        }
+    });
+
+    const std::size_t before = residentBytes();
+    const auto base = roadOf(100);
+    for (int i = 0; i < changes; ++i) {
+        auto road = base;
+        road.back().Element = "<circle data-change=\"" + std::to_string(i) + "\">";
+        shell::live::publishRoad(std::make_shared<const road::Road>(std::move(road)), tableUrl);
+    }
+    reading.join();
+    EXPECT_TRUE(sawLast);
+    EXPECT_GT(roadsSeen, 0);
+    const std::size_t after = residentBytes();
+#if !defined(__SANITIZE_ADDRESS__)
+    // The address sanitizer keeps freed memory aside to catch late uses, so only a plain build can
+    // tell whether the messages the stalled subscriber missed were given back.
+    EXPECT_LT(after, before + 2 * 1024 * 1024) << "grew by " << (after - std::min(before, after)) / 1024 << " KiB";
+#else
+    (void)after;
+    (void)before;
+#endif
+
+    ASSERT_TRUE(eventually([] { return shell::live::subscriberCount() == 1; }, 25s));
+}
+
+} // namespace
