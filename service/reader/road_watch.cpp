@@ -6,7 +6,6 @@ namespace {
 
 using nlohmann::json;
 
-constexpr const char* worldName = "orvane-road";
 constexpr std::chrono::milliseconds callLimit{500};
 
 Result<json> callWithin(const cdp::Context& context, std::string_view method, json params, const std::string& session) {
@@ -19,7 +18,7 @@ Result<void> bind(const cdp::Context& context, RoadWatch& watch, const std::stri
     // The browser puts bindings into the worlds made after this only while the session's runtime
     // reports its contexts.
     if (auto on = callWithin(context, "Runtime.enable", json::object(), session); !on) return std::unexpected(on.error());
-    auto added = callWithin(context, "Runtime.addBinding", {{"name", changeBinding}, {"executionContextName", worldName}},
+    auto added = callWithin(context, "Runtime.addBinding", {{"name", changeBinding}, {"executionContextName", readerWorldName}},
                             session);
     if (!added) return std::unexpected(added.error());
     watch.handlers.push_back(cdp::connectionOf(context)->addEventHandler({session}, [&watch](const cdp::Event& event) {
@@ -47,7 +46,7 @@ Result<bool> install(const cdp::Context& context, const std::string& session, st
 }
 
 Result<std::int64_t> makeWorld(const cdp::Context& context, const std::string& session, const std::string& frameId) {
-    auto made = callWithin(context, "Page.createIsolatedWorld", {{"frameId", frameId}, {"worldName", worldName}}, session);
+    auto made = callWithin(context, "Page.createIsolatedWorld", {{"frameId", frameId}, {"worldName", readerWorldName}}, session);
     if (!made) return std::unexpected(made.error());
     if (!made->contains("executionContextId")) return fail("no isolated world");
     return (*made)["executionContextId"].get<std::int64_t>();

@@ -12,7 +12,6 @@ namespace {
 using nlohmann::json;
 using Clock = std::chrono::steady_clock;
 
-constexpr const char* worldName = "orvane-road";
 constexpr auto lateFrameGrace = std::chrono::milliseconds(50);
 
 // A frame of the window, whichever process holds it.
@@ -182,7 +181,7 @@ Result<WindowRoad> readWindowRoad(const cdp::Context& context, WindowReader& rea
         if (slot.contextId != 0 && (node.loaderId.empty() || node.loaderId == slot.loaderId)) startEval(i);
         else
             worldCalls[i] = sendOnce(reader, connection, "world " + key, "Page.createIsolatedWorld",
-                                     {{"frameId", node.id}, {"worldName", worldName}}, node.session);
+                                     {{"frameId", node.id}, {"worldName", readerWorldName}}, node.session);
     }
     auto worldMade = [&](std::size_t i, const Result<json>& reply) {
         reader.pending.erase("world " + frames[i].key);

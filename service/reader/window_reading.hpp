@@ -20,6 +20,9 @@
 namespace orvane::reader {
 
 inline constexpr std::chrono::milliseconds frameTimeLimit{1000};
+// The isolated world the reader's scripts run in, in every document it reads or watches.
+inline constexpr const char* readerWorldName = "orvane-road";
+
 // A result of this many items is a road; a smaller one is kept only when nothing reaches it.
 inline constexpr std::size_t enoughItems = 5;
 
