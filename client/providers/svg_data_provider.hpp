@@ -25,6 +25,8 @@
 
 namespace tivra {
 
+class ExportDownload;
+
 // The client's single holder of live table state. It polls the service's road once a second,
 // detects new game sessions, maps the road to outcomes, fetches predictions once 10 hands are known,
 // keeps a copy of the road in the preference store, and emits changed() after every change that
@@ -93,9 +95,9 @@ public:
 
     // The archive's lifetime records, once the service has given them.
     const std::optional<LifetimeStats>& lifetimeStats() const { return _lifetimeStats; }
-    // Saves the service's CSV export of every archived prediction to `path`; `done` gets an error
-    // text, empty on success.
-    void exportArchive(const QString& path, std::function<void(QString)> done);
+    // Starts saving the service's CSV export of every archived prediction to `path`, as it arrives;
+    // the download (a child of `parent`) tells its progress and its end. Null without a service.
+    ExportDownload* exportArchive(const QString& path, QObject* parent);
 
     // Not part of the observable state (no notification of their own): whether a road or prediction
     // request is out, and the last poll's failure (empty after a poll that got its road).

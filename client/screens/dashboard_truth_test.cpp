@@ -215,11 +215,11 @@ TEST_F(DashboardTruth, TheRecordsAndTheTrustLineStayDuringANewShoesFirstHands)
     state.results = {};
     state.isNewGame = true;
     state.currentSessionId = QStringLiteral("3.0_1765800100000");
-    LifetimeRecord banker{QStringLiteral("항상 뱅커"), 1000, 507, 0.507, 0.476, 0.538};
-    LifetimeRecord better{QStringLiteral("푸리에 급수"), 2000, 1160, 0.58, 0.558, 0.601};
-    better.versusBanker = {0.073, 0.041, 0.105, Verdict::Better};
-    banker.versusBanker = {0.0, 0.0, 0.0, Verdict::NoEdge};
-    state.lifetime = LifetimeStats{1, 1000, {better}, banker, banker};
+    const LifetimeRecord banker{QStringLiteral("항상 뱅커"), 1000, 507, 0.507, 0.476, 0.538,
+                                {0.0, 0.0, 0.0, Verdict::NoEdge}};
+    const LifetimeRecord better{QStringLiteral("푸리에 급수"), 2000, 1160, 0.58, 0.558, 0.601,
+                                {0.073, 0.041, 0.105, Verdict::Better}};
+    state.lifetime = LifetimeStats{1, 1000, {better}, banker, banker, ArchiveHealth{}};
     ThemeProvider themeHolder;
     DashboardScreen view(themeHolder);
     view.resize(1400, 900);
