@@ -4,6 +4,7 @@
 #include "screens/dashboard_cards.hpp"
 #include "screens/hangul_font.hpp"
 #include "screens/theme_switch.hpp"
+#include "services/console.hpp"
 #include "services/export_download.hpp"
 #include "sections/big_road.hpp"
 #include "sections/charts_section.hpp"
@@ -181,6 +182,21 @@ void DashboardScreen::exportArchiveTo(const QString& path)
     connect(download, &ExportDownload::cancelled, this, [end] { end(QMessageBox::NoIcon, {}); });
 }
 
+void DashboardScreen::_logSummary(const DashboardState& state)
+{
+    if (!_provider || state.results.isEmpty())
+        return;
+    // The counts as the summary shows them, once per change: what the player saw, to hold beside the
+    // table's own counts.
+    const QString line = QStringLiteral("[TAVEN][SUMMARY] 총 게임: %1 | 플레이어: %2 | 뱅커: %3 | 타이: %4")
+                             .arg(_summary->valueText(0), _summary->valueText(1), _summary->valueText(2),
+                                  _summary->valueText(3));
+    if (line == _loggedSummary)
+        return;
+    _loggedSummary = line;
+    consoleLog(line);
+}
+
 void DashboardScreen::_rebuildFromProvider()
 {
     if (_provider)
@@ -201,6 +217,7 @@ void DashboardScreen::applyState(const DashboardState& state)
     _freshness->refresh(state.freshness, theme);
     _header->refresh(theme);
     _summary->refresh(state, theme);
+    _logSummary(state);
     _session->refresh(state, theme);
     _themeCard->refresh(theme);
     _status->refresh(state, theme);

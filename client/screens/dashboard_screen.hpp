@@ -76,6 +76,7 @@ private:
     void _rebuildFromProvider();
     void _toggleStrategyExpansion(const QString& strategy);
     void _exportArchive();
+    void _logSummary(const DashboardState& state);
     const AppTheme& _theme() const;
 
     QPointer<SvgDataProvider> _provider;
@@ -83,6 +84,7 @@ private:
     DashboardState _state;
     QMap<QString, bool> _expandedStrategies;
     QPointer<ExportDownload> _export;
+    QString _loggedSummary;
 
     FreshnessBar* _freshness = nullptr;
     HeaderCard* _header = nullptr;

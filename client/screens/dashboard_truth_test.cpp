@@ -264,6 +264,9 @@ TEST_F(DashboardTruth, TiesTheTableMarksReachTheSummaryAndTheGrid)
     EXPECT_EQ(grid[0][1].text, "2");
     EXPECT_EQ(grid[0][2].text, "1");
     EXPECT_EQ(grid[0][1].colour, bankerColour);
+    // The log holds each change of the counts once, as the summary shows them.
+    EXPECT_EQ(console.count("[TAVEN][SUMMARY] 총 게임: 5 | 플레이어: 2 (40%) | 뱅커: 3 (60%) | 타이: —"), 1);
+    EXPECT_EQ(console.count("[TAVEN][SUMMARY] 총 게임: 8 | 플레이어: 2 (25%) | 뱅커: 3 (38%) | 타이: 3 (38%)"), 1);
 }
 
 } // namespace
