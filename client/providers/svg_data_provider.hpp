@@ -159,6 +159,8 @@ private:
     void _fetchLifetimeStats();
     void _fetchReading();
     void _reached();
+    // A new shoe's road must not be counted with the last shoe's ties while its own reading is out.
+    void _forgetTieMarks();
     // Works the freshness out again; emits changed() when the stale flag flips.
     void _checkFreshness();
     // Hands the cache to the writer when its content changed since the last hand-over.
