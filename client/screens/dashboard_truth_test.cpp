@@ -265,12 +265,14 @@ TEST_F(DashboardTruth, TiesTheTableMarksReachTheSummaryAndTheGrid)
     EXPECT_EQ(grid[0][2].text, "1");
     EXPECT_EQ(grid[0][1].colour, bankerColour);
     // A new shoe's road is not counted with the last shoe's ties while its own reading is still out.
-    server.hold("/api/reading");
+    // (The log below holds every count shown: none with the old ties.)
+    serveReading(startMillis + 1000, {});
     serveRoad(roadOf("PBB", QStringLiteral("40")));
     poll();
     EXPECT_EQ(screen->summaryCard()->valueText(0), "3");
     EXPECT_EQ(screen->summaryCard()->valueText(3), "—");
     EXPECT_TRUE(screen->bigRoad()->grid()[0][1].text.isEmpty());
+    EXPECT_EQ(console.count("[TAVEN][SUMMARY] 총 게임: 6 | 플레이어: 1 (17%) | 뱅커: 2 (33%) | 타이: 3 (50%)"), 0);
     // The log holds each change of the counts once, as the summary shows them.
     EXPECT_EQ(console.count("[TAVEN][SUMMARY] 총 게임: 5 | 플레이어: 2 (40%) | 뱅커: 3 (60%) | 타이: —"), 1);
     EXPECT_EQ(console.count("[TAVEN][SUMMARY] 총 게임: 8 | 플레이어: 2 (25%) | 뱅커: 3 (38%) | 타이: 3 (38%)"), 1);
