@@ -194,6 +194,35 @@ protected:
     DashboardScreen* screen = nullptr;
 };
 
+// Made as small as it may be, the window keeps the newest Big road column in view, unless the user had
+// scrolled back to older hands.
+TEST_F(DashboardOnState, TheNewestBigRoadColumnStaysInViewAtTheSmallestSize)
+{
+    QString pattern;
+    for (int i = 0; i < 60; ++i)
+        pattern += i % 2 ? 'B' : 'P';
+    DashboardState state;
+    state.results = samples::resultsOf(pattern);
+    state.isAnalysisReady = true;
+    screen->applyState(state);
+    QScrollBar* bar = screen->bigRoad()->scrollArea()->horizontalScrollBar();
+    const int newestRight = 60 * BigRoad::cellExtent;
+    const auto newestInView = [&] {
+        const int left = bar->value();
+        return newestRight > left && newestRight <= left + screen->bigRoad()->scrollArea()->viewport()->width();
+    };
+    ASSERT_TRUE(testing::waitUntil([&] { return bar->maximum() > 0 && newestInView(); }, 3000));
+
+    window.resize(960, 680);
+    ASSERT_EQ(screen->size(), QSize(960, 680));
+    EXPECT_TRUE(testing::waitUntil(newestInView, 3000)) << bar->value() << " of " << bar->maximum();
+
+    bar->setValue(0);
+    window.resize(1100, 760);
+    QTest::qWait(2 * BigRoad::scrollMillis);
+    EXPECT_EQ(bar->value(), 0);
+}
+
 TEST_F(DashboardOnState, SummaryRowsCountUnknownsInTheTotal)
 {
     struct Row {
