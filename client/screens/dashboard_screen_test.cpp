@@ -4,7 +4,10 @@
 #include "screens/testing/dashboard_samples.hpp"
 #include "screens/theme_switch.hpp"
 #include "sections/big_road.hpp"
+#include "sections/big_road_grid.hpp"
 #include "sections/charts_section.hpp"
+#include "sections/derived_road_view.hpp"
+#include "sections/derived_roads.hpp"
 #include "sections/prediction_section.hpp"
 #include "sections/strategy_card.hpp"
 #include "testing/provider_fixture.hpp"
@@ -198,15 +201,19 @@ protected:
 // scrolled back to older hands.
 TEST_F(DashboardOnState, TheNewestBigRoadColumnStaysInViewAtTheSmallestSize)
 {
+    // A mixed shoe, long enough that the Big road and every derived road outgrow the smallest window.
     QString pattern;
-    for (int i = 0; i < 60; ++i)
-        pattern += i % 2 ? 'B' : 'P';
+    quint32 seed = 7;
+    for (int i = 0; i < 160; ++i) {
+        seed = seed * 1664525u + 1013904223u;
+        pattern += (seed >> 16) % 2 ? 'B' : 'P';
+    }
     DashboardState state;
     state.results = samples::resultsOf(pattern);
     state.isAnalysisReady = true;
     screen->applyState(state);
     QScrollBar* bar = screen->bigRoad()->scrollArea()->horizontalScrollBar();
-    const int newestRight = 60 * BigRoad::cellExtent;
+    const int newestRight = usedColumns(screen->bigRoad()->grid()) * BigRoad::cellExtent;
     const auto newestInView = [&] {
         const int left = bar->value();
         return newestRight > left && newestRight <= left + screen->bigRoad()->scrollArea()->viewport()->width();
@@ -216,6 +223,12 @@ TEST_F(DashboardOnState, TheNewestBigRoadColumnStaysInViewAtTheSmallestSize)
     window.resize(960, 680);
     ASSERT_EQ(screen->size(), QSize(960, 680));
     EXPECT_TRUE(testing::waitUntil(newestInView, 3000)) << bar->value() << " of " << bar->maximum();
+    // The derived roads likewise end at their newest marks.
+    for (auto road : orvane::roads::derivedRoadKinds) {
+        QScrollBar* derived = screen->derivedRoads()->roadView(road)->horizontalScrollBar();
+        EXPECT_TRUE(testing::waitUntil([&] { return derived->maximum() > 0 && derived->value() == derived->maximum(); }, 3000))
+            << derived->value() << " of " << derived->maximum();
+    }
 
     bar->setValue(0);
     window.resize(1100, 760);
