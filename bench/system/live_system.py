@@ -10,7 +10,8 @@ tivra's log.
         (/api/live) and with tivra polling (TIVRA_NO_LIVE=1), one whole run each, side by side.
     bench/system/live_system.py --check --hands 5 --screenshot out.png
         the end-to-end test: fails unless every hand reaches all three, and tivra through the push
-        channel, then saves a screenshot of tivra's window.
+        channel, and the ties dealt after them reach tivra's summary as the table counts them, then
+        saves a screenshot of tivra's window.
 """
 
 import argparse
@@ -65,9 +66,35 @@ def wait_for(predicate, limit):
 def summary_lines(path):
     try:
         with open(path, encoding="utf-8", errors="replace") as f:
-            return sum(1 for line in f if "[TAVEN][SUMMARY]" in line)
+            return sum(1 for line in f if "[TAVEN][SUMMARY] Last" in line)
     except OSError:
         return 0
+
+
+def table_ties():
+    status, body = http("GET", f"http://127.0.0.1:{DEMO_PORT}/api/tables/1")
+    return json.loads(body)["counts"]["tie"] if status == 200 else -1
+
+
+def shown_ties(path):
+    """The tie count of the last summary tivra logged ("... | 타이: 3 (12%)"), or None."""
+    last = None
+    try:
+        with open(path, encoding="utf-8", errors="replace") as f:
+            for line in f:
+                if "[TAVEN][SUMMARY] 총 게임: " in line:
+                    last = line
+    except OSError:
+        return None
+    return last.rsplit("타이: ", 1)[1].split()[0] if last else None
+
+
+def deal_ties(control, log):
+    """Deals hands with ties between them; answers the table's own tie count and tivra's summary's."""
+    http("POST", control + "/force", json.dumps({"outcomes": "TBTTPT"}))
+    http("POST", control + "/deal", json.dumps({"count": 6}))
+    wait_for(lambda: table_ties() > 0 and shown_ties(log) == str(table_ties()), 20)
+    return table_ties(), shown_ties(log)
 
 
 def cpu_seconds(pid):
@@ -192,7 +219,8 @@ def run(args, bin_dir, push):
             time.sleep(0.3)
 
         if args.check:
-            check(args, box, env, orvane, to_road, to_predict, to_client)
+            ties = deal_ties(control, env["TIVRA_LOG_FILE"])
+            check(args, box, env, orvane, to_road, to_predict, to_client, ties)
             return None
 
         def deal_now():
@@ -216,8 +244,11 @@ def run(args, bin_dir, push):
         shutil.rmtree(box, ignore_errors=True)
 
 
-def check(args, box, env, orvane, to_road, to_predict, to_client):
+def check(args, box, env, orvane, to_road, to_predict, to_client, ties):
     failures = []
+    table, shown = ties
+    if table < 4 or shown != str(table):
+        failures.append(f"the table shows {table} ties and tivra's summary {shown}")
     for name, values in (("/api/svgdata", to_road), ("/api/predict history", to_predict), ("tivra log", to_client)):
         if len(values) != args.hands:
             failures.append(f"{args.hands - len(values)} of {args.hands} dealt hands never reached {name}")
@@ -240,7 +271,8 @@ def check(args, box, env, orvane, to_road, to_predict, to_client):
             failures.append("no screenshot was taken")
         if orvane.poll() is not None:
             failures.append("orvane ended when its browser was closed")
-    print(f"{args.hands} hands followed; tivra's log has {tivra_log.count('[TAVEN][SUMMARY]')} summaries")
+    print(f"{args.hands} hands followed; tivra's log has {tivra_log.count('[TAVEN][SUMMARY] Last')} summaries; "
+          f"ties: the table {table}, tivra {shown}")
     if failures:
         print("\n".join(failures))
         with open(os.path.join(box, "orvane.log"), encoding="utf-8", errors="replace") as f:

@@ -187,6 +187,7 @@ void SvgDataProvider::_applyRoad(const nlohmann::ordered_json& json) {
         _isNewGame = true;
         _results.clear();
         _predictions.clear();
+        _forgetTieMarks();
         _lastSvgData.clear();
         _currentResultCount = 0;
         _predictionsVersion = ++_roadVersion;
@@ -206,8 +207,9 @@ void SvgDataProvider::_applyRoad(const nlohmann::ordered_json& json) {
             consoleLog(QStringLiteral("[TAVEN] Clearing history for old session: ") + oldSessionId);
             PredictionHistoryManager::clearHistoriesBySession(oldSessionId);
         }
-        // They were the old shoe's.
+        // They were the old shoe's; so are the tie marks, until the next reading gives this shoe's.
         _predictions.clear();
+        _forgetTieMarks();
     }
 
     if (_updateResults(road)) _generatePredictions();

@@ -26,6 +26,8 @@
 
 namespace tivra {
 
+class ExportDownload;
+
 // The client's single holder of live table state. While the service's push channel is live, the
 // road and its predictions come from it as they change, through the same paths (and log lines) as
 // polled ones; without it the provider polls the service's road once a second,
@@ -102,9 +104,9 @@ public:
 
     // The archive's lifetime records, once the service has given them.
     const std::optional<LifetimeStats>& lifetimeStats() const { return _lifetimeStats; }
-    // Saves the service's CSV export of every archived prediction to `path`; `done` gets an error
-    // text, empty on success.
-    void exportArchive(const QString& path, std::function<void(QString)> done);
+    // Starts saving the service's CSV export of every archived prediction to `path`, as it arrives;
+    // the download (a child of `parent`) tells its progress and its end. Null without a service.
+    ExportDownload* exportArchive(const QString& path, QObject* parent);
 
     // Not part of the observable state (no notification of their own): whether a road or prediction
     // request is out, and the last poll's failure (empty after a poll that got its road).
@@ -171,6 +173,8 @@ private:
     void _fetchLifetimeStats();
     void _fetchReading();
     void _reached();
+    // A new shoe's road must not be counted with the last shoe's ties while its own reading is out.
+    void _forgetTieMarks();
     // Works the freshness out again; emits changed() when the stale flag flips.
     void _checkFreshness();
     // Hands the cache to the writer when its content changed since the last hand-over.

@@ -3,8 +3,7 @@
 // the export of the archive to a file.
 #include "providers/svg_data_provider.hpp"
 #include "services/console.hpp"
-
-#include <QSaveFile>
+#include "services/export_download.hpp"
 
 namespace tivra {
 
@@ -30,20 +29,17 @@ void SvgDataProvider::_fetchLifetimeStats() {
     });
 }
 
-void SvgDataProvider::exportArchive(const QString& path, std::function<void(QString)> done) {
-    if (!_apiService) return done(QStringLiteral("no service"));
-    _apiService->fetchExport(this, [path, done = std::move(done)](ApiResult reply) {
-        if (!reply) return done(reply.error());
-        if (reply->statusCode != 200) return done(reply->body.trimmed());
-        // Written whole or not at all: a failed save never leaves half a file where the user chose.
-        QSaveFile file(path);
-        // The byte-order mark tells spreadsheet programs that the Korean names are UTF-8.
-        if (!file.open(QIODevice::WriteOnly) || file.write("\xEF\xBB\xBF") < 0 ||
-            file.write(reply->body.toUtf8()) < 0 || !file.commit())
-            return done(file.errorString());
-        consoleLog(QStringLiteral("[TAVEN] Exported the archive to ") + path);
-        done({});
+ExportDownload* SvgDataProvider::exportArchive(const QString& path, QObject* parent) {
+    if (!_apiService) return nullptr;
+    ExportDownload* download = _apiService->downloadExport(path, parent);
+    connect(download, &ExportDownload::saved, this, [path] { consoleLog(QStringLiteral("[TAVEN] Exported the archive to ") + path); });
+    connect(download, &ExportDownload::failed, this, [path](const QString& error) {
+        consoleLog(QStringLiteral("[TAVEN] Exporting the archive to %1 failed: %2").arg(path, error));
     });
+    connect(download, &ExportDownload::cancelled, this,
+            [path] { consoleLog(QStringLiteral("[TAVEN] Export to %1 cancelled").arg(path)); });
+    download->start();
+    return download;
 }
 
 } // namespace tivra

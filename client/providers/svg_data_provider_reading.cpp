@@ -9,6 +9,11 @@ Freshness SvgDataProvider::freshness() const {
     return freshnessAt(_deps.clock->now(), _startedAt, _lastReachedAt, _reading.lastReadAt);
 }
 
+void SvgDataProvider::_forgetTieMarks() {
+    _reading.marks.clear();
+    _reading.ties = 0;
+}
+
 void SvgDataProvider::_reached() { _lastReachedAt = _deps.clock->now(); }
 
 void SvgDataProvider::_checkFreshness() {

@@ -4,6 +4,8 @@
 #include "screens/dashboard_cards.hpp"
 #include "screens/hangul_font.hpp"
 #include "screens/theme_switch.hpp"
+#include "services/console.hpp"
+#include "services/export_download.hpp"
 #include "sections/big_road.hpp"
 #include "sections/charts_section.hpp"
 #include "sections/derived_roads.hpp"
@@ -14,7 +16,10 @@
 #include <QFileDialog>
 #include <QStandardPaths>
 #include <QHBoxLayout>
+#include <QLocale>
 #include <QMessageBox>
+#include <QProgressDialog>
+#include <QPushButton>
 #include <QStackedWidget>
 #include <QToolTip>
 #include <QVBoxLayout>
@@ -119,24 +124,77 @@ void DashboardScreen::_build()
 
 void DashboardScreen::_exportArchive()
 {
-    if (!_provider)
+    if (!_provider || _export)
         return;
     const QString documents = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
     const QString path = QFileDialog::getSaveFileName(this, QStringLiteral("기록 내보내기"),
                                                       QDir(documents).filePath(QStringLiteral("orvane-archive.csv")),
                                                       QStringLiteral("CSV 파일 (*.csv)"));
-    if (path.isEmpty())
+    if (!path.isEmpty())
+        exportArchiveTo(path);
+}
+
+void DashboardScreen::exportArchiveTo(const QString& path)
+{
+    if (!_provider || _export)
         return;
-    _provider->exportArchive(path, [self = QPointer<DashboardScreen>(this), path](const QString& error) {
-        if (!self)
-            return;
-        if (!error.isEmpty())
-            QMessageBox::warning(self, QStringLiteral("기록 내보내기"),
-                                 QStringLiteral("기록을 저장하지 못했습니다: ") + error);
-        else
-            QMessageBox::information(self, QStringLiteral("기록 내보내기"),
-                                     QStringLiteral("기록을 저장했습니다: ") + QDir::toNativeSeparators(path));
+    ExportDownload* download = _provider->exportArchive(path, this);
+    if (!download)
+        return;
+    _export = download;
+    _prediction->exportButton()->setEnabled(false);
+
+    // The reply is chunked, so its size is not known: the dialog counts what has arrived. It shows
+    // only when the export takes a while.
+    auto* progress = new QProgressDialog(QStringLiteral("기록을 받는 중…"), QStringLiteral("취소"), 0, 0, this);
+    progress->setWindowTitle(QStringLiteral("기록 내보내기"));
+    progress->setWindowModality(Qt::WindowModal);
+    progress->setAutoClose(false);
+    progress->setAutoReset(false);
+    // At zero, the dialog counts the delay below from now.
+    progress->setValue(0);
+    progress->setMinimumDuration(exportProgressDelayMillis);
+    progress->setMinimumWidth(320);
+    connect(progress, &QProgressDialog::canceled, download, &ExportDownload::cancel);
+    connect(download, &ExportDownload::progressed, progress, [progress](qint64 bytes) {
+        progress->setLabelText(QStringLiteral("받은 기록: ") + QLocale::system().formattedDataSize(bytes));
     });
+
+    const auto end = [this, progress, download](QMessageBox::Icon icon, const QString& message) {
+        progress->hide();
+        progress->deleteLater();
+        download->deleteLater();
+        _export = nullptr;
+        _prediction->exportButton()->setEnabled(true);
+        if (message.isEmpty())
+            return;
+        // Not exec(): the dashboard goes on updating behind the message.
+        auto* box = new QMessageBox(icon, QStringLiteral("기록 내보내기"), message, QMessageBox::Ok, this);
+        box->setAttribute(Qt::WA_DeleteOnClose);
+        box->open();
+    };
+    connect(download, &ExportDownload::saved, this, [end, path] {
+        end(QMessageBox::Information, QStringLiteral("기록을 저장했습니다: ") + QDir::toNativeSeparators(path));
+    });
+    connect(download, &ExportDownload::failed, this, [end](const QString& error) {
+        end(QMessageBox::Warning, QStringLiteral("기록을 저장하지 못했습니다: ") + error);
+    });
+    connect(download, &ExportDownload::cancelled, this, [end] { end(QMessageBox::NoIcon, {}); });
+}
+
+void DashboardScreen::_logSummary(const DashboardState& state)
+{
+    if (!_provider || state.results.isEmpty())
+        return;
+    // The counts as the summary shows them, once per change: what the player saw, to hold beside the
+    // table's own counts.
+    const QString line = QStringLiteral("[TAVEN][SUMMARY] 총 게임: %1 | 플레이어: %2 | 뱅커: %3 | 타이: %4")
+                             .arg(_summary->valueText(0), _summary->valueText(1), _summary->valueText(2),
+                                  _summary->valueText(3));
+    if (line == _loggedSummary)
+        return;
+    _loggedSummary = line;
+    consoleLog(line);
 }
 
 void DashboardScreen::_rebuildFromProvider()
@@ -159,6 +217,7 @@ void DashboardScreen::applyState(const DashboardState& state)
     _freshness->refresh(state.freshness, theme);
     _header->refresh(theme);
     _summary->refresh(state, theme);
+    _logSummary(state);
     _session->refresh(state, theme);
     _themeCard->refresh(theme);
     _status->refresh(state, theme);

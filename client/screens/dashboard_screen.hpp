@@ -16,6 +16,7 @@ class BigRoad;
 class ChartsSection;
 class CollectionCard;
 class DerivedRoadsSection;
+class ExportDownload;
 class FreshnessBar;
 class HeaderCard;
 class SummaryCard;
@@ -40,6 +41,8 @@ public:
     static constexpr int margin = 8;
     static constexpr int gap = 8;
     static constexpr int bigRoadStripHeight = 166;
+    // An export that ends sooner than this shows no progress dialog at all.
+    static constexpr int exportProgressDelayMillis = 400;
 
     DashboardScreen(SvgDataProvider& provider, ThemeProvider& theme, QWidget* parent = nullptr);
     // A screen fed only through applyState, for checks, screenshots and measurements.
@@ -63,17 +66,25 @@ public:
     NewGameBanner* newGameBanner() const { return _banner; }
     ThemeSwitch* themeSwitch() const;
 
+    // Saves the archive's export to `path`, with a progress dialog that can cancel it and a message
+    // at its end; what the export button does once the file dialog has given a path. One at a time.
+    void exportArchiveTo(const QString& path);
+    bool isExporting() const { return !_export.isNull(); }
+
 private:
     void _build();
     void _rebuildFromProvider();
     void _toggleStrategyExpansion(const QString& strategy);
     void _exportArchive();
+    void _logSummary(const DashboardState& state);
     const AppTheme& _theme() const;
 
     QPointer<SvgDataProvider> _provider;
     ThemeProvider& _themeProvider;
     DashboardState _state;
     QMap<QString, bool> _expandedStrategies;
+    QPointer<ExportDownload> _export;
+    QString _loggedSummary;
 
     FreshnessBar* _freshness = nullptr;
     HeaderCard* _header = nullptr;

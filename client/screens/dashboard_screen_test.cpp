@@ -4,7 +4,10 @@
 #include "screens/testing/dashboard_samples.hpp"
 #include "screens/theme_switch.hpp"
 #include "sections/big_road.hpp"
+#include "sections/big_road_grid.hpp"
 #include "sections/charts_section.hpp"
+#include "sections/derived_road_view.hpp"
+#include "sections/derived_roads.hpp"
 #include "sections/prediction_section.hpp"
 #include "sections/strategy_card.hpp"
 #include "testing/provider_fixture.hpp"
@@ -193,6 +196,45 @@ protected:
     QMainWindow window;
     DashboardScreen* screen = nullptr;
 };
+
+// Made as small as it may be, the window keeps the newest Big road column in view, unless the user had
+// scrolled back to older hands.
+TEST_F(DashboardOnState, TheNewestBigRoadColumnStaysInViewAtTheSmallestSize)
+{
+    // A mixed shoe, long enough that the Big road and every derived road outgrow the smallest window.
+    QString pattern;
+    quint32 seed = 7;
+    for (int i = 0; i < 160; ++i) {
+        seed = seed * 1664525u + 1013904223u;
+        pattern += (seed >> 16) % 2 ? 'B' : 'P';
+    }
+    DashboardState state;
+    state.results = samples::resultsOf(pattern);
+    state.isAnalysisReady = true;
+    screen->applyState(state);
+    QScrollBar* bar = screen->bigRoad()->scrollArea()->horizontalScrollBar();
+    const int newestRight = usedColumns(screen->bigRoad()->grid()) * BigRoad::cellExtent;
+    const auto newestInView = [&] {
+        const int left = bar->value();
+        return newestRight > left && newestRight <= left + screen->bigRoad()->scrollArea()->viewport()->width();
+    };
+    ASSERT_TRUE(testing::waitUntil([&] { return bar->maximum() > 0 && newestInView(); }, 3000));
+
+    window.resize(960, 680);
+    ASSERT_EQ(screen->size(), QSize(960, 680));
+    EXPECT_TRUE(testing::waitUntil(newestInView, 3000)) << bar->value() << " of " << bar->maximum();
+    // The derived roads likewise end at their newest marks.
+    for (auto road : orvane::roads::derivedRoadKinds) {
+        QScrollBar* derived = screen->derivedRoads()->roadView(road)->horizontalScrollBar();
+        EXPECT_TRUE(testing::waitUntil([&] { return derived->maximum() > 0 && derived->value() == derived->maximum(); }, 3000))
+            << derived->value() << " of " << derived->maximum();
+    }
+
+    bar->setValue(0);
+    window.resize(1100, 760);
+    QTest::qWait(2 * BigRoad::scrollMillis);
+    EXPECT_EQ(bar->value(), 0);
+}
 
 TEST_F(DashboardOnState, SummaryRowsCountUnknownsInTheTotal)
 {

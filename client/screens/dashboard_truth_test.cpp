@@ -215,11 +215,11 @@ TEST_F(DashboardTruth, TheRecordsAndTheTrustLineStayDuringANewShoesFirstHands)
     state.results = {};
     state.isNewGame = true;
     state.currentSessionId = QStringLiteral("3.0_1765800100000");
-    LifetimeRecord banker{QStringLiteral("항상 뱅커"), 1000, 507, 0.507, 0.476, 0.538};
-    LifetimeRecord better{QStringLiteral("푸리에 급수"), 2000, 1160, 0.58, 0.558, 0.601};
-    better.versusBanker = {0.073, 0.041, 0.105, Verdict::Better};
-    banker.versusBanker = {0.0, 0.0, 0.0, Verdict::NoEdge};
-    state.lifetime = LifetimeStats{1, 1000, {better}, banker, banker};
+    const LifetimeRecord banker{QStringLiteral("항상 뱅커"), 1000, 507, 0.507, 0.476, 0.538,
+                                {0.0, 0.0, 0.0, Verdict::NoEdge}};
+    const LifetimeRecord better{QStringLiteral("푸리에 급수"), 2000, 1160, 0.58, 0.558, 0.601,
+                                {0.073, 0.041, 0.105, Verdict::Better}};
+    state.lifetime = LifetimeStats{1, 1000, {better}, banker, banker, ArchiveHealth{}};
     ThemeProvider themeHolder;
     DashboardScreen view(themeHolder);
     view.resize(1400, 900);
@@ -264,6 +264,19 @@ TEST_F(DashboardTruth, TiesTheTableMarksReachTheSummaryAndTheGrid)
     EXPECT_EQ(grid[0][1].text, "2");
     EXPECT_EQ(grid[0][2].text, "1");
     EXPECT_EQ(grid[0][1].colour, bankerColour);
+    // A new shoe's road is not counted with the last shoe's ties while its own reading is still out.
+    // (The log below holds every count shown: none with the old ties.)
+    serveReading(startMillis + 1000, {});
+    serveRoad(roadOf("PBB", QStringLiteral("40")));
+    poll();
+    EXPECT_EQ(screen->summaryCard()->valueText(0), "3");
+    EXPECT_EQ(screen->summaryCard()->valueText(3), "—");
+    EXPECT_TRUE(screen->bigRoad()->grid()[0][1].text.isEmpty());
+    EXPECT_EQ(console.count("[TAVEN][SUMMARY] 총 게임: 6 | 플레이어: 1 (17%) | 뱅커: 2 (33%) | 타이: 3 (50%)"), 0);
+    // The log holds each change of the counts once, as the summary shows them.
+    EXPECT_EQ(console.count("[TAVEN][SUMMARY] 총 게임: 5 | 플레이어: 2 (40%) | 뱅커: 3 (60%) | 타이: —"), 1);
+    EXPECT_EQ(console.count("[TAVEN][SUMMARY] 총 게임: 8 | 플레이어: 2 (25%) | 뱅커: 3 (38%) | 타이: 3 (38%)"), 1);
+    EXPECT_EQ(console.count("[TAVEN][SUMMARY] 총 게임: 3 | 플레이어: 1 (33%) | 뱅커: 2 (67%) | 타이: —"), 1);
 }
 
 } // namespace

@@ -128,6 +128,7 @@ BigRoad::BigRoad(const QList<BaccaratResult>& results, QWidget* parent)
     gridLayout->addStretch(1);
     _pages->addWidget(gridPage);
 
+    _scroll->viewport()->installEventFilter(this);
     _scrollAnimation = new QPropertyAnimation(_scroll->horizontalScrollBar(), "value", this);
     _scrollAnimation->setDuration(scrollMillis);
     _scrollAnimation->setEasingCurve(QEasingCurve::OutCubic);
@@ -175,6 +176,16 @@ void BigRoad::showEvent(QShowEvent* event)
     _deferredScroll.shown();
 }
 
+bool BigRoad::eventFilter(QObject* watched, QEvent* event)
+{
+    // A window made smaller must not push the newest hands out of sight; a user who scrolled back to
+    // older hands stays there.
+    if (watched == _scroll->viewport() && event->type() == QEvent::Resize && !_outcomes.isEmpty() &&
+        _scroll->horizontalScrollBar()->value() == _latestValue)
+        _deferredScroll.schedule();
+    return QWidget::eventFilter(watched, event);
+}
+
 void BigRoad::_scrollToLatest()
 {
     if (!_scroll->isVisible() || _outcomes.isEmpty())
@@ -183,6 +194,7 @@ void BigRoad::_scrollToLatest()
     const double target = scrollTargetOffset(usedColumns(_grid), screenWidth);
     QScrollBar* bar = _scroll->horizontalScrollBar();
     const int end = std::clamp(static_cast<int>(target), bar->minimum(), bar->maximum());
+    _latestValue = end;
     _scrollAnimation->stop();
     if (bar->value() == end)
         return;

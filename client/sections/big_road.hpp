@@ -44,6 +44,7 @@ public:
 
 protected:
     void showEvent(QShowEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     BigRoadGrid _buildBigRoadGrid() const;
@@ -52,6 +53,8 @@ private:
 
     QStringList _outcomes;
     BigRoadGrid _grid;
+    // Where the last scroll to the newest columns ended; the user has not scrolled away while the bar is there.
+    int _latestValue = -1;
     DeferredScroll _deferredScroll{this, [this] { _scrollToLatest(); }};
 
     CardFrame* _card;

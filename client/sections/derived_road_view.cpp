@@ -88,7 +88,10 @@ private:
 
 DerivedRoadView::DerivedRoadView(DerivedRoad road, int cellExtent, QWidget* parent)
     : QScrollArea(parent), _canvas(new DerivedRoadCanvas(road, cellExtent)), _extent(cellExtent),
-      _deferredScroll(this, [this] { horizontalScrollBar()->setValue(horizontalScrollBar()->maximum()); })
+      _deferredScroll(this, [this] {
+          horizontalScrollBar()->setValue(horizontalScrollBar()->maximum());
+          _latestValue = horizontalScrollBar()->value();
+      })
 {
     _canvas->setCells({});
     setUpRoadScroll(this, _canvas);
@@ -117,6 +120,9 @@ int DerivedRoadView::usedColumns() const
 
 void DerivedRoadView::resizeEvent(QResizeEvent* event)
 {
+    // A view made smaller keeps the newest marks in sight, unless the user had scrolled back.
+    if (horizontalScrollBar()->value() == _latestValue)
+        _deferredScroll.schedule();
     QScrollArea::resizeEvent(event);
     // Whole columns only: a canvas wider than the view by part of a column would scroll a short road's
     // first column out of sight.

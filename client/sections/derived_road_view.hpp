@@ -39,6 +39,8 @@ private:
     int _extent;
     std::vector<orvane::roads::Mark> _marks;
     DeferredScroll _deferredScroll;
+    // Where the last scroll to the newest marks ended.
+    int _latestValue = -1;
 };
 
 // The three marks a hand would add, one per road in the order Big Eye Boy, Small Road, Cockroach Pig;

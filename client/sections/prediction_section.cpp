@@ -106,17 +106,19 @@ PredictionSection::PredictionSection(QWidget* parent)
     auto* recommendationLayout = new QVBoxLayout(_recommendation);
     recommendationLayout->setContentsMargins(12, 8, 12, 10);
     recommendationLayout->setSpacing(4);
-    recommendationLayout->addWidget(_recommendationTitle);
+    // Title, pick and agreement share one row, so that the strategy list below keeps room for more
+    // than one card at the window's smallest size.
     auto* labelRow = new QHBoxLayout;
     labelRow->setSpacing(6);
+    labelRow->addWidget(_recommendationTitle, 0, Qt::AlignVCenter);
     labelRow->addStretch(1);
     labelRow->addWidget(_labelIcon);
     labelRow->addWidget(_label);
     labelRow->addWidget(_confidence);
+    labelRow->addSpacing(8);
+    labelRow->addWidget(_votes, 0, Qt::AlignVCenter);
     labelRow->addStretch(1);
     recommendationLayout->addLayout(labelRow);
-    _votes->setAlignment(Qt::AlignCenter);
-    recommendationLayout->addWidget(_votes);
     _confidenceCaption->setAlignment(Qt::AlignCenter);
     recommendationLayout->addWidget(_confidenceCaption);
     contentLayout->addWidget(_recommendation);
@@ -157,7 +159,15 @@ void PredictionSection::_buildPredictionSection(const PredictionInputs& inputs, 
     _card->setTheme(theme);
     styleLabel(_title, theme.titleMedium.color, 16, QFont::Bold);
     const bool show = inputs.isAnalysisReady && !inputs.isNewGame && !inputs.predictions.isEmpty();
-    _pages->setCurrentIndex(show ? 1 : 0);
+    if (_pages->currentIndex() != (show ? 1 : 0)) {
+        _pages->setCurrentIndex(show ? 1 : 0);
+        // A stack is as tall as its tallest page; only the page shown may ask for height, so that the
+        // pick's card does not keep the waiting page's height away from the strategy list.
+        for (int i = 0; i < _pages->count(); ++i)
+            _pages->widget(i)->setSizePolicy(QSizePolicy::Preferred,
+                                             i == _pages->currentIndex() ? QSizePolicy::Preferred : QSizePolicy::Ignored);
+        _pagesHost->updateGeometry();
+    }
     _buildLifetime(inputs.lifetime, theme);
     // The list takes the height while there is one; while waiting, the waiting page does.
     auto* cardLayout = static_cast<QVBoxLayout*>(_card->layout());
@@ -246,6 +256,7 @@ void PredictionSection::_buildStrategyPredictions(const PredictionInputs& inputs
                                                   const AppTheme& theme)
 {
     const auto& predictions = inputs.predictions;
+    styleScrollBar(_scroll->verticalScrollBar(), theme);
     _noPredictions->setVisible(predictions.isEmpty());
     styleLabel(_noPredictions, theme.disabled, 13);
 

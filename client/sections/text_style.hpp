@@ -48,19 +48,32 @@ inline QColor solidOver(const QColor& top, const QColor& base)
                             top.blueF() * a + base.blueF() * (1 - a));
 }
 
-// A thin scroll bar with a grey thumb on a faint track, drawn the same under any style and theme
-// (the styles' own bars draw the thumb in the card colour, where it can hardly be told apart).
+// A thin scroll bar drawn the same under any style: a rounded thumb in the theme's accent and no track
+// (a grey thumb, or any thumb on a filled track, reads as a progress bar), no arrows, and no thumb at
+// all while there is nothing to scroll (a full-length thumb is a bar at 100 %).
 inline void styleScrollBar(QScrollBar* bar, const AppTheme& theme)
 {
-    const QColor thumb = solidOver(theme.disabled, theme.card);
-    // No track of its own: a filled track under a grey thumb reads as a progress bar.
-    const QString sheet = QStringLiteral("QScrollBar:horizontal { height: 8px; margin: 0; border: none; background: transparent; }"
-                                         "QScrollBar::handle:horizontal { background: %1; border-radius: 4px; min-width: 24px; margin: 1px 0; }"
-                                         "QScrollBar::add-line:horizontal, QScrollBar::sub-line:horizontal { width: 0; border: none; }"
-                                         "QScrollBar::add-page:horizontal, QScrollBar::sub-page:horizontal { background: none; }")
-                              .arg(thumb.name());
+    const QColor thumb = solidOver(withAlpha(theme.primary, 0.45), theme.card);
+    const QColor hover = solidOver(withAlpha(theme.primary, 0.8), theme.card);
+    const QString sheet =
+        QStringLiteral("QScrollBar:horizontal { height: 8px; margin: 0; border: none; background: transparent; }"
+                       "QScrollBar:vertical { width: 8px; margin: 0; border: none; background: transparent; }"
+                       "QScrollBar::handle { background: %1; border-radius: 3px; }"
+                       "QScrollBar::handle:hover, QScrollBar::handle:pressed { background: %2; }"
+                       "QScrollBar::handle:horizontal { min-width: 24px; margin: 1px 0; }"
+                       "QScrollBar::handle:vertical { min-height: 24px; margin: 0 1px; }"
+                       "QScrollBar::handle:disabled { background: transparent; }"
+                       "QScrollBar::add-line, QScrollBar::sub-line { width: 0; height: 0; border: none; }"
+                       "QScrollBar::add-page, QScrollBar::sub-page { background: none; }")
+            .arg(thumb.name(), hover.name());
     if (bar->styleSheet() != sheet)
         bar->setStyleSheet(sheet);
+    if (!bar->property("tivraRangeWatched").toBool()) {
+        bar->setProperty("tivraRangeWatched", true);
+        QObject::connect(bar, &QScrollBar::rangeChanged, bar,
+                         [bar](int minimum, int maximum) { bar->setEnabled(maximum > minimum); });
+        bar->setEnabled(bar->maximum() > bar->minimum());
+    }
 }
 
 } // namespace tivra

@@ -1,6 +1,7 @@
 #include "services/api_service.hpp"
 
 #include "services/console.hpp"
+#include "services/export_download.hpp"
 #include "settings/settings.hpp"
 
 #include <QCoreApplication>
@@ -36,17 +37,16 @@ QString loadApiKey() {
 
 constexpr const char* timedOutProperty = "orvaneTimedOut";
 
-// "5 s", or "250 ms" when not a whole number of seconds.
+} // namespace
+
 QString durationText(std::chrono::milliseconds d) {
     if (d.count() % 1000 == 0) return QString::number(d.count() / 1000) + QStringLiteral(" s");
     return QString::number(d.count()) + QStringLiteral(" ms");
 }
 
-} // namespace
-
 ApiService::ApiService(QString baseUrl, QString apiKey, std::chrono::milliseconds timeLimit, QObject* parent)
     : QObject(parent), _baseUrl(std::move(baseUrl)), _apiKey(apiKey.toUtf8()), _timeLimit(timeLimit),
-      _network(new QNetworkAccessManager(this)) {
+      _exportIdleLimit(exportIdleLimit), _network(new QNetworkAccessManager(this)) {
     while (_baseUrl.endsWith(QLatin1Char('/'))) _baseUrl.chop(1);
     // The service is on this machine; a proxy from the environment must not see the key.
     _network->setProxy(QNetworkProxy::NoProxy);
@@ -80,12 +80,11 @@ void ApiService::fetchStats(QObject* context, ApiCallback done) {
     _get(QStringLiteral("/api/stats"), false, context, std::move(done));
 }
 
-void ApiService::fetchExport(QObject* context, ApiCallback done) {
-    _get(QStringLiteral("/api/export"), false, context, std::move(done), exportTimeLimit);
+ExportDownload* ApiService::downloadExport(const QString& path, QObject* parent) {
+    return new ExportDownload({QUrl(_baseUrl + QStringLiteral("/api/export")), _apiKey, path, _exportIdleLimit}, parent);
 }
 
-void ApiService::_get(const QString& path, bool jsonContentType, QObject* context, ApiCallback done,
-                      std::chrono::milliseconds limit) {
+void ApiService::_get(const QString& path, bool jsonContentType, QObject* context, ApiCallback done) {
     QNetworkRequest request(QUrl(_baseUrl + path));
     if (!_apiKey.isEmpty()) request.setRawHeader("X-API-Key", _apiKey);
     if (jsonContentType) request.setHeader(QNetworkRequest::ContentTypeHeader, QByteArrayLiteral("application/json"));
@@ -100,11 +99,9 @@ void ApiService::_get(const QString& path, bool jsonContentType, QObject* contex
         reply->setProperty(timedOutProperty, true);
         reply->abort();
     });
-    // The message names the limit that applied: the export's own is longer than the others'.
-    const auto applied = limit.count() > 0 ? limit : _timeLimit;
-    timer->start(applied);
+    timer->start(_timeLimit);
 
-    connect(reply, &QNetworkReply::finished, context, [reply, done = std::move(done), timeLimit = applied] {
+    connect(reply, &QNetworkReply::finished, context, [reply, done = std::move(done), timeLimit = _timeLimit] {
         if (reply->property(timedOutProperty).toBool()) {
             done(std::unexpected(QStringLiteral("the service did not answer within %1").arg(durationText(timeLimit))));
             return;

@@ -13,17 +13,20 @@ class QNetworkAccessManager;
 
 namespace tivra {
 
+class ExportDownload;
+
 // Where the service listens when nothing else is said; ORVANE_SERVICE_URL overrides it.
 inline constexpr const char* defaultServiceUrl = "http://127.0.0.1:8081";
 // How long a request may take, from sending to the end of the reply, before it is given up.
 inline constexpr std::chrono::milliseconds requestTimeLimit{5000};
-// The export carries every archived prediction, which a long-used archive makes large.
-inline constexpr std::chrono::milliseconds exportTimeLimit{120000};
 
 // A transport failure (refused, reset, unreachable, no complete reply within the time limit) is an
 // error text; any HTTP reply, whatever its status, is an ApiResponse.
 using ApiResult = std::expected<ApiResponse, QString>;
 using ApiCallback = std::function<void(ApiResult)>;
+
+// "5 s", or "250 ms" when not a whole number of seconds: how the messages name a limit.
+QString durationText(std::chrono::milliseconds d);
 
 // The client's access point to the service. Every request carries the shared key in "X-API-Key".
 // Replies are delivered on the UI event loop; a callback whose context object has been destroyed
@@ -50,20 +53,22 @@ public:
 
     // GET /api/stats: the archive's lifetime records.
     void fetchStats(QObject* context, ApiCallback done);
-    // GET /api/export: every archived scored prediction as CSV; given up after exportTimeLimit.
-    void fetchExport(QObject* context, ApiCallback done);
+    // GET /api/export, every archived scored prediction as CSV, written to `path` as it arrives. The
+    // download is not started yet, so that the caller can connect to it first.
+    ExportDownload* downloadExport(const QString& path, QObject* parent);
+    // How long the export may go without a byte (exportIdleLimit unless a test says otherwise).
+    void setExportIdleLimit(std::chrono::milliseconds limit) { _exportIdleLimit = limit; }
 
     const QString& baseUrl() const { return _baseUrl; }
     const QByteArray& apiKey() const { return _apiKey; }
 
 private:
-    // A request given up after `limit`, or after the service's time limit when that is zero.
-    void _get(const QString& path, bool jsonContentType, QObject* context, ApiCallback done,
-              std::chrono::milliseconds limit = std::chrono::milliseconds(0));
+    void _get(const QString& path, bool jsonContentType, QObject* context, ApiCallback done);
 
     QString _baseUrl;
     QByteArray _apiKey;
     std::chrono::milliseconds _timeLimit;
+    std::chrono::milliseconds _exportIdleLimit;
     QNetworkAccessManager* _network;
 };
 

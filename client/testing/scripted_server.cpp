@@ -1,8 +1,12 @@
 #include "testing/scripted_server.hpp"
 
+#include <QCryptographicHash>
 #include <QHostAddress>
 #include <QTcpServer>
 #include <QTcpSocket>
+#include <QTimer>
+
+#include <memory>
 
 namespace tivra::testing {
 
@@ -25,7 +29,98 @@ QByteArray reasonPhrase(int status) {
     }
 }
 
+// Line `n` of a streamed export: a header, then lines like the archive's, with Hangul in them.
+QByteArray streamLine(qint64 n) {
+    if (n == 0) return "shoe,started,source,turn,strategy,player_probability,predicted,actual,correct\r\n";
+    return QByteArray::number(1 + n / 60) + ",2026-12-16T05:00:00Z,http://127.0.0.1:8090/table/1," +
+           QByteArray::number(n % 60) + "," + QStringLiteral("로지스틱 회귀").toUtf8() + ",0.4375,Banker,Player,0\r\n";
+}
+
+// Makes the body of a stream piece by piece.
+class StreamBody {
+public:
+    explicit StreamBody(qint64 total) : _left(total) {}
+    bool atEnd() const { return _left == 0; }
+    QByteArray take(qint64 size) {
+        size = std::min(size, _left);
+        while (_pending.size() < size) _pending += streamLine(_line++);
+        QByteArray piece = _pending.left(size);
+        _pending.remove(0, size);
+        _left -= size;
+        return piece;
+    }
+
+private:
+    qint64 _left;
+    qint64 _line = 0;
+    QByteArray _pending;
+};
+
+// Never more than this is queued on a stream's socket: the next chunk waits for the client.
+constexpr qint64 streamQueueBytes = 256 * 1024;
+
 } // namespace
+
+QByteArray ScriptedServer::streamBody(qint64 totalBytes) { return StreamBody(totalBytes).take(totalBytes); }
+
+void ScriptedServer::setStream(const QByteArray& path, StreamScript script) { _streams.insert(path, script); }
+
+void ScriptedServer::_stream(QTcpSocket* socket, const StreamScript& script) {
+    socket->write("HTTP/1.1 200 OK\r\nContent-Type: text/csv; charset=utf-8\r\nTransfer-Encoding: chunked\r\n"
+                  "Connection: close\r\n\r\n");
+    ++_streamed.open;
+    struct State {
+        explicit State(qint64 total) : body(total) {}
+        StreamBody body;
+        QCryptographicHash hash{QCryptographicHash::Sha256};
+        qint64 sent = 0;
+        bool ended = false;
+    };
+    auto state = std::make_shared<State>(script.totalBytes);
+    auto* pause = new QTimer(socket);
+    pause->setSingleShot(true);
+    pause->setInterval(script.pauseMillis);
+    const auto finish = [this, state] {
+        if (state->ended) return;
+        state->ended = true;
+        --_streamed.open;
+        _streamed.sha256 = state->hash.result();
+    };
+    const auto next = [this, socket, script, state, finish] {
+        if (state->ended || socket->state() != QTcpSocket::ConnectedState || socket->bytesToWrite() > streamQueueBytes)
+            return;
+        if (script.stallAfter >= 0 && state->sent >= script.stallAfter) return;
+        if (script.cutAfter >= 0 && state->sent >= script.cutAfter) {
+            finish();
+            socket->disconnectFromHost();
+            return;
+        }
+        if (state->body.atEnd()) {
+            socket->write("0\r\n\r\n");
+            finish();
+            socket->disconnectFromHost();
+            return;
+        }
+        qint64 size = script.chunkBytes;
+        for (qint64 limit : {script.stallAfter, script.cutAfter})
+            if (limit >= 0) size = std::min(size, limit - state->sent);
+        const QByteArray piece = state->body.take(size);
+        state->hash.addData(piece);
+        state->sent += piece.size();
+        _streamed.bytes += piece.size();
+        socket->write(QByteArray::number(piece.size(), 16) + "\r\n" + piece + "\r\n");
+    };
+    connect(pause, &QTimer::timeout, socket, next);
+    connect(socket, &QTcpSocket::bytesWritten, pause, [pause] {
+        if (!pause->isActive()) pause->start();
+    });
+    connect(socket, &QTcpSocket::disconnected, this, [this, state, finish] {
+        if (state->ended) return;
+        _streamed.clientClosed = true;
+        finish();
+    });
+    next();
+}
 
 ScriptedServer::ScriptedServer() : _server(new QTcpServer(this)) {
     if (!_server->listen(QHostAddress::LocalHost, 0)) qFatal("scripted server: cannot listen on loopback");
@@ -106,6 +201,10 @@ void ScriptedServer::_read(QTcpSocket* socket) {
         if (colon > 0) request.headers.insert(lines[i].left(colon).trimmed().toLower(), lines[i].mid(colon + 1).trimmed());
     }
     _requests.append(request);
+    if (_streams.contains(request.path)) {
+        _stream(socket, _streams.value(request.path));
+        return;
+    }
     if (_held.contains(request.path)) {
         _held[request.path].append(socket);
         return;
