@@ -1,6 +1,6 @@
 #include "screens/dashboard_screen.hpp"
 #include "sections/prediction_section.hpp"
-#include "testing/provider_fixture.hpp"
+#include "testing/dashboard_fixture.hpp"
 #include "testing/wait.hpp"
 #include "theme_provider.hpp"
 
@@ -22,27 +22,15 @@ using testing::waitUntil;
 
 // The export as the user meets it: the dashboard on the real provider and API client, the export
 // streamed by a server on loopback, the file in a temporary folder.
-class DashboardExport : public testing::ProviderTest {
+class DashboardExport : public testing::DashboardTest {
 protected:
     void SetUp() override
     {
-        ProviderTest::SetUp();
-        start();
+        DashboardTest::SetUp();
+        openDashboard();
         api->setExportIdleLimit(1s);
-        window.resize(1400, 900);
-        theme.applyTo(window);
-        screen = new DashboardScreen(*provider, theme, &window);
-        window.setCentralWidget(screen);
-        window.show();
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
         target = dir.filePath(QStringLiteral("내보내기/orvane-archive.csv"));
         ASSERT_TRUE(QDir(dir.path()).mkpath(QStringLiteral("내보내기")));
-    }
-
-    void TearDown() override
-    {
-        delete window.takeCentralWidget();
-        ProviderTest::TearDown();
     }
 
     QMessageBox* message() const { return screen->findChild<QMessageBox*>(); }
@@ -52,9 +40,6 @@ protected:
     }
     QPushButton* exportButton() const { return screen->predictionSection()->exportButton(); }
 
-    ThemeProvider theme;
-    QMainWindow window;
-    DashboardScreen* screen = nullptr;
     QString target;
 };
 

@@ -10,7 +10,7 @@
 #include "sections/derived_roads.hpp"
 #include "sections/prediction_section.hpp"
 #include "sections/strategy_card.hpp"
-#include "testing/provider_fixture.hpp"
+#include "testing/dashboard_fixture.hpp"
 #include "testing/wait.hpp"
 #include "theme_provider.hpp"
 
@@ -71,24 +71,12 @@ std::vector<StrategyOdds> threePlayersThreeBankers()
 }
 
 // The dashboard on the real road data provider, fed by a scripted service on loopback.
-class DashboardOnProvider : public testing::ProviderTest {
+class DashboardOnProvider : public testing::DashboardTest {
 protected:
     void SetUp() override
     {
-        ProviderTest::SetUp();
-        start();
-        window.resize(1400, 900);
-        theme.applyTo(window);
-        screen = new DashboardScreen(*provider, theme, &window);
-        window.setCentralWidget(screen);
-        window.show();
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
-    }
-
-    void TearDown() override
-    {
-        delete window.takeCentralWidget();
-        ProviderTest::TearDown();
+        DashboardTest::SetUp();
+        openDashboard();
     }
 
     void pollRoad(const QString& pattern, const QString& firstX)
@@ -97,9 +85,6 @@ protected:
         poll();
     }
 
-    ThemeProvider theme;
-    QMainWindow window;
-    DashboardScreen* screen = nullptr;
 };
 
 TEST_F(DashboardOnProvider, NoResults)

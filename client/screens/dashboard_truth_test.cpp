@@ -8,7 +8,7 @@
 #include "sections/prediction_section.hpp"
 #include "sections/strategy_card.hpp"
 #include "sections/trust_line.hpp"
-#include "testing/provider_fixture.hpp"
+#include "testing/dashboard_fixture.hpp"
 #include "testing/wait.hpp"
 #include "theme_provider.hpp"
 
@@ -31,31 +31,16 @@ using testing::ScoredTurn;
 using testing::StrategyOdds;
 using testing::waitUntil;
 
-class DashboardTruth : public testing::ProviderTest {
+class DashboardTruth : public testing::DashboardTest {
 protected:
     void SetUp() override
     {
-        ProviderTest::SetUp();
+        DashboardTest::SetUp();
         askForReading = true;
         serveReading(startMillis, {});
     }
 
-    void open()
-    {
-        start();
-        window.resize(1400, 900);
-        theme.applyTo(window);
-        screen = new DashboardScreen(*provider, theme, &window);
-        window.setCentralWidget(screen);
-        window.show();
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
-    }
-
-    void TearDown() override
-    {
-        delete window.takeCentralWidget();
-        ProviderTest::TearDown();
-    }
+    void open() { openDashboard(); }
 
     // /api/reading: the service's last reading time and the tie marks.
     void serveReading(qint64 lastReadAtMillis, const std::vector<TieMark>& marks)
@@ -82,9 +67,6 @@ protected:
 
     QString freshnessLine() const { return screen->freshnessBar()->text(); }
 
-    ThemeProvider theme;
-    QMainWindow window;
-    DashboardScreen* screen = nullptr;
 };
 
 TEST_F(DashboardTruth, AStoppedServiceShowsStaleWithinSixSecondsAndTheNextAnswerClearsIt)
