@@ -261,8 +261,16 @@ TEST_F(LiveChannel, ASubscriberThatNeverReadsHoldsUpNoOneAndIsClosed) {
         }
     });
 
-    const std::size_t before = residentBytes();
     const auto base = roadOf(100);
+    // A first round of changes, so that the reading thread's own buffers are in place before the
+    // service's memory is taken as the baseline.
+    for (int i = 0; i < 200; ++i) {
+        auto road = base;
+        road.back().Element = "<circle data-warm-up=\"" + std::to_string(i) + "\">";
+        shell::live::publishRoad(std::make_shared<const road::Road>(std::move(road)), tableUrl);
+    }
+    ASSERT_TRUE(eventually([&] { return roadsSeen > 0; }));
+    const std::size_t before = residentBytes();
     for (int i = 0; i < changes; ++i) {
         auto road = base;
         road.back().Element = "<circle data-change=\"" + std::to_string(i) + "\">";
