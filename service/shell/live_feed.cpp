@@ -42,7 +42,6 @@ struct State {
     std::string answer;         // its /api/predict answer; empty until one is computed
     std::int64_t hands = 0;
     std::int64_t lastHandAt = 0; // ms since 1970 of the last change; 0 before any
-    std::array<Text, kindCount> newest;
 };
 State state; // guarded by feedMu
 
@@ -88,7 +87,6 @@ Text tablesMessage(const State& s) {
 
 // Called with feedMu held.
 void fanOut(Kind kind, Text text, Text notice = nullptr) {
-    state.newest[kind] = text;
     const Message message{kind, std::move(text), std::move(notice)};
     std::erase_if(sinks, [&](const std::weak_ptr<Sink>& weak) {
         auto sink = weak.lock();
