@@ -139,15 +139,18 @@ TEST_F(LiveChannel, HelloThenEachChangeOnceNamingTheTable) {
     ASSERT_EQ(live.open(port(), key), 101);
     const std::string hello = live.next();
     EXPECT_EQ(hello, R"({"type":"hello","table":")" + tableUrl + R"(","tables":[{"id":")" + tableUrl +
-                         R"(","hands":11,"lastHandAt":)" + hello.substr(hello.find("\"lastHandAt\":") + 13, 13) +
-                         R"(,"focused":true}],"road":)" + road::toJson(first) + R"(,"predictions":null})");
+                         R"(","title":"","url":")" + tableUrl + R"(?session=9#top","hands":11,"lastHandAt":)" +
+                         hello.substr(hello.find("\"lastHandAt\":") + 13, 13) +
+                         R"(,"state":"reading","focused":true}],"road":)" + road::toJson(first) +
+                         R"(,"predictions":null})");
 
     // The same reading again is no change; a hand is, and its predictions follow as /api/predict has them.
     road::updateSvgData(first);
     const auto second = roadOf(12);
     road::updateSvgData(second);
     EXPECT_EQ(live.next(), roadMessage(second));
-    EXPECT_TRUE(live.next().starts_with(R"({"type":"tables","tables":[{"id":")" + tableUrl + R"(","hands":12,)"));
+    EXPECT_TRUE(live.next().starts_with(R"({"type":"tables","tables":[{"id":")" + tableUrl + R"(","title":"","url":")" +
+                                        tableUrl + R"(?session=9#top","hands":12,)"));
     const std::string body = predictBody();
     ASSERT_TRUE(body.starts_with("{\"nextPredictions\":[{")) << body;
     EXPECT_EQ(live.next(), R"({"type":"predictions","table":")" + tableUrl + "\"," + body.substr(1));
