@@ -183,7 +183,9 @@ TableRequest requestedTable(const http::Request& req) {
     if (q != std::string::npos) {
         auto url = boost::urls::parse_origin_form(req.target);
         if (!url) {
-            out.invalid = true;
+            // A query that cannot be read names no table unless it tries to.
+            out.invalid = req.target.find("table", q) != std::string::npos;
+            if (!out.invalid) out.table = focusedTable();
             return out;
         }
         auto params = url->params();

@@ -112,6 +112,11 @@ TEST_F(TablesRoutes, ListAndEveryRoadRouteAnswerForTheNamedTable) {
         EXPECT_EQ(reply.body, "No table has this id\n") << target;
         EXPECT_EQ(reply.headers.value("Content-Type"), "text/plain; charset=utf-8");
     }
+    // A query that cannot be read is refused only when it tries to name a table.
+    EXPECT_EQ(keyed("GET", "/api/svgdata?x=%zz").body, focused.body);
+    const auto unreadable = keyed("GET", "/api/svgdata?table=%zz");
+    EXPECT_EQ(unreadable.status, 400);
+    EXPECT_EQ(unreadable.body, "The query cannot be read\n");
     // The list is keyed like the road.
     auto refused = httpRequest(server->port(), "GET", "/api/tables");
     EXPECT_EQ(refused.status, 401);
