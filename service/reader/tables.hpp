@@ -6,8 +6,8 @@
 //
 // Lock order, the one place it is written down:
 //
-//     Table::mu  →  the engine's history lock of that table  →  tablesMu (the registry lock)
-//                →  leaf locks (Table::readingMu, the live feed's lock, the archive's queue lock)
+//     Table::mu  →  the engine's history lock of that table  →  the live feed's lock
+//                →  tablesMu (the registry lock)  →  leaf locks (Table::readingMu, the archive's queue lock)
 //     the reader's window registry lock  →  tablesMu
 //
 // Table::mu is the table's road lock: it is held for the whole of each road write of that table and

@@ -35,8 +35,8 @@ Message Queue::pop() {
 
 namespace {
 
-// Lock order: a table's road lock (the publishers run under it), then feedMu; the registry lock is
-// never held together with feedMu.
+// Lock order: a table's road lock (the publishers run under it), then feedMu, then the registry lock
+// (the list is taken under feedMu).
 std::mutex feedMu;
 std::vector<std::weak_ptr<Sink>> sinks; // guarded by feedMu
 struct TableFeed {
@@ -98,8 +98,8 @@ void sendTablesIfChanged(const std::vector<road::TableInfo>& list, std::string t
 std::string tableId(const std::string& url) { return archive::tableOf(url); }
 
 Hello subscribe(const std::shared_ptr<Sink>& sink) {
-    const std::string focused = road::focusedTableId();
     std::lock_guard lock(feedMu);
+    const std::string focused = road::focusedTableId();
     sinks.push_back(sink);
     const auto feed = feeds.find(focused);
     const TableFeed shown = feed != feeds.end() ? feed->second : TableFeed{};
@@ -122,9 +122,10 @@ void unsubscribe(const Sink* sink) {
 
 void publishRoad(const road::RoadSnapshot& road, const std::string& table) {
     std::string encoded = road::toJson(*road);
+    std::lock_guard lock(feedMu);
+    // Taken under feedMu, so that two tables publishing at once cannot send their lists out of order.
     const auto list = road::listTables();
     std::string tables = road::tablesJson(list);
-    std::lock_guard lock(feedMu);
     TableFeed& feed = feeds[table];
     feed.roadJson = std::move(encoded);
     fanOut(roadKind, roadMessage(table, feed), std::make_shared<const std::string>(head("changed", table) + "}"));
@@ -139,9 +140,9 @@ void publishAnswer(const std::string& table, const std::string& body) {
 }
 
 void publishTables() {
+    std::lock_guard lock(feedMu);
     const auto list = road::listTables();
     std::string tables = road::tablesJson(list);
-    std::lock_guard lock(feedMu);
     sendTablesIfChanged(list, std::move(tables));
 }
 
