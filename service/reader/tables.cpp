@@ -276,9 +276,10 @@ std::string tablesJson(const std::vector<TableInfo>& list) {
     return w.take();
 }
 
-void setLastReadingForTests(Table& table, std::chrono::steady_clock::time_point at) {
+void ageTableForTests(Table& table, std::chrono::steady_clock::duration by) {
     std::lock_guard lock(tablesMu);
-    table.lastReadingAt = at;
+    if (table.lastReadingAt) *table.lastReadingAt -= by;
+    if (table.closedAt) *table.closedAt -= by;
 }
 
 void resetTablesForTests() {

@@ -145,8 +145,8 @@ void notifyTablesChanged();
 // answers the table's id. Called with table.mu held.
 std::string noteRoadStored(Table& table, bool changed, bool hasRoad);
 
-// Test hook: the time of the table's last reading.
-void setLastReadingForTests(Table& table, std::chrono::steady_clock::time_point at);
+// Test hook: moves the table's last reading and its closing that far into the past.
+void ageTableForTests(Table& table, std::chrono::steady_clock::duration by);
 
 // Test hook: forgets every table and makes a fresh main table; the mode goes back to "newest".
 void resetTablesForTests();

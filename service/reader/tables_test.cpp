@@ -77,6 +77,22 @@ TEST_F(Tables, AllModeNamesEachWindowAndSuffixesASecondWindowOnTheSameAddress) {
     EXPECT_EQ(ids(), (std::vector<std::string>{"http://site/table/1#2", "http://site/table/2", "http://site/table/1"}));
 }
 
+TEST_F(Tables, AClosedTableIsListedForTenMinutesThenForgotten) {
+    setTablesMode(TablesMode::All);
+    auto closed = tableForNewWindow();
+    auto open = tableForNewWindow();
+    setRoadSource(*closed, "http://site/table/1");
+    setRoadSource(*open, "http://site/table/2");
+    closeTable(*closed);
+    ageTableForTests(*closed, closedKeptFor - 1s);
+    EXPECT_EQ(ids(), (std::vector<std::string>{"http://site/table/1", "http://site/table/2"}));
+    EXPECT_EQ(listTables().front().state, TableState::Closed);
+    EXPECT_EQ(findTable("http://site/table/1"), closed);
+    ageTableForTests(*closed, 1s);
+    EXPECT_EQ(findTable("http://site/table/1"), nullptr);
+    EXPECT_EQ(ids(), (std::vector<std::string>{"http://site/table/2"}));
+}
+
 TEST_F(Tables, AtMostSixteenWindowsAreReadAndAClosedOneMakesRoom) {
     setTablesMode(TablesMode::All);
     std::vector<TablePtr> open;
@@ -166,7 +182,7 @@ TEST_F(Tables, WireFormOfTheList) {
               R"([{"id":"http://site/table/\"1\"","title":"Baccarat \u003c1\u003e","url":"http://site/table/\"1\"",)"
               R"("hands":0,"lastHandAt":null,"state":"reading","focused":false}])");
     // A table not read for a minute is stale; a road read makes it reading again.
-    setLastReadingForTests(*a, std::chrono::steady_clock::now() - staleAfter - 1s);
+    ageTableForTests(*a, staleAfter);
     EXPECT_EQ(listTables().front().state, TableState::Stale);
     updateSvgData(*a, hands(1));
     EXPECT_EQ(listTables().front().state, TableState::Reading);
