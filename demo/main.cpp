@@ -26,7 +26,8 @@ int main(int argc, char** argv) {
     }
 
     platform::blockStopSignals();
-    auto site = demo::makeSite(options->seed, options->interval, demo::Clock::now());
+    auto site = demo::makeSite(options->seed, options->interval, demo::Clock::now(), options->openTables);
+    site->openAtStart = options->openTables;
     // The other origins answer with the same site; the table page names them in its frames.
     std::vector<std::unique_ptr<shell::Server>> origins;
     for (auto [origin, field, what] : {std::tuple{&options->gameOrigin, &site->gameOrigin, "Game frames"},

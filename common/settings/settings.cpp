@@ -82,7 +82,8 @@ std::expected<Settings, std::string> fromDocument(const ordered& doc, const std:
                             {"tokenSigningKey", "ORVANE_TOKEN_SIGNING_KEY", &Settings::tokenSigningKey},
                             {"startUrl", "ORVANE_START_URL", &Settings::startUrl},
                             {"browserPath", "ORVANE_BROWSER", &Settings::browserPath},
-                            {"archivePath", "ORVANE_ARCHIVE", &Settings::archivePath}};
+                            {"archivePath", "ORVANE_ARCHIVE", &Settings::archivePath},
+                            {"tables", "ORVANE_TABLES", &Settings::tables}};
     for (const auto& f : fields) {
         auto value = member(doc, f.key, path);
         if (!value) return std::unexpected(value.error());
@@ -90,6 +91,9 @@ std::expected<Settings, std::string> fromDocument(const ordered& doc, const std:
         s.*f.target = fromEnv.empty() ? *value : fromEnv;
     }
     if (s.startUrl.empty()) s.startUrl = defaultStartUrl;
+    if (s.tables.empty()) s.tables = "newest";
+    if (s.tables != "newest" && s.tables != "all")
+        return std::unexpected("settings: \"tables\" must be \"newest\" or \"all\", not \"" + s.tables + "\"");
     if (auto hosts = doc.find("allowedHosts"); hosts != doc.end() && !hosts->is_null()) {
         if (!hosts->is_array())
             return std::unexpected("settings file " + path.string() + ": \"allowedHosts\" must be a list of texts");
@@ -168,6 +172,14 @@ std::expected<Settings, std::string> loadSettings() {
     auto file = readFile(path);
     if (!file) return std::unexpected(file.error());
     return fromDocument(file->document, path);
+}
+
+std::expected<void, std::string> storeSetting(const std::string& key, const std::string& value) {
+    auto path = settingsPath();
+    auto file = readFile(path);
+    if (!file) return std::unexpected(file.error());
+    file->document[key] = value;
+    return writeAtomically(path, file->document.dump(2) + "\n");
 }
 
 std::expected<Settings, std::string> loadSettingsCreatingSecrets() {

@@ -26,6 +26,8 @@ struct Settings {
     // Host names (or addresses) besides the loopback ones under which the keyed and account routes
     // answer, for a service reached from other machines.
     std::vector<std::string> allowedHosts;
+    // Which table windows the service reads: "newest" (the newest window only) or "all".
+    std::string tables = "newest";
 };
 
 // ORVANE_SETTINGS, else $XDG_CONFIG_HOME/orvane/settings.json, else ~/.config/orvane/settings.json
@@ -33,7 +35,8 @@ struct Settings {
 std::filesystem::path settingsPath();
 
 // Reads the file (a missing file reads as empty) and applies ORVANE_API_KEY, ORVANE_TOKEN_SIGNING_KEY,
-// ORVANE_START_URL, ORVANE_BROWSER and ORVANE_ARCHIVE. A file that is not a JSON object of texts (and
+// ORVANE_START_URL, ORVANE_BROWSER, ORVANE_ARCHIVE and ORVANE_TABLES. A "tables" other than "newest" or
+// "all" is an error. A file that is not a JSON object of texts (and
 // "allowedHosts", a list of texts) is an error; it is left as it is. So is one that is not the user's
 // own regular file of at most 1 MiB, writable by nobody else (files::readOwnFile).
 std::expected<Settings, std::string> loadSettings();
@@ -42,6 +45,10 @@ std::expected<Settings, std::string> loadSettings();
 // in the file (written atomically, owner-only), keeping every other member of the file. A configured
 // key shorter than minSecretLength is an error.
 std::expected<Settings, std::string> loadSettingsCreatingSecrets();
+
+// Sets one text member of the settings file (written atomically, owner-only), keeping every other
+// member as it is. The file must read as loadSettings reads it.
+std::expected<void, std::string> storeSetting(const std::string& key, const std::string& value);
 
 // A random text of ASCII letters and digits.
 std::string randomToken(std::size_t length);

@@ -28,7 +28,8 @@ protected:
         setenv("ORVANE_SETTINGS", file.c_str(), 1);
     }
     void TearDown() override {
-        for (const char* v : {"ORVANE_SETTINGS", "ORVANE_API_KEY", "ORVANE_START_URL", "ORVANE_BROWSER"}) unsetenv(v);
+        for (const char* v : {"ORVANE_SETTINGS", "ORVANE_API_KEY", "ORVANE_START_URL", "ORVANE_BROWSER", "ORVANE_TABLES"})
+            unsetenv(v);
         fs::remove_all(dir);
     }
     void write(const std::string& text) { std::ofstream(file) << text; }
@@ -153,4 +154,38 @@ TEST_F(SettingsFile, ASecretFromTheEnvironmentIsNotWrittenToTheFile) {
     auto stored = nlohmann::json::parse(readFile(file));
     EXPECT_FALSE(stored.contains("apiKey"));
     EXPECT_EQ(stored["tokenSigningKey"].get<std::string>().size(), 26u);
+}
+
+TEST_F(SettingsFile, TablesModeIsNewestOrAllFromTheFileOrTheEnvironment) {
+    write(R"({"apiKey": "k"})");
+    EXPECT_EQ(settings::loadSettings()->tables, "newest");
+    write(R"({"apiKey": "k", "tables": "all"})");
+    EXPECT_EQ(settings::loadSettings()->tables, "all");
+    setenv("ORVANE_TABLES", "newest", 1);
+    EXPECT_EQ(settings::loadSettings()->tables, "newest");
+    setenv("ORVANE_TABLES", "every", 1);
+    auto bad = settings::loadSettings();
+    ASSERT_FALSE(bad);
+    EXPECT_EQ(bad.error(), "settings: \"tables\" must be \"newest\" or \"all\", not \"every\"");
+    unsetenv("ORVANE_TABLES");
+    write(R"({"tables": 2})");
+    ASSERT_FALSE(settings::loadSettings());
+    EXPECT_EQ(settings::loadSettings().error(), "settings file " + file.string() + ": \"tables\" must be a text");
+}
+
+TEST_F(SettingsFile, StoringOneMemberKeepsEveryOtherAsItWas) {
+    write("{\n  \"startUrl\": \"http://site/\",\n  \"allowedHosts\": [\"a.lan\"],\n  \"tables\": \"newest\"\n}\n");
+    fs::permissions(file, fs::perms::owner_read | fs::perms::owner_write);
+    ASSERT_TRUE(settings::storeSetting("tables", "all"));
+    EXPECT_EQ(readFile(file),
+              "{\n  \"startUrl\": \"http://site/\",\n  \"allowedHosts\": [\n    \"a.lan\"\n  ],\n  \"tables\": \"all\"\n}\n");
+    EXPECT_EQ(fs::status(file).permissions() & fs::perms::all, fs::perms::owner_read | fs::perms::owner_write);
+    // A file it cannot read is left as it is.
+    write("{ broken");
+    EXPECT_FALSE(settings::storeSetting("tables", "newest"));
+    EXPECT_EQ(readFile(file), "{ broken");
+    // No file yet: one is made with the member alone.
+    fs::remove(file);
+    ASSERT_TRUE(settings::storeSetting("tables", "all"));
+    EXPECT_EQ(readFile(file), "{\n  \"tables\": \"all\"\n}\n");
 }

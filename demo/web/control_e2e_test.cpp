@@ -257,6 +257,7 @@ TEST(CommandLine, BadOptionsStopTheProgramWithAMessage) {
         {{"--seed", "-1"}, "demo-table: --seed must be a whole number from 0 to 18446744073709551615, not -1"},
         {{"--seed"}, "demo-table: --seed needs a value"},
         {{"--host", "0.0.0.0"}, "demo-table: unknown option --host"},
+        {{"--open-tables", "17"}, "demo-table: --open-tables must be a number from 1 to 16, not 17"},
     };
     for (const auto& c : cases) {
         const auto [status, output] = runToEnd(c.args);
@@ -266,7 +267,11 @@ TEST(CommandLine, BadOptionsStopTheProgramWithAMessage) {
     }
     const auto [status, output] = runToEnd({"--help"});
     EXPECT_EQ(status, 0);
-    EXPECT_EQ(output.rfind("usage: demo-table [--port N] [--interval SECONDS] [--seed N] [--game-origin URL [--launcher-origin URL]]\n", 0), 0u) << output;
+    EXPECT_EQ(output.rfind("usage: demo-table [--port N] [--interval SECONDS] [--seed N] [--open-tables N]\n"
+                           "                  [--game-origin URL [--launcher-origin URL]]\n",
+                           0),
+              0u)
+        << output;
 }
 
 TEST(CommandLine, APortInUseEndsTheProgramWithStatusOne) {

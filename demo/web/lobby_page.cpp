@@ -138,16 +138,19 @@ async function poll() {
 poll();
 
 // Unattended runs: a window opened before a watcher settles (it waits five seconds after the lobby has
-// loaded) would go unseen, so the first table opens only after seven.
-if (AUTO_OPEN) {
+// loaded) would go unseen, so the first table opens only after seven; more tables follow one by one.
+if (AUTO_OPEN > 0) {
   window.addEventListener("load", () => {
     let left = 7;
-    say("Opening the first table in " + left + " s\u2026");
+    const what = AUTO_OPEN === 1 ? "the first table" : AUTO_OPEN + " tables";
+    say("Opening " + what + " in " + left + " s\u2026");
     const timer = setInterval(() => {
       left -= 1;
-      if (left > 0) { say("Opening the first table in " + left + " s\u2026"); return; }
+      if (left > 0) { say("Opening " + what + " in " + left + " s\u2026"); return; }
       clearInterval(timer);
       openTable(1, names[1] || "The first table");
+      for (let id = 2; id <= AUTO_OPEN; ++id)
+        setTimeout(() => openTable(id, names[id] || "Table " + id), (id - 1) * 700);
     }, 1000);
   });
 }
@@ -158,14 +161,15 @@ if (AUTO_OPEN) {
 
 } // namespace
 
-std::string lobbyPage(bool autoOpen, Skin skin, const std::vector<FrameLayout>& layouts) {
+std::string lobbyPage(int autoOpen, Skin skin, const std::vector<FrameLayout>& layouts) {
     std::string names = "[";
     for (FrameLayout layout : layouts) {
         if (names.size() > 1) names += ", ";
         names += "\"" + std::string(frameLayoutName(layout)) + "\"";
     }
     names += "]";
-    return fillTemplate(lobbyTemplate, {{"SKIN", skinName(skin)}, {"AUTOOPEN", autoOpen ? "true" : "false"}, {"LAYOUTS", names}});
+    return fillTemplate(lobbyTemplate,
+                        {{"SKIN", skinName(skin)}, {"AUTOOPEN", std::to_string(autoOpen)}, {"LAYOUTS", names}});
 }
 
 } // namespace orvane::demo

@@ -18,7 +18,9 @@ std::optional<Origin> parseOrigin(std::string_view url) {
     const auto colon = url.rfind(':');
     if (colon == std::string_view::npos) return std::nullopt;
     const std::string_view host = url.substr(0, colon);
-    const auto digitsOnly = [](std::string_view t) { return !t.empty() && t.find_first_not_of("0123456789") == t.npos; };
+    const auto digitsOnly = [](std::string_view t) {
+        return !t.empty() && t.find_first_not_of("0123456789") == t.npos;
+    };
     if (!digitsOnly(url.substr(colon + 1))) return std::nullopt;
     const auto port = text::parseInt64(url.substr(colon + 1));
     if (!port || *port < 0 || *port > 65535) return std::nullopt;
@@ -28,7 +30,9 @@ std::optional<Origin> parseOrigin(std::string_view url) {
     while (at <= host.size()) {
         const auto dot = std::min(host.find('.', at), host.size());
         const auto part = text::parseInt64(host.substr(at, dot - at));
-        if (!digitsOnly(host.substr(at, dot - at)) || !part || *part < 0 || *part > 255 || dot == at || (parts == 0 && *part != 127)) return std::nullopt;
+        if (!digitsOnly(host.substr(at, dot - at)) || !part || *part < 0 || *part > 255 || dot == at ||
+            (parts == 0 && *part != 127))
+            return std::nullopt;
         ++parts;
         at = dot + 1;
     }
@@ -49,7 +53,7 @@ Result<Options> parseOptions(const std::vector<std::string>& args) {
             continue;
         }
         if (name != "--port" && name != "--interval" && name != "--seed" && name != "--game-origin" &&
-            name != "--launcher-origin")
+            name != "--launcher-origin" && name != "--open-tables")
             return fail("unknown option " + args[i]);
         if (!hasValue) {
             if (i + 1 >= args.size()) return fail(name + " needs a value");
@@ -57,7 +61,8 @@ Result<Options> parseOptions(const std::vector<std::string>& args) {
         }
         if (name == "--port") {
             const auto port = text::parseInt64(value);
-            if (!port || *port < 0 || *port > 65535) return fail("--port must be a number from 0 to 65535, not " + value);
+            if (!port || *port < 0 || *port > 65535)
+                return fail("--port must be a number from 0 to 65535, not " + value);
             options.port = static_cast<unsigned short>(*port);
         } else if (name == "--interval") {
             double seconds = 0;
@@ -66,9 +71,16 @@ Result<Options> parseOptions(const std::vector<std::string>& args) {
                 seconds > 3600)
                 return fail("--interval must be a number of seconds from 0.05 to 3600, not " + value);
             options.interval = std::chrono::milliseconds(std::llround(seconds * 1000));
+        } else if (name == "--open-tables") {
+            const auto count = text::parseInt64(value);
+            if (!count || *count < 1 || *count > maxOpenTables)
+                return fail("--open-tables must be a number from 1 to " + std::to_string(maxOpenTables) + ", not " +
+                            value);
+            options.openTables = static_cast<int>(*count);
         } else if (name == "--game-origin" || name == "--launcher-origin") {
             auto origin = parseOrigin(value);
-            if (!origin) return fail(name + " must be http://127.x.x.x:PORT (a loopback address and a port), not " + value);
+            if (!origin)
+                return fail(name + " must be http://127.x.x.x:PORT (a loopback address and a port), not " + value);
             (name == "--game-origin" ? options.gameOrigin : options.launcherOrigin) = *origin;
         } else {
             const auto seed = cli::parseWholeNumber(value);

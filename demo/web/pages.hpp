@@ -28,7 +28,8 @@ std::optional<FrameLayout> frameLayoutFromName(std::string_view name);
 std::string_view frameLayoutName(FrameLayout layout);
 
 // `layouts`: the frame layouts the lobby offers, the first chosen at first.
-std::string lobbyPage(bool autoOpen, Skin skin, const std::vector<FrameLayout>& layouts);
+// `autoOpen`: how many tables (1 to N) the page opens by itself, 0 for none.
+std::string lobbyPage(int autoOpen, Skin skin, const std::vector<FrameLayout>& layouts);
 // The table window: the felt with the last hand's cards, and the scoreboard in a frame from `frameUrl`.
 std::string tablePage(int tableId, std::string_view tableName, std::string_view frameUrl, std::string_view stateJson);
 // The launcher frame of the nested layout: only the frame of the scoreboard at `frameUrl`.

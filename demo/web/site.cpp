@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <optional>
 #include <string_view>
+#include <utility>
 
 namespace orvane::demo {
 namespace {
@@ -116,7 +117,8 @@ Result<std::vector<FrameLayout>> frameLayoutsOf(const Site& site, const http::Re
     const auto at = layout ? std::find(layouts.begin(), layouts.end(), *layout) : layouts.end();
     if (at == layouts.end()) {
         std::string offered;
-        for (FrameLayout l : layouts) offered += (offered.empty() ? "" : ", ") + std::string(frameLayoutName(l));
+        for (FrameLayout l : layouts)
+            offered += (offered.empty() ? "" : ", ") + std::string(frameLayoutName(l));
         return fail("unknown frame layout \"" + *name + "\": this site serves " + offered);
     }
     std::rotate(layouts.begin(), at, at + 1);
@@ -272,6 +274,17 @@ void control(Site& site, std::string_view action, const http::Request& r, Clock:
     replyJson(w, out);
 }
 
+// The tables the lobby opens by itself: as many as ?autoopen= asks (1 to the site's tables), else those
+// the site opens at start, the first time the lobby is shown only (a reload opens no more windows).
+// Called with site.mu held.
+int tablesToOpen(Site& site, const http::Request& r) {
+    if (auto asked = queryValue(r.target, "autoopen")) {
+        const auto n = text::parseInt64(*asked);
+        return n && *n >= 1 ? static_cast<int>(std::min<std::int64_t>(*n, std::ssize(site.tables))) : 0;
+    }
+    return std::exchange(site.openAtStart, 0);
+}
+
 void route(Site& site, Clock::time_point now, http::ResponseWriter& w, const http::Request& r) {
     const std::string_view path = r.path;
     std::lock_guard lock(site.mu);
@@ -302,8 +315,7 @@ void route(Site& site, Clock::time_point now, http::ResponseWriter& w, const htt
         if (!skin) return http::writePlainError(w, 400, skin.error().message);
         auto layouts = frameLayoutsOf(site, r);
         if (!layouts) return http::writePlainError(w, 400, layouts.error().message);
-        if (path == "/")
-            return replyHtml(w, lobbyPage(queryValue(r.target, "autoopen").value_or("") == "1", *skin, *layouts));
+        if (path == "/") return replyHtml(w, lobbyPage(tablesToOpen(site, r), *skin, *layouts));
         std::string_view id = path.substr(7);
         const bool road = id.ends_with("/road");
         const bool launcher = id.ends_with("/launcher");
@@ -311,8 +323,7 @@ void route(Site& site, Clock::time_point now, http::ResponseWriter& w, const htt
         if (launcher) id.remove_suffix(9);
         TableSlot* slot = findTable(site, id);
         if (!slot) return http::writePlainError(w, 404, "no such table: " + std::string(id));
-        const std::string roadUrl =
-            "/table/" + std::to_string(slot->id) + "/road?skin=" + std::string(skinName(*skin));
+        const std::string roadUrl = "/table/" + std::to_string(slot->id) + "/road?skin=" + std::string(skinName(*skin));
         if (launcher) return replyHtml(w, launcherPage(site.gameOrigin + roadUrl));
         const std::string state = tableStateJson(*slot, now, site.interval);
         if (road) return replyHtml(w, roadPage(slot->id, *skin, state));
@@ -331,19 +342,20 @@ void route(Site& site, Clock::time_point now, http::ResponseWriter& w, const htt
 
 } // namespace
 
-std::unique_ptr<Site> makeSite(std::uint64_t seed, std::chrono::milliseconds interval, Clock::time_point now) {
+std::unique_ptr<Site> makeSite(std::uint64_t seed, std::chrono::milliseconds interval, Clock::time_point now,
+                               int tableCount) {
     auto site = std::make_unique<Site>();
     site->interval = interval;
-    int id = 1;
-    for (const TableInfo& info : tableInfos) {
+    const int count = std::max<int>(tableCount, static_cast<int>(std::size(tableInfos)));
+    for (int id = 1; id <= count; ++id) {
+        const TableInfo& info = tableInfos[static_cast<std::size_t>(id - 1) % std::size(tableInfos)];
         TableSlot slot;
         slot.id = id;
         slot.name = std::string("Baccarat ") + std::to_string(id) + " " + info.name;
         slot.limits = info.limits;
         slot.table = makeTable(splitMix(seed + static_cast<std::uint64_t>(id)));
-        slot.nextDealAt = now + interval + interval * (id - 1) / 3;
+        slot.nextDealAt = now + interval + interval * ((id - 1) % count) / count;
         site->tables.push_back(std::move(slot));
-        ++id;
     }
     return site;
 }

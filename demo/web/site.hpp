@@ -35,11 +35,15 @@ struct Site {
     // ("http://127.0.0.2:PORT"); empty: this one.
     std::string gameOrigin;
     std::string launcherOrigin;
+    // Tables the lobby opens the first time it is shown without ?autoopen=; 0 when it opens none.
+    int openAtStart = 0;
 };
 
-// The site's tables, each shuffled from its own seed derived from `seed`. The first hands come one
-// interval after `now`, the tables a little apart so they do not all deal at the same moment.
-std::unique_ptr<Site> makeSite(std::uint64_t seed, std::chrono::milliseconds interval, Clock::time_point now);
+// The site's tables (three, or `tableCount` when that is more), each shuffled from its own seed derived
+// from `seed`. The first hands come one interval after `now`, the tables a little apart so they do not
+// all deal at the same moment.
+std::unique_ptr<Site> makeSite(std::uint64_t seed, std::chrono::milliseconds interval, Clock::time_point now,
+                               int tableCount = 3);
 
 // Deals on every table whose time has come. Called by the site's clock thread a few times a second.
 void tick(Site& site, Clock::time_point now);

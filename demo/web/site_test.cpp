@@ -165,3 +165,63 @@ TEST(DemoFrames, TheTablePageNamesTheFrameOfTheLayoutAskedFor) {
 
 } // namespace
 } // namespace orvane::demo
+
+namespace orvane::demo {
+namespace {
+
+using namespace std::chrono_literals;
+
+TEST(OpenTables, OptionIsANumberOfTablesFromOneToSixteen) {
+    auto eight = parseOptions({"--open-tables", "8"});
+    ASSERT_TRUE(eight) << eight.error().message;
+    EXPECT_EQ(eight->openTables, 8);
+    EXPECT_EQ(parseOptions({})->openTables, 0);
+    for (const char* bad : {"0", "17", "-1", "two", ""}) {
+        auto refused = parseOptions({std::string("--open-tables=") + bad});
+        ASSERT_FALSE(refused) << bad;
+        EXPECT_EQ(refused.error().message, std::string("--open-tables must be a number from 1 to 16, not ") + bad);
+    }
+}
+
+// What the lobby's script is told to open, as the page is served.
+std::string autoOpenOf(Site& site, const std::string& target) {
+    http::Request r;
+    r.method = "GET";
+    r.target = target;
+    r.path = target.substr(0, target.find('?'));
+    http::MemoryResponseWriter w;
+    siteHandler(site, [] { return Clock::now(); })(w, r);
+    const auto at = w.body.find("const AUTO_OPEN = ");
+    return at == std::string::npos ? "missing" : w.body.substr(at + 18, w.body.find(';', at) - at - 18);
+}
+
+TEST(OpenTables, TheLobbyOpensThemWhenFirstShownAndEachTableDealsOnItsOwn) {
+    const auto start = Clock::time_point{} + 1h;
+    auto site = makeSite(1, 2s, start, 8);
+    site->openAtStart = 8;
+    ASSERT_EQ(site->tables.size(), 8u);
+    EXPECT_EQ(site->tables[7].name, "Baccarat 8 Jade");
+    EXPECT_EQ(autoOpenOf(*site, "/"), "8");
+    EXPECT_EQ(autoOpenOf(*site, "/"), "0") << "a reload opens no more windows";
+    EXPECT_EQ(autoOpenOf(*site, "/?autoopen=1"), "1");
+    EXPECT_EQ(autoOpenOf(*site, "/?autoopen=20"), "8") << "no more than the site has";
+    EXPECT_EQ(autoOpenOf(*site, "/?autoopen=x"), "0");
+
+    // Every table deals once within one interval, at a moment of its own.
+    std::vector<Clock::time_point> dealtAt(8);
+    for (auto now = start; now <= start + 4s; now += 50ms) {
+        tick(*site, now);
+        std::lock_guard lock(site->mu);
+        for (std::size_t i = 0; i < 8; ++i)
+            if (site->tables[i].table.hands.size() == 1 && dealtAt[i] == Clock::time_point{}) dealtAt[i] = now;
+    }
+    for (std::size_t i = 0; i < 8; ++i) {
+        EXPECT_NE(dealtAt[i], Clock::time_point{}) << i;
+        EXPECT_GE(dealtAt[i], start + 2s) << i;
+        EXPECT_LT(dealtAt[i], start + 4s) << i;
+        if (i > 0) EXPECT_GT(dealtAt[i], dealtAt[i - 1]) << i;
+    }
+}
+
+} // namespace
+} // namespace orvane::demo

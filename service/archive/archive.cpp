@@ -37,12 +37,18 @@ constexpr auto exitRetryWait = std::chrono::milliseconds(100);
 constexpr std::size_t maxBatch = 2000;
 
 struct RoadCommand {
+    TableKey table;
     Outcomes outcomes;
     bool newShoe = false;
     std::string source;
     Clock::time_point at;
 };
-using Command = std::variant<RoadCommand, ScoredTurn>;
+struct TurnCommand {
+    std::uint64_t table = 0;
+    ScoredTurn turn;
+};
+using Command = std::variant<RoadCommand, TurnCommand>;
+using ShoeStates = std::map<std::uint64_t, ShoeState>; // by table key
 
 struct Pending {
     std::uint64_t seq = 0;
@@ -50,7 +56,7 @@ struct Pending {
 };
 
 bool isTurn(const Pending& p) {
-    return std::holds_alternative<ScoredTurn>(p.command);
+    return std::holds_alternative<TurnCommand>(p.command);
 }
 
 // Guarded by queueMu.
@@ -68,8 +74,9 @@ bool stopping = false;
 bool on = false;
 bool retrying = false;
 std::string lastError;
-ShoeState committed;   // the writer's state as of the last commit
-Outcomes lastOutcomes; // of the last road handed over: unchanged readings are not queued
+ShoeStates committed; // the writer's state as of the last commit
+// Of each table's last road handed over: unchanged readings are not queued.
+std::map<std::uint64_t, Outcomes> lastOutcomes;
 std::filesystem::path path;
 
 std::mutex lifecycleMu; // serialises opening and closing
@@ -79,11 +86,15 @@ std::atomic<std::int64_t> shoeNumber{0};
 std::mutex readMu; // guards readConnection
 std::unique_ptr<sqlite::Database> readConnection;
 
-Result<void> apply(ShoeWriter& writer, ShoeState& state, const Command& command) {
-    if (const auto* road = std::get_if<RoadCommand>(&command))
+Result<void> apply(ShoeWriter& writer, ShoeStates& states, const Command& command) {
+    if (const auto* road = std::get_if<RoadCommand>(&command)) {
+        ShoeState& state = states[road->table.key];
+        const std::string table = road->table.id.empty() ? tableOf(road->source) : road->table.id;
         return applyRoad(writer, state, road->outcomes, road->newShoe || (state.shoe == 0 && !state.undecided),
-                         road->source, road->at);
-    return applyTurn(writer, state, std::get<ScoredTurn>(command));
+                         road->source, road->at, table);
+    }
+    const auto& turn = std::get<TurnCommand>(command);
+    return applyTurn(writer, states[turn.table], turn.turn);
 }
 
 void logDropped() {
@@ -94,14 +105,14 @@ void logDropped() {
 }
 
 // Called with queueMu held, after a batch ending at `through` committed.
-void onCommitted(std::uint64_t through, ShoeState state) {
+void onCommitted(std::uint64_t through, ShoeStates state) {
     while (!queue.empty() && queue.front().seq <= through) {
         if (isTurn(queue.front())) --pendingTurns;
         queue.pop_front();
     }
     committedSeq = through;
     committed = std::move(state);
-    shoeNumber.store(committed.shoe);
+    shoeNumber.store(committed.contains(0) ? committed[0].shoe : 0);
     if (retrying) log::printf("[ARCHIVE] Writing to the archive works again");
     retrying = false;
     logDropped();
@@ -115,8 +126,10 @@ void onFailed(const Error& error) {
     lastError = error.message;
 }
 
-void logUnwritten(const ShoeState& state) {
-    std::size_t turns = state.undecided ? state.undecided->turns.size() : 0, roads = 0;
+void logUnwritten(const ShoeStates& states) {
+    std::size_t turns = 0, roads = 0;
+    for (const auto& [key, state] : states)
+        if (state.undecided) turns += state.undecided->turns.size();
     for (const auto& p : queue)
         (isTurn(p) ? turns : roads) += 1;
     logDropped();
@@ -126,7 +139,7 @@ void logUnwritten(const ShoeState& state) {
 }
 
 void writerLoop(std::unique_ptr<sqlite::Database> db, ShoeWriter writer) {
-    ShoeState state;
+    ShoeStates state;
     auto retryWait = std::chrono::duration_cast<Steady::duration>(firstRetryWait);
     std::optional<Steady::time_point> exitBy;
     std::unique_lock lock(queueMu);
@@ -149,7 +162,7 @@ void writerLoop(std::unique_ptr<sqlite::Database> db, ShoeWriter writer) {
             sqlite3_busy_timeout(db->handle(), static_cast<int>(std::max<std::int64_t>(1, left.count())));
         }
         const auto started = Steady::now();
-        ShoeState attempt = state;
+        ShoeStates attempt = state;
         Result<void> result;
         {
             sqlite::Transaction transaction(*db);
@@ -262,8 +275,8 @@ bool openArchive(const std::filesystem::path& file) {
     }
     shoeNumber.store(0);
     // The thread owns the database; a function object that starts it must be copyable.
-    auto parts = std::make_shared<std::pair<std::unique_ptr<sqlite::Database>, ShoeWriter>>(std::move(db),
-                                                                                           std::move(*writer));
+    auto parts =
+        std::make_shared<std::pair<std::unique_ptr<sqlite::Database>, ShoeWriter>>(std::move(db), std::move(*writer));
     auto started = startThread([parts] { writerLoop(std::move(parts->first), std::move(parts->second)); });
     if (!started) {
         {
@@ -318,21 +331,36 @@ bool flushArchive() {
     return committedSeq >= target;
 }
 
-void recordRoad(const Outcomes& outcomes, bool newShoe, std::string_view source) {
+void recordRoad(const TableKey& table, const Outcomes& outcomes, bool newShoe, std::string_view source) {
     std::lock_guard lock(queueMu);
-    if (!on || stopping || (!newShoe && outcomes == lastOutcomes)) return;
-    lastOutcomes = outcomes;
-    handOver(RoadCommand{outcomes, newShoe, std::string(source), Clock::now()});
+    auto& last = lastOutcomes[table.key];
+    if (!on || stopping || (!newShoe && outcomes == last)) return;
+    last = outcomes;
+    handOver(RoadCommand{table, outcomes, newShoe, std::string(source), Clock::now()});
+}
+
+void recordRoad(const Outcomes& outcomes, bool newShoe, std::string_view source) {
+    recordRoad(TableKey{}, outcomes, newShoe, source);
+}
+
+void recordScoredTurn(std::uint64_t tableKey, ScoredTurn turn) {
+    std::lock_guard lock(queueMu);
+    if (!on || stopping) return;
+    handOver(TurnCommand{tableKey, std::move(turn)});
 }
 
 void recordScoredTurn(ScoredTurn turn) {
-    std::lock_guard lock(queueMu);
-    if (!on || stopping) return;
-    handOver(std::move(turn));
+    recordScoredTurn(0, std::move(turn));
 }
 
 std::int64_t currentShoe() {
     return shoeNumber.load();
+}
+
+std::int64_t currentShoe(std::uint64_t tableKey) {
+    std::lock_guard lock(queueMu);
+    auto it = committed.find(tableKey);
+    return it == committed.end() ? 0 : it->second.shoe;
 }
 
 std::filesystem::path openPath() {
@@ -358,14 +386,18 @@ namespace {
 
 // Called with queueMu held. Turns after a reset are left out: which shoe they belong to, and whether
 // the file holds them already, is only known when they are written.
-PendingFigures pendingFigures() {
+PendingFigures pendingFigures(std::uint64_t key) {
     PendingFigures figures;
-    if (committed.shoe == 0 || committed.undecided) return figures;
-    figures.shoe = committed.shoe;
-    std::int64_t lastTurn = committed.lastTurn;
-    Outcomes hands = committed.hands;
+    auto found = committed.find(key);
+    if (found == committed.end()) return figures;
+    const ShoeState& state = found->second;
+    if (state.shoe == 0 || state.undecided) return figures;
+    figures.shoe = state.shoe;
+    std::int64_t lastTurn = state.lastTurn;
+    Outcomes hands = state.hands;
     for (const auto& p : queue) {
         if (const auto* road = std::get_if<RoadCommand>(&p.command)) {
+            if (road->table.key != key) continue;
             if (road->newShoe) break;
             if (road->outcomes.size() > hands.size() && road->outcomes.starts_with(hands)) {
                 const std::string_view added = std::string_view(road->outcomes).substr(hands.size());
@@ -376,7 +408,9 @@ PendingFigures pendingFigures() {
             }
             continue;
         }
-        const auto& turn = std::get<ScoredTurn>(p.command);
+        const auto& command = std::get<TurnCommand>(p.command);
+        if (command.table != key) continue;
+        const auto& turn = command.turn;
         if (turn.turn <= lastTurn) continue;
         lastTurn = turn.turn;
         for (const auto& entry : turnTallies(turn)) {
@@ -390,9 +424,31 @@ PendingFigures pendingFigures() {
     return figures;
 }
 
+// Every table's, summed.
+PendingFigures pendingFigures(std::optional<std::uint64_t> key) {
+    if (key) return pendingFigures(*key);
+    PendingFigures sum;
+    for (const auto& [tableKey, state] : committed) {
+        const PendingFigures one = pendingFigures(tableKey);
+        sum.hands += one.hands;
+        sum.player += one.player;
+        sum.banker += one.banker;
+        for (const auto& [name, record] : one.records) {
+            auto& total = sum.records[name];
+            total.predictions += record.predictions;
+            total.hits += record.hits;
+            total.playerPicks += record.playerPicks;
+            total.playerHits += record.playerHits;
+        }
+        if (tableKey == 0) sum.shoe = one.shoe;
+    }
+    return sum;
+}
+
 } // namespace
 
-Result<PendingFigures> readBesidePending(const std::function<Result<void>()>& read) {
+Result<PendingFigures> readBesidePending(const std::function<Result<void>()>& read,
+                                         std::optional<std::uint64_t> tableKey) {
     constexpr int patience = 200;
     for (int attempt = 0;; ++attempt) {
         PendingFigures figures;
@@ -405,7 +461,7 @@ Result<PendingFigures> readBesidePending(const std::function<Result<void>()>& re
                 std::this_thread::sleep_for(std::chrono::milliseconds(1));
                 continue;
             }
-            figures = pendingFigures();
+            figures = pendingFigures(tableKey);
         }
         if (auto done = read(); !done) return std::unexpected(done.error());
         std::lock_guard lock(queueMu);

@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <functional>
 #include <map>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -38,18 +39,29 @@ bool archiveIsOn();
 // failed; true in the first case.
 bool flushArchive();
 
+// Which table a record belongs to: `key` tells the service's table records apart (0 for the one that
+// reads window after window), `id` is the table's name in the file (empty: the window URL without its
+// query and fragment).
+struct TableKey {
+    std::uint64_t key = 0;
+    std::string id;
+};
+
 // The road as read, each time the road store takes a reading; newShoe when its new-shoe rule opened
 // a shoe with it. `source` is the URL of the window it was read from. Cheap: the caller holds the
-// road lock.
+// table's road lock. Each table's shoes are followed apart from every other table's.
+void recordRoad(const TableKey& table, const Outcomes& outcomes, bool newShoe, std::string_view source);
 void recordRoad(const Outcomes& outcomes, bool newShoe, std::string_view source);
-// A scored turn of the current shoe, as the prediction answer reports it. Cheap: the caller holds
-// the road lock.
+// A scored turn of the table's current shoe, as the prediction answer reports it. Cheap: the caller
+// holds the table's road lock.
+void recordScoredTurn(std::uint64_t tableKey, ScoredTurn turn);
 void recordScoredTurn(ScoredTurn turn);
 
 // Connects the road store and the prediction engine to the archive. Call once at start-up.
 void installArchiveHooks();
 
-// The number of the shoe being written (as committed), 0 before the first reading.
+// The number of the table's shoe being written (as committed), 0 before the first reading.
+std::int64_t currentShoe(std::uint64_t tableKey);
 std::int64_t currentShoe();
 // The file the archive was opened on (empty while off).
 std::filesystem::path openPath();
@@ -72,8 +84,10 @@ struct PendingFigures {
     std::int64_t hands = 0, player = 0, banker = 0;
     std::int64_t shoe = 0; // the shoe they add to
 };
-// Runs `read` on the file and answers what is still queued, both as of the same commit.
-Result<PendingFigures> readBesidePending(const std::function<Result<void>()>& read);
+// Runs `read` on the file and answers what is still queued for the table's current shoe (every
+// table's when tableKey is empty), both as of the same commit.
+Result<PendingFigures> readBesidePending(const std::function<Result<void>()>& read,
+                                         std::optional<std::uint64_t> tableKey = std::nullopt);
 
 // Test hook: how many turns may wait before the oldest are dropped.
 void setPendingTurnLimitForTests(std::size_t limit);

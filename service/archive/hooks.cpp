@@ -2,6 +2,7 @@
 
 #include "engine/engine.hpp"
 #include "reader/road_store.hpp"
+#include "reader/tables.hpp"
 
 namespace orvane::archive {
 
@@ -30,12 +31,18 @@ ScoredTurn scoredTurnOf(std::span<const engine::PredictionHistory> records) {
 } // namespace
 
 void installArchiveHooks() {
-    road::setRoadObserver([](const road::Road& road, bool newShoe, const std::string& source) {
-        if (road.empty()) return;
-        recordRoad(lettersOf(road), newShoe, source);
+    road::setRoadObserver(
+        [](const road::Table& table, const std::string& id, const road::Road& road, bool newShoe,
+           const std::string& source) {
+            if (road.empty()) return;
+            // The table read window after window keeps the name its window gives it; every other table
+            // is named by its id, which tells two windows on one address apart.
+            recordRoad(TableKey{table.serial, table.serial == 0 ? std::string() : id}, lettersOf(road), newShoe,
+                       source);
+        });
+    engine::setScoredTurnObserver([](const road::Table& table, std::span<const engine::PredictionHistory> records) {
+        recordScoredTurn(table.serial, scoredTurnOf(records));
     });
-    engine::setScoredTurnObserver(
-        [](std::span<const engine::PredictionHistory> records) { recordScoredTurn(scoredTurnOf(records)); });
 }
 
 } // namespace orvane::archive

@@ -27,7 +27,7 @@ Result<void> settle(ShoeWriter& writer, ShoeState& state, const Outcomes& road,
         if (auto updated = writer.updateHands(pending.candidate.shoe, road, at); !updated) return updated;
         if (auto followed = follow(writer, state, pending.candidate.shoe, road); !followed) return followed;
     } else {
-        auto opened = writer.insertShoe(road, pending.source, pending.started);
+        auto opened = writer.insertShoe(road, pending.source, pending.started, pending.table);
         if (!opened) return std::unexpected(opened.error());
         if (auto updated = writer.updateHands(*opened, road, at); !updated) return updated;
         state.shoe = *opened;
@@ -42,7 +42,9 @@ Result<void> settle(ShoeWriter& writer, ShoeState& state, const Outcomes& road,
 } // namespace
 
 Result<void> applyRoad(ShoeWriter& writer, ShoeState& state, const Outcomes& road, bool reset,
-                       const std::string& source, std::chrono::system_clock::time_point at) {
+                       const std::string& source, std::chrono::system_clock::time_point at,
+                       const std::string& tableName) {
+    const std::string table = tableName.empty() ? tableOf(source) : tableName;
     if (state.undecided) {
         const bool stillInside = !reset && state.undecided->candidate.hands.starts_with(road) &&
                                  road.size() < state.undecided->candidate.hands.size();
@@ -60,20 +62,20 @@ Result<void> applyRoad(ShoeWriter& writer, ShoeState& state, const Outcomes& roa
         if (!(state.hands.starts_with(road) && road.size() < state.hands.size())) state.hands = road;
         return {};
     }
-    auto found = writer.findShoe(tableOf(source), road, at);
+    auto found = writer.findShoe(table, road, at);
     if (!found) return std::unexpected(found.error());
     if (*found && road.size() < (*found)->hands.size()) {
         state.shoe = 0;
         state.lastTurn = 0;
         state.hands.clear();
-        state.undecided = ShoeState::Undecided{std::move(**found), road, source, at, {}};
+        state.undecided = ShoeState::Undecided{std::move(**found), road, source, table, at, {}};
         return {};
     }
     if (*found) {
         if (auto updated = writer.updateHands((*found)->shoe, road, at); !updated) return updated;
         return follow(writer, state, (*found)->shoe, road);
     }
-    auto opened = writer.insertShoe(road, source, at);
+    auto opened = writer.insertShoe(road, source, at, table);
     if (!opened) return std::unexpected(opened.error());
     state.shoe = *opened;
     state.lastTurn = 0;

@@ -23,15 +23,18 @@ struct ShoeState {
         ArchivedHands candidate;
         Outcomes road;
         std::string source;
+        std::string table;
         std::chrono::system_clock::time_point started;
         std::vector<ScoredTurn> turns;
     };
     std::optional<Undecided> undecided;
 };
 
-// A reading of the road; `reset` when the road store took it for a new shoe.
+// A reading of the road; `reset` when the road store took it for a new shoe. `table` names the table in
+// the file (empty: the source without its query and fragment).
 Result<void> applyRoad(ShoeWriter& writer, ShoeState& state, const Outcomes& road, bool reset,
-                       const std::string& source, std::chrono::system_clock::time_point at);
+                       const std::string& source, std::chrono::system_clock::time_point at,
+                       const std::string& table = {});
 Result<void> applyTurn(ShoeWriter& writer, ShoeState& state, const ScoredTurn& turn);
 
 } // namespace orvane::archive

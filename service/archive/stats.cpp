@@ -20,6 +20,14 @@ constexpr const char* shoesSql = "SELECT count(*), coalesce(sum(length(outcomes)
                                  " FROM shoes WHERE ?1 = 0 OR id = ?1";
 constexpr const char* talliesSql =
     "SELECT strategy, predictions, hits, player_picks, player_hits FROM tallies WHERE shoe = ?1";
+// One table's shoes, and the sums of their tallies.
+constexpr const char* tableShoesSql = "SELECT count(*), coalesce(sum(length(outcomes)), 0),"
+                                      " coalesce(sum(length(outcomes) - length(replace(outcomes, 'P', ''))), 0),"
+                                      " coalesce(sum(length(outcomes) - length(replace(outcomes, 'B', ''))), 0)"
+                                      " FROM shoes WHERE table_url = ?1";
+constexpr const char* tableTalliesSql =
+    "SELECT strategy, sum(predictions), sum(hits), sum(player_picks), sum(player_hits) FROM tallies"
+    " WHERE shoe IN (SELECT id FROM shoes WHERE table_url = ?1) GROUP BY strategy";
 
 stats::PairedCounts pairedCounts(const HitRecord& r) {
     return {static_cast<std::uint64_t>(r.predictions), static_cast<std::uint64_t>(r.playerHits),
@@ -64,23 +72,36 @@ void writeRecord(json::Writer& w, const HitRecord& r, const stats::VersusBanker&
 } // namespace
 
 Result<Statistics> readStatistics(bool currentShoeOnly) {
+    return readStatistics(StatsScope{.tableKey = currentShoeOnly ? std::optional<std::uint64_t>(0) : std::nullopt,
+                                     .currentShoeOnly = currentShoeOnly});
+}
+
+Result<Statistics> readStatistics(const StatsScope& scope) {
     Statistics stats;
-    // No shoe yet means nothing to count; -1 matches no shoe.
     std::map<std::string, HitRecord, std::less<>> tallies;
+    const bool byTable = scope.table && !scope.currentShoeOnly;
     auto query = [&](sqlite::Database& db) -> Result<void> {
         tallies.clear();
-        const std::int64_t shoe = currentShoeOnly ? (currentShoe() != 0 ? currentShoe() : -1) : 0;
-        auto counts = db.prepare(shoesSql);
+        // No shoe yet means nothing to count; -1 matches no shoe.
+        const std::int64_t current = scope.currentShoeOnly ? currentShoe(scope.tableKey.value_or(0)) : 0;
+        const std::int64_t shoe = scope.currentShoeOnly ? (current != 0 ? current : -1) : 0;
+        auto counts = db.prepare(byTable ? tableShoesSql : shoesSql);
         if (!counts) return std::unexpected(counts.error());
-        counts->bind(1, shoe);
+        if (byTable)
+            counts->bind(1, *scope.table);
+        else
+            counts->bind(1, shoe);
         if (auto row = counts->step(); !row) return std::unexpected(row.error());
         stats.shoes = counts->integer(0);
         stats.hands = counts->integer(1);
         stats.player = counts->integer(2);
         stats.banker = counts->integer(3);
-        auto rows = db.prepare(talliesSql);
+        auto rows = db.prepare(byTable ? tableTalliesSql : talliesSql);
         if (!rows) return std::unexpected(rows.error());
-        rows->bind(1, shoe);
+        if (byTable)
+            rows->bind(1, *scope.table);
+        else
+            rows->bind(1, shoe);
         Result<bool> row;
         while ((row = rows->step()) && *row)
             tallies[rows->text(0)] =
@@ -89,7 +110,8 @@ Result<Statistics> readStatistics(bool currentShoeOnly) {
         return {};
     };
     auto pending = readBesidePending(
-        [&] { return withReadConnection([&](sqlite::Database& db) { return readTransaction(db, query); }); });
+        [&] { return withReadConnection([&](sqlite::Database& db) { return readTransaction(db, query); }); },
+        scope.tableKey);
     stats.archive = archiveStatus();
     if (!pending) {
         // Off (or closed meanwhile): no figures, and the state says why.

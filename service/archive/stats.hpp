@@ -34,6 +34,15 @@ struct Statistics {
 // in. With the archive off: no figures and the state "off".
 Result<Statistics> readStatistics(bool currentShoeOnly);
 
+// Whose figures: every table's (no table), one table's every shoe (its id in the file, and the key of
+// the record reading it, for what is still queued), or that record's current shoe.
+struct StatsScope {
+    std::optional<std::string> table;
+    std::optional<std::uint64_t> tableKey;
+    bool currentShoeOnly = false;
+};
+Result<Statistics> readStatistics(const StatsScope& scope);
+
 // {"shoes", "hands", "player", "banker", "strategies", "overall", "alwaysBanker"}; each record
 // {"strategy", "predictions", "hits", "hitRate", "low", "high", "versusBanker": {"difference", "low",
 // "high", "verdict"}}, the rates null without predictions. The six strategies and the overall pick

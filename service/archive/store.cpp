@@ -87,8 +87,11 @@ Result<std::optional<ArchivedHands>> ShoeWriter::findShoe(const std::string& tab
 }
 
 Result<std::int64_t> ShoeWriter::insertShoe(const Outcomes& outcomes, const std::string& source,
-                                            std::chrono::system_clock::time_point at) {
-    insertShoe_->bind(1, isoTime(at)).bind(2, source).bind(3, outcomes).bind(4, tableOf(source));
+                                            std::chrono::system_clock::time_point at, const std::string& table) {
+    insertShoe_->bind(1, isoTime(at))
+        .bind(2, source)
+        .bind(3, outcomes)
+        .bind(4, table.empty() ? tableOf(source) : table);
     if (auto inserted = insertShoe_->run(); !inserted) return std::unexpected(inserted.error());
     return db_->lastInsertId();
 }
@@ -146,8 +149,7 @@ Result<void> ShoeWriter::addTurn(std::int64_t shoe, const ScoredTurn& turn) {
         if (*kept) {
             if (auto counted = tally(shoe, overallName, pick->correct, pick->predicted == "Player"); !counted)
                 return counted;
-            if (auto counted = tally(shoe, alwaysBankerName, turn.actual == "Banker", false); !counted)
-                return counted;
+            if (auto counted = tally(shoe, alwaysBankerName, turn.actual == "Banker", false); !counted) return counted;
         }
     }
     for (std::size_t i = 0; i < turn.predictions.size(); ++i) {

@@ -25,8 +25,9 @@ public:
     // road's or the other way round.
     Result<std::optional<ArchivedHands>> findShoe(const std::string& table, const Outcomes& outcomes,
                                                   std::chrono::system_clock::time_point at);
+    // `table` names the shoe's table; empty: the source without its query and fragment.
     Result<std::int64_t> insertShoe(const Outcomes& outcomes, const std::string& source,
-                                    std::chrono::system_clock::time_point at);
+                                    std::chrono::system_clock::time_point at, const std::string& table = {});
     // Opens a shoe for a road: the archived shoe it continues (findShoe) when there is one, else a new
     // one. Answers the shoe's number.
     Result<std::int64_t> openShoe(const Outcomes& outcomes, const std::string& source,

@@ -3,6 +3,7 @@
 #include "engine.hpp"
 #include "pipeline.hpp"
 #include "reader/road_store.hpp"
+#include "reader/tables.hpp"
 
 #include <chrono>
 #include <condition_variable>
@@ -14,12 +15,12 @@ namespace {
 
 constexpr std::chrono::seconds tickPeriod{1};
 
-// The driver's wake-up: set by predictSoon (under the road lock), taken by the loop.
+// The driver's wake-up: set by predictSoon (under a table's road lock), taken by the loop.
 std::mutex waitMu;
 std::condition_variable_any wake;
 bool woken = false; // guarded by waitMu
 
-void tick() {
+void tickTable(road::Table& table) {
     http::Request request;
     request.method = "GET";
     request.target = "/api/predict";
@@ -29,21 +30,25 @@ void tick() {
 
     std::size_t recordCount = 0;
     std::int64_t lastCount = 0;
+    std::string recent;
     {
-        std::lock_guard lock(road::mu);
-        recordCount = road::svgDataList()->size();
-        lastCount = lastGameCountLocked();
+        std::lock_guard lock(table.mu);
+        recordCount = road::svgDataList(table)->size();
+        lastCount = lastGameCountLocked(table);
+        if (lastCount < static_cast<std::int64_t>(recordCount))
+            recent = road::formatRecentGames(*road::svgDataList(table), 10);
     }
-    if (lastCount < static_cast<std::int64_t>(recordCount)) {
-        std::string recent;
-        {
-            std::lock_guard lock(road::mu);
-            recent = road::formatRecentGames(*road::svgDataList(), 10);
-        }
+    if (lastCount < static_cast<std::int64_t>(recordCount))
         log::printf("[PERIODIC_NEW_GAME] New game detected! Total: %d → %d | Recent 10: %s", lastCount, recordCount,
                     recent);
-    }
-    predictHandler(writer, request);
+    predictTable(table, writer, request);
+}
+
+// Every table's pipeline in turn; each takes only its own table's lock, so a long computation of one
+// table holds up no other table's reading.
+void tick() {
+    for (const auto& table : road::allTables()) tickTable(*table);
+    road::notifyTablesChanged();
 }
 
 } // namespace

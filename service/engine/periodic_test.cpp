@@ -12,8 +12,9 @@ using testing_support::countPrefix;
 using testing_support::makeRoad;
 
 std::int64_t lastGameCount() {
-    std::lock_guard lock(road::mu);
-    return lastGameCountLocked();
+    auto table = road::mainTable();
+    std::lock_guard lock(table->mu);
+    return lastGameCountLocked(*table);
 }
 
 // Polls for a condition instead of sleeping a fixed time; generous, since the machine may be busy.

@@ -6,21 +6,18 @@
 #include "contrarian.hpp"
 #include "engine.hpp"
 #include "reader/road_store.hpp"
+#include "reader/tables.hpp"
 #include "records.hpp"
 #include "walk_forward.hpp"
 
 #include <openssl/evp.h>
 
+#include <atomic>
 #include <memory>
 #include <mutex>
 #include <span>
 
 namespace orvane::engine {
-
-namespace {
-
-constexpr std::size_t minimumOutcomes = 10;
-constexpr std::size_t maxHistoryInAnswer = 1000;
 
 // A stored answer never changes, so its wire form is encoded once and shared by every request.
 struct CachedAnswer {
@@ -28,23 +25,39 @@ struct CachedAnswer {
     std::string body;
 };
 
-// Guarded by road::mu.
-std::shared_ptr<const CachedAnswer> cachedPredictionResponse;
-std::string lastDataHash;
-std::int64_t lastGameCount = 0;
-PrefixEvaluator::GaussianProcessMethod gaussianProcessMethod = PrefixEvaluator::GaussianProcessMethod::GrowingFactor;
+// The engine's part of a table record. All but the history is guarded by the table's road lock; the
+// history lock is taken only while that is held.
+struct TableState {
+    std::shared_ptr<const CachedAnswer> cachedPredictionResponse;
+    std::string lastDataHash;
+    std::int64_t lastGameCount = 0;
+    std::mutex historyMu;
+    std::vector<PredictionHistory> masterHistory; // guarded by historyMu
+};
 
-// Taken only while road::mu is held.
-std::mutex historyMu;
-std::vector<PredictionHistory> masterHistory; // guarded by historyMu
-std::function<void(std::span<const PredictionHistory>)> scoredTurnObserver; // set once at start-up
-std::function<void(const std::string&)> answerObserver;                     // set once at start-up
+namespace {
+
+constexpr std::size_t minimumOutcomes = 10;
+constexpr std::size_t maxHistoryInAnswer = 1000;
+
+std::atomic<PrefixEvaluator::GaussianProcessMethod> gaussianProcessMethod{
+    PrefixEvaluator::GaussianProcessMethod::GrowingFactor};
+
+// Set once at start-up, before the reader runs.
+std::function<void(const road::Table&, std::span<const PredictionHistory>)> scoredTurnObserver;
+std::function<void(const road::Table&, const std::string&)> answerObserver;
+
+// The caller holds table.mu.
+TableState& stateOf(road::Table& table) {
+    if (!table.engine) table.engine = std::make_shared<TableState>();
+    return *table.engine;
+}
 
 // Keeps a new answer as the one every request gets until the road changes, and shows it to the observer.
-void keepAnswer(std::string hash, std::shared_ptr<const CachedAnswer> answer) {
-    lastDataHash = std::move(hash);
-    cachedPredictionResponse = answer;
-    if (answerObserver) answerObserver(answer->body);
+void keepAnswer(road::Table& table, TableState& state, std::string hash, std::shared_ptr<const CachedAnswer> answer) {
+    state.lastDataHash = std::move(hash);
+    state.cachedPredictionResponse = answer;
+    if (answerObserver) answerObserver(table, answer->body);
 }
 
 const char* outcomeName(const road::SVGData& record) {
@@ -80,7 +93,7 @@ std::string preview(const std::string& hash) {
     return hash.empty() ? "empty" : hash.substr(0, 8) + "...";
 }
 
-void logNewOutcomes(const road::Road& road, std::size_t n) {
+void logNewOutcomes(const road::Road& road, std::int64_t lastGameCount, std::size_t n) {
     log::printf("[NEW_GAME] New game detected! Total: %d → %d", lastGameCount, n);
     log::printf("[NEW_GAME] Recent 10 games: %s", road::formatRecentGames(road, 10));
     const auto& latest = road.back();
@@ -104,11 +117,11 @@ void logNewOutcomes(const road::Road& road, std::size_t n) {
 }
 
 // Hands each turn of the newly scored entries, whole, to the observer.
-void reportScoredTurns(std::span<const PredictionHistory> scored) {
+void reportScoredTurns(const road::Table& table, std::span<const PredictionHistory> scored) {
     while (!scored.empty()) {
         std::size_t length = 1;
         while (length < scored.size() && scored[length].Turn == scored.front().Turn) ++length;
-        scoredTurnObserver(scored.first(length));
+        scoredTurnObserver(table, scored.first(length));
         scored = scored.subspan(length);
     }
 }
@@ -120,13 +133,12 @@ void writeJsonHeader(http::ResponseWriter& w) {
 
 } // namespace
 
-std::int64_t lastGameCountLocked() {
-    return lastGameCount;
+std::int64_t lastGameCountLocked(road::Table& table) {
+    return stateOf(table).lastGameCount;
 }
 
 void setGaussianProcessMethod(PrefixEvaluator::GaussianProcessMethod method) {
-    std::lock_guard lock(road::mu);
-    gaussianProcessMethod = method;
+    gaussianProcessMethod.store(method);
 }
 
 void predictHandler(http::ResponseWriter& w, const http::Request& r) {
@@ -142,9 +154,18 @@ void predictHandler(http::ResponseWriter& w, const http::Request& r) {
         http::writePlainError(w, 401, "Unauthorized");
         return;
     }
+    const auto wanted = road::requestedTable(r);
+    if (wanted.invalid) return http::writePlainError(w, 400, "The query cannot be read");
+    if (!wanted.table) return http::writePlainError(w, 404, "No table has this id");
+    predictTable(*wanted.table, w, r);
+}
 
-    std::unique_lock lock(road::mu);
-    const road::RoadSnapshot road = road::svgDataList();
+void predictTable(road::Table& table, http::ResponseWriter& w, const http::Request& r) {
+    std::unique_lock lock(table.mu);
+    TableState& state = stateOf(table);
+    auto& lastDataHash = state.lastDataHash;
+    auto& lastGameCount = state.lastGameCount;
+    const road::RoadSnapshot road = road::svgDataList(table);
     auto currentHashStr = fingerprint(*road);
     if (!currentHashStr) {
         lock.unlock();
@@ -152,8 +173,8 @@ void predictHandler(http::ResponseWriter& w, const http::Request& r) {
         http::writePlainError(w, 500, "Internal server error");
         return;
     }
-    if (*currentHashStr == lastDataHash && cachedPredictionResponse) {
-        auto cached = cachedPredictionResponse;
+    if (*currentHashStr == lastDataHash && state.cachedPredictionResponse) {
+        auto cached = state.cachedPredictionResponse;
         lock.unlock();
         writeJsonHeader(w);
         (void)w.write(cached->body);
@@ -166,7 +187,7 @@ void predictHandler(http::ResponseWriter& w, const http::Request& r) {
     const std::vector<double> outcomes = outcomesOf(*road);
     const std::size_t n = outcomes.size();
     const bool hasNewOutcomes = lastGameCount < static_cast<std::int64_t>(n);
-    if (hasNewOutcomes) logNewOutcomes(*road, n);
+    if (hasNewOutcomes) logNewOutcomes(*road, lastGameCount, n);
 
     if (n == 0) {
         log::printf("[PREDICT] Empty svgDataList, returning empty response");
@@ -175,7 +196,7 @@ void predictHandler(http::ResponseWriter& w, const http::Request& r) {
         // every request while it stays so.
         auto empty = std::make_shared<CachedAnswer>();
         empty->body = encodeResponse({});
-        keepAnswer(*currentHashStr, empty);
+        keepAnswer(table, state, *currentHashStr, empty);
         writeJsonHeader(w);
         (void)w.write(empty->body);
         return;
@@ -191,7 +212,7 @@ void predictHandler(http::ResponseWriter& w, const http::Request& r) {
         log::printf("[NEW_GAME] Starting prediction strategies for new game...");
         log::printf("[NEW_GAME] Total games analyzed: %d | Recent pattern: %s", n, road::formatRecentGames(*road, 5));
     }
-    PrefixEvaluator evaluator(outcomes, gaussianProcessMethod);
+    PrefixEvaluator evaluator(outcomes, gaussianProcessMethod.load());
     auto answer = std::make_shared<CachedAnswer>();
     auto& next = answer->response.NextPredictions;
     const auto probabilities = nextHandProbabilities(evaluator, n);
@@ -211,7 +232,8 @@ void predictHandler(http::ResponseWriter& w, const http::Request& r) {
 
     std::size_t historySize = 0;
     {
-        std::lock_guard history(historyMu);
+        std::lock_guard history(state.historyMu);
+        auto& masterHistory = state.masterHistory;
         const std::size_t startDataIndex =
             masterHistory.empty() ? firstScoredIndex : static_cast<std::size_t>(masterHistory.back().Turn);
         if (startDataIndex < n && hasNewOutcomes) {
@@ -219,7 +241,8 @@ void predictHandler(http::ResponseWriter& w, const http::Request& r) {
                         startDataIndex, n - 1);
             const std::size_t scoredBefore = masterHistory.size();
             scoreTurns(evaluator, outcomes, startDataIndex, masterHistory);
-            if (scoredTurnObserver) reportScoredTurns(std::span(masterHistory).subspan(scoredBefore));
+            if (scoredTurnObserver)
+                reportScoredTurns(table, std::span(masterHistory).subspan(scoredBefore));
         }
         const std::size_t kept = std::min(masterHistory.size(), maxHistoryInAnswer);
         answer->response.History.assign(masterHistory.rbegin(),
@@ -240,7 +263,7 @@ void predictHandler(http::ResponseWriter& w, const http::Request& r) {
         http::writePlainError(w, 500, "Internal server error");
         return;
     }
-    keepAnswer(*currentHashStr, answer);
+    keepAnswer(table, state, *currentHashStr, answer);
 
     log::printf("[RESPONSE] Sending prediction with %d next predictions and %d history entries to client %s",
                 next.size(), answer->response.History.size(), r.remoteAddr);
@@ -249,33 +272,29 @@ void predictHandler(http::ResponseWriter& w, const http::Request& r) {
         log::printf("[RESPONSE] Failed to send response to client %s: %v", r.remoteAddr, written.error());
 }
 
-void setScoredTurnObserver(std::function<void(std::span<const PredictionHistory>)> observer) {
-    std::lock_guard lock(road::mu);
+void setScoredTurnObserver(std::function<void(const road::Table&, std::span<const PredictionHistory>)> observer) {
     scoredTurnObserver = std::move(observer);
 }
 
-void setAnswerObserver(std::function<void(const std::string&)> observer) {
-    std::lock_guard lock(road::mu);
+void setAnswerObserver(std::function<void(const road::Table&, const std::string&)> observer) {
     answerObserver = std::move(observer);
 }
 
 void installSessionReset() {
-    road::setSessionResetHandler([] {
-        std::lock_guard history(historyMu);
-        masterHistory.clear();
-        cachedPredictionResponse.reset();
-        lastDataHash.clear();
-        lastGameCount = 0;
+    road::setSessionResetHandler([](road::Table& table) {
+        TableState& state = stateOf(table);
+        std::lock_guard history(state.historyMu);
+        state.masterHistory.clear();
+        state.cachedPredictionResponse.reset();
+        state.lastDataHash.clear();
+        state.lastGameCount = 0;
     });
 }
 
 void resetForTests() {
-    std::lock_guard lock(road::mu);
-    std::lock_guard history(historyMu);
-    masterHistory.clear();
-    cachedPredictionResponse.reset();
-    lastDataHash.clear();
-    lastGameCount = 0;
+    auto table = road::mainTable();
+    std::lock_guard lock(table->mu);
+    table->engine.reset();
 }
 
 } // namespace orvane::engine

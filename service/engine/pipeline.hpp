@@ -1,6 +1,7 @@
 #pragma once
 
 #include "strategies.hpp"
+#include "reader/tables.hpp"
 
 #include <cstdint>
 #include <stop_token>
@@ -8,8 +9,8 @@
 // What the engine's own parts, its tests and its benchmarks share beyond the public header.
 namespace orvane::engine {
 
-// The outcome count at the last computation that found new outcomes; the caller holds road::mu.
-std::int64_t lastGameCountLocked();
+// The outcome count at the last computation that found new outcomes; the caller holds table.mu.
+std::int64_t lastGameCountLocked(road::Table& table);
 
 // Benchmark hook: how the Gaussian-process strategy is computed by the pipeline from now on.
 void setGaussianProcessMethod(PrefixEvaluator::GaussianProcessMethod method);

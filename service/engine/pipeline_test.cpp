@@ -239,8 +239,9 @@ class LockProbeWriter : public http::MemoryResponseWriter {
 public:
     Result<std::size_t> write(std::string_view bytes) override {
         std::thread probe([this] {
-            lockWasFree = road::mu.try_lock();
-            if (lockWasFree) road::mu.unlock();
+            auto table = road::mainTable();
+            lockWasFree = table->mu.try_lock();
+            if (lockWasFree) table->mu.unlock();
         });
         probe.join();
         return MemoryResponseWriter::write(bytes);

@@ -18,6 +18,7 @@ namespace orvane::reader {
 
 using namespace std::chrono_literals;
 
+std::mutex windowsMu;
 std::map<std::string, contextWithCancel> watchedWindows;
 std::string latestWindowId;
 
@@ -72,18 +73,19 @@ double numberOrZero(const std::string& text) {
 // Marks the time of a reading that found the table (a road, or tie marks before the shoe's first
 // hand) and keeps the tie marks read beside it. A failure to read the marks is logged once per
 // distinct error, since it would otherwise repeat every second.
-void noteReading(const cdp::Context& ctx, const std::string& windowId, bool foundRoad, std::string& lastTieError) {
+void noteReading(const cdp::Context& ctx, road::Table& table, const std::string& windowId, bool foundRoad,
+                 std::string& lastTieError) {
     const auto now = std::chrono::system_clock::now();
     auto ties = readTies(ctx);
     if (!ties) {
         if (ties.error().message != lastTieError)
             log::printf("[CRAWLER] [%s] 타이 표시 탐색 중 오류: %v", windowId, ties.error());
         lastTieError = ties.error().message;
-        if (foundRoad) road::recordReadingTime(now);
+        if (foundRoad) road::recordReadingTime(table, now);
         return;
     }
     lastTieError.clear();
-    if (foundRoad || !ties->empty()) road::recordReading(now, std::move(*ties));
+    if (foundRoad || !ties->empty()) road::recordReading(table, now, std::move(*ties));
 }
 
 [[noreturn]] void blockForever() {
@@ -103,35 +105,60 @@ void onTargetCreated(const cdp::Event& event) {
     std::string id = info.value("targetId", std::string());
 
     cdp::Context ctx;
+    road::TablePtr table;
     {
-        std::lock_guard lock(road::mu);
+        std::lock_guard lock(windowsMu);
         log::printf("[CRAWLER] 새로운 창 감지: %s (Target ID: %s)", url, id);
-        if (!latestWindowId.empty()) {
+        const bool all = road::tablesMode() == road::TablesMode::All;
+        if (!all && !latestWindowId.empty()) {
             if (auto old = watchedWindows.find(latestWindowId); old != watchedWindows.end()) {
                 log::printf("기존 창 %s의 감시 작업을 중단합니다.", latestWindowId);
                 old->second.cancel();
                 watchedWindows.erase(old);
             }
         }
+        table = road::tableForNewWindow();
+        if (!table) {
+            log::printf("[CRAWLER] 테이블 %d개를 이미 읽고 있어 창 %s은 읽지 않습니다.", road::maxTables, id);
+            return;
+        }
         ctx = cdp::targetContext(firstTab, id);
-        watchedWindows[id] = contextWithCancel{ctx, [ctx] { cdp::cancel(ctx); }};
+        watchedWindows[id] = contextWithCancel{ctx, [ctx] { cdp::cancel(ctx); }, table, all};
         latestWindowId = id;
     }
-    auto watcher = startThread([ctx, id] { watchWindow(ctx, id); });
+    auto watcher = startThread([ctx, id, table] { watchWindow(ctx, id, table); });
     if (watcher) {
         watcher->detach();
         return;
     }
     log::printf("창 %s을 감시할 수 없습니다: %v", id, watcher.error());
-    std::lock_guard lock(road::mu);
+    std::lock_guard lock(windowsMu);
     if (auto it = watchedWindows.find(id); it != watchedWindows.end()) {
         it->second.cancel();
+        if (it->second.endsWithWindow) road::closeTable(*it->second.table);
         watchedWindows.erase(it);
     }
     if (latestWindowId == id) latestWindowId.clear();
 }
 
-void watchWindow(cdp::Context ctx, std::string windowId) {
+void onTargetDestroyed(const cdp::Event& event) {
+    if (event.method != "Target.targetDestroyed") return;
+    const std::string id = event.params.value("targetId", std::string());
+    road::TablePtr closed;
+    {
+        std::lock_guard lock(windowsMu);
+        auto it = watchedWindows.find(id);
+        if (it == watchedWindows.end() || !it->second.endsWithWindow) return;
+        log::printf("[CRAWLER] 창 %s이 닫혔습니다.", id);
+        it->second.cancel();
+        closed = it->second.table;
+        watchedWindows.erase(it);
+        if (latestWindowId == id) latestWindowId.clear();
+    }
+    road::closeTable(*closed);
+}
+
+void watchWindow(cdp::Context ctx, std::string windowId, road::TablePtr table) {
     bool frameFound = false;
     bool firstResultSeen = false;
     WindowReader window;
@@ -162,8 +189,12 @@ void watchWindow(cdp::Context ctx, std::string windowId) {
             }
             log::printf("창 %s의 iframe 프레임 ID: %s", windowId, *frameId);
             frameFound = true;
-            // The archive names each shoe's source by the page the window shows.
-            if (auto href = cdp::evaluateString(ctx, "location.href"); href) road::setRoadSource(*href);
+            // The archive names each shoe's source by the page the window shows, and the table list
+            // the table by it.
+            if (auto href = cdp::evaluateString(ctx, "location.href"); href) {
+                auto title = cdp::evaluateString(ctx, "document.title");
+                road::setRoadSource(*table, *href, title ? *title : std::string());
+            }
         }
 
         auto road = readWindowRoad(ctx, window);
@@ -177,21 +208,21 @@ void watchWindow(cdp::Context ctx, std::string windowId) {
             // The top document's own reading keeps the log it always had.
             if (!source.frameId.empty()) log::printf("[CRAWLER] [%s] 대길표 프레임: %s", windowId, source.url);
         }
-        noteReading(ctx, windowId, !items->empty(), lastTieError);
+        noteReading(ctx, *table, windowId, !items->empty(), lastTieError);
         if (items->empty()) {
             log::printf("[CRAWLER] [%s] SVG 데이터 없음", windowId);
             continue;
         }
         std::size_t storedCount;
         {
-            std::lock_guard lock(road::mu);
-            storedCount = road::svgDataList()->size();
+            std::lock_guard lock(table->mu);
+            storedCount = road::svgDataList(*table)->size();
         }
         const auto& first = items->front();
         if (items->size() > storedCount && first.contains("source"))
             log::printf("[CRAWLER] [%s] New data found! Count: %d → %d | Pipeline: %s", windowId, storedCount,
                         items->size(), first.at("source"));
-        road::updateSvgData(toRoad(*items));
+        road::updateSvgData(*table, toRoad(*items));
         watchRoadDocument(ctx, *road, watch);
 
         if (!firstResultSeen) {
@@ -233,12 +264,16 @@ void startChromeAndScraping(std::function<void(int)> exitService) {
     log::printf("[CRAWLER] 크롬이 정상적으로 실행되었습니다.");
 
     {
-        std::lock_guard lock(road::mu);
+        std::lock_guard lock(windowsMu);
         watchedWindows.clear();
         latestWindowId.clear();
         firstTab = *started;
     }
-    if (auto listening = cdp::listen(firstTab, onTargetCreated); !listening) {
+    auto onEvent = [](const cdp::Event& event) {
+        onTargetCreated(event);
+        onTargetDestroyed(event);
+    };
+    if (auto listening = cdp::listen(firstTab, onEvent); !listening) {
         log::printf("[CRAWLER] 크롬 실행 실패: %v", listening.error());
         exitService(1);
     }

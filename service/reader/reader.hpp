@@ -4,9 +4,11 @@
 // read from it once a second into the road store.
 
 #include "reader/browser.hpp"
+#include "reader/tables.hpp"
 
 #include <functional>
 #include <map>
+#include <mutex>
 #include <string>
 
 namespace orvane::reader {
@@ -17,19 +19,26 @@ namespace orvane::reader {
 // user, crashed) leaves the road store with its last road; the browser is not started again.
 [[noreturn]] void startChromeAndScraping(std::function<void(int)> exitService);
 
-// A new "page" target becomes the one watched window; the window watched before is closed. Runs on
-// the browser's event delivery.
+// A new "page" target is watched. In mode "newest" it becomes the one watched window and the window
+// watched before is closed; in mode "all" it is a table of its own (up to road::maxTables), and no
+// window is closed. Runs on the browser's event delivery.
 void onTargetCreated(const cdp::Event& event);
 
-// Reads the window once a second until its context ends.
-void watchWindow(cdp::Context ctx, std::string windowId);
+// In mode "all", a window the user closed ends its table's watch and marks the table closed.
+void onTargetDestroyed(const cdp::Event& event);
+
+// Reads the window into its table once a second until its context ends.
+void watchWindow(cdp::Context ctx, std::string windowId, road::TablePtr table);
 
 struct contextWithCancel {
     cdp::Context ctx;
     std::function<void()> cancel;
+    road::TablePtr table;
+    bool endsWithWindow = false; // its table is closed when the window is
 };
 
-// The window registry; guarded by road::mu.
+// The window registry; guarded by windowsMu.
+extern std::mutex windowsMu;
 extern std::map<std::string, contextWithCancel> watchedWindows;
 extern std::string latestWindowId;
 

@@ -18,7 +18,8 @@ ORVANE_FUZZ_TARGET(road_reading) {
     log::Capture quiet; // the store logs every change; nobody reads those lines here
     road::resetForTests();
     bool lastNewShoe = false;
-    road::setRoadObserver([&](const road::Road&, bool newShoe, const std::string&) { lastNewShoe = newShoe; });
+    road::setRoadObserver([&](const road::Table&, const std::string&, const road::Road&, bool newShoe,
+                              const std::string&) { lastNewShoe = newShoe; });
 
     reader::RoadReading previous;
     std::string_view rest = fuzz::text(data);

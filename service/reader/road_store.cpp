@@ -3,25 +3,23 @@
 #include "base/json_writer.hpp"
 #include "base/log.hpp"
 #include "base/text.hpp"
+#include "reader/tables.hpp"
 
 #include <atomic>
 
 namespace orvane::road {
 
-std::mutex mu;
-
 namespace {
 
-RoadSnapshot stored = std::make_shared<const Road>(); // guarded by mu
-std::function<void()> sessionReset;                   // set once at start-up, called under mu
-std::atomic<RoadSnapshot> published{stored};          // a copy of stored, readable without mu
-RoadObserver roadObserver;                            // set once at start-up, called under mu
-std::string roadSource;                               // guarded by mu
-std::vector<RoadChangeListener> changeListeners;      // added at start-up, called under mu
+// Set once at start-up, before the reader runs; called with a table's lock held.
+std::function<void(Table&)> sessionReset;
+RoadObserver roadObserver;
+std::vector<RoadChangeListener> changeListeners;
+std::mutex hooksMu; // guards the three above while they are set
 
-void store(RoadSnapshot road) {
-    stored = road;
-    published.store(std::move(road));
+void store(Table& table, RoadSnapshot road) {
+    table.stored = road;
+    table.published.store(std::move(road));
 }
 
 std::string joinLetters(Road::const_iterator first, Road::const_iterator last) {
@@ -37,29 +35,28 @@ std::string joinLetters(Road::const_iterator first, Road::const_iterator last) {
 
 } // namespace
 
-RoadSnapshot svgDataList() { return stored; }
+RoadSnapshot svgDataList(const Table& table) { return table.stored; }
 
-RoadSnapshot publishedRoad() { return published.load(); }
+RoadSnapshot publishedRoad(const Table& table) { return table.published.load(); }
 
-void setSessionResetHandler(std::function<void()> handler) {
-    std::lock_guard lock(mu);
+RoadSnapshot publishedRoad() { return publishedRoad(*focusedTable()); }
+
+void setSessionResetHandler(std::function<void(Table&)> handler) {
+    std::lock_guard lock(hooksMu);
     sessionReset = std::move(handler);
 }
 
 void setRoadObserver(RoadObserver observer) {
-    std::lock_guard lock(mu);
+    std::lock_guard lock(hooksMu);
     roadObserver = std::move(observer);
 }
 
 void addRoadChangeListener(RoadChangeListener listener) {
-    std::lock_guard lock(mu);
+    std::lock_guard lock(hooksMu);
     changeListeners.push_back(std::move(listener));
 }
 
-void setRoadSource(std::string source) {
-    std::lock_guard lock(mu);
-    roadSource = std::move(source);
-}
+void setRoadSource(std::string source) { setRoadSource(*mainTable(), std::move(source)); }
 
 std::string outcomeLetter(const SVGData& record) {
     std::string type = text::toLowerAscii(record.Type);
@@ -118,9 +115,9 @@ bool isNewGameSession(const Road& oldList, const Road& newList) {
     return true;
 }
 
-void updateSvgData(Road newList) {
-    std::lock_guard lock(mu);
-    const Road& old = *stored;
+void updateSvgData(Table& table, Road newList) {
+    std::lock_guard lock(table.mu);
+    const Road& old = *table.stored;
     std::size_t oldCount = old.size();
     std::size_t newCount = newList.size();
 
@@ -145,21 +142,21 @@ void updateSvgData(Road newList) {
     const bool newShoe = isNewGameSession(old, newList);
     if (newShoe) {
         log::printf("[SESSION] New game session detected, clearing svgDataList and master history.");
-        if (sessionReset) sessionReset();
+        if (sessionReset) sessionReset(table);
         log::printf("[SESSION] Cleared master history and prediction cache for new session");
     }
 
     const bool changed = newList != old;
-    store(std::make_shared<const Road>(std::move(newList)));
-    if (roadObserver) roadObserver(*stored, newShoe, roadSource);
+    const bool hasRoad = !newList.empty();
+    store(table, std::make_shared<const Road>(std::move(newList)));
+    const std::string id = noteRoadStored(table, changed, hasRoad);
+    if (roadObserver) roadObserver(table, id, *table.stored, newShoe, table.source);
     if (changed)
-        for (const auto& listener : changeListeners) listener(stored, roadSource);
+        for (const auto& listener : changeListeners) listener(id, table.stored, table.source);
 }
 
-void resetForTests() {
-    std::lock_guard lock(mu);
-    store(std::make_shared<const Road>());
-    roadSource.clear();
-}
+void updateSvgData(Road newList) { updateSvgData(*mainTable(), std::move(newList)); }
+
+void resetForTests() { resetTablesForTests(); }
 
 } // namespace orvane::road

@@ -25,39 +25,44 @@ using Road = std::vector<SVGData>;
 // A stored road is never changed in place, so a reader may keep using a snapshot after the lock.
 using RoadSnapshot = std::shared_ptr<const Road>;
 
-// The road lock: guards the stored road, the reader's window registry and the prediction engine's
-// cache state. Lock order: mu, then the engine's history lock.
-extern std::mutex mu;
+struct Table;
 
-// The stored road; the caller holds mu.
-RoadSnapshot svgDataList();
+// The stored road of a table; the caller holds table.mu.
+RoadSnapshot svgDataList(const Table& table);
 
-// The stored road without taking mu, for readers that must not wait behind a road write or a
-// prediction computation: the list as of the last completed replacement.
+// The stored road without taking the table's lock, for readers that must not wait behind a road write
+// or a prediction computation: the list as of the last completed replacement.
+RoadSnapshot publishedRoad(const Table& table);
+// The focused table's.
 RoadSnapshot publishedRoad();
 
-// Replaces the stored road with a new reading, logging the change and resetting the prediction
-// state when a new game session begins. Takes mu for its whole run.
+// Replaces the table's road with a new reading, logging the change and resetting the table's
+// prediction state when a new game session begins. Takes table.mu for its whole run.
+void updateSvgData(Table& table, Road newList);
+// The same for the main table (the one mode "newest" reads into).
 void updateSvgData(Road newList);
 
-// Decides whether newList starts a new game session, logging why; the caller holds mu.
+// Decides whether newList starts a new game session, logging why; the caller holds the table's lock.
 bool isNewGameSession(const Road& oldList, const Road& newList);
 
-// The engine registers what a new session clears. Called with mu held; it takes the history lock.
-void setSessionResetHandler(std::function<void()> handler);
+// The engine registers what a new session clears. Called with table.mu held; it takes the history lock.
+void setSessionResetHandler(std::function<void(Table& table)> handler);
 
-// What watches every reading: the road as stored, whether the new-shoe rule opened a shoe with it,
-// and the start URL of the window it was read from. Called with mu held, so it must be quick.
-using RoadObserver = std::function<void(const Road& road, bool newShoe, const std::string& source)>;
+// What watches every reading: the table and its id, the road as stored, whether the new-shoe rule opened a
+// shoe with it, and the URL of the window it was read from. Called with table.mu held, so it must be
+// quick.
+using RoadObserver = std::function<void(const Table& table, const std::string& id, const Road& road,
+                                        bool newShoe, const std::string& source)>;
 void setRoadObserver(RoadObserver observer);
 
-// The start URL of the window the road is read from, set by the reader when it finds the road.
+// The main table's window URL (see tables.hpp for any table's).
 void setRoadSource(std::string source);
 
-// What follows the road as it changes: the stored road when it differs from the one before, and the
-// start URL of its window. Called with mu held, so it must be quick (hand the work elsewhere).
-// Listeners are added at start-up, before the reader runs.
-using RoadChangeListener = std::function<void(const RoadSnapshot& road, const std::string& source)>;
+// What follows the roads as they change: the table's id, its stored road when it differs from the one
+// before, and the URL of its window. Called with table.mu held, so it must be quick (hand the work
+// elsewhere). Listeners are added at start-up, before the reader runs.
+using RoadChangeListener =
+    std::function<void(const std::string& table, const RoadSnapshot& road, const std::string& source)>;
 void addRoadChangeListener(RoadChangeListener listener);
 
 // Outcome letter of a record: "P" or "B" by its Type (containing player or banker in any case), else by
@@ -71,7 +76,7 @@ std::string formatRecentGames(const Road& road, std::size_t count);
 // The road's JSON form: a compact array of objects with the six members in field order.
 std::string toJson(const Road& road);
 
-// Test hook: empties the store without logging.
+// Test hook: forgets every table (the main table starts empty) without logging.
 void resetForTests();
 
 } // namespace orvane::road

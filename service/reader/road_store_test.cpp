@@ -1,4 +1,5 @@
 #include "reader/road_store.hpp"
+#include "reader/tables.hpp"
 
 #include "base/log.hpp"
 
@@ -27,13 +28,12 @@ class RoadStore : public ::testing::Test {
 protected:
     void SetUp() override {
         road::resetForTests();
-        road::setSessionResetHandler([this] { ++resets; });
+        road::setSessionResetHandler([this](road::Table&) { ++resets; });
     }
     void TearDown() override { road::setSessionResetHandler({}); }
 
     Road stored() {
-        std::lock_guard lock(road::mu);
-        return *road::svgDataList();
+        return *road::publishedRoad(*road::mainTable());
     }
 
     int resets = 0;
@@ -181,5 +181,5 @@ TEST(RoadJson, SixMembersInOrderWithHtmlCharactersEscaped) {
     EXPECT_EQ(text, R"([{"DataX":"1","DataY":"0","Text":"P","Type":"player","Selector":"div \u003e svg",)"
                     R"("Element":"tag:svg \u0026 more"}])");
     EXPECT_EQ(nlohmann::json::parse(text)[0]["Selector"], "div > svg");
-    EXPECT_EQ(road::toJson({}), "[]");
+    EXPECT_EQ(road::toJson(Road{}), "[]");
 }

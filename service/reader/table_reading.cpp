@@ -1,34 +1,29 @@
 #include "reader/table_reading.hpp"
 
 #include "base/json_writer.hpp"
+#include "reader/tables.hpp"
 
 #include <mutex>
 
 namespace orvane::road {
 
-namespace {
-
-// Its own lock: a reply about freshness must never wait behind a road write or a prediction.
-std::mutex readingMu;
-TableReading current; // guarded by readingMu
-
-} // namespace
-
-void recordReading(std::chrono::system_clock::time_point at, std::vector<TieMark> ties) {
-    std::lock_guard lock(readingMu);
-    current.lastReadAt = at;
-    current.ties = std::move(ties);
+void recordReading(Table& table, std::chrono::system_clock::time_point at, std::vector<TieMark> ties) {
+    std::lock_guard lock(table.readingMu);
+    table.reading.lastReadAt = at;
+    table.reading.ties = std::move(ties);
 }
 
-void recordReadingTime(std::chrono::system_clock::time_point at) {
-    std::lock_guard lock(readingMu);
-    current.lastReadAt = at;
+void recordReadingTime(Table& table, std::chrono::system_clock::time_point at) {
+    std::lock_guard lock(table.readingMu);
+    table.reading.lastReadAt = at;
 }
 
-TableReading tableReading() {
-    std::lock_guard lock(readingMu);
-    return current;
+TableReading tableReading(Table& table) {
+    std::lock_guard lock(table.readingMu);
+    return table.reading;
 }
+
+TableReading tableReading() { return tableReading(*focusedTable()); }
 
 std::string toJson(const TableReading& reading) {
     json::Writer w;
@@ -54,11 +49,6 @@ std::string toJson(const TableReading& reading) {
     w.endArray();
     w.endObject();
     return w.take();
-}
-
-void resetReadingForTests() {
-    std::lock_guard lock(readingMu);
-    current = {};
 }
 
 } // namespace orvane::road

@@ -26,18 +26,19 @@ struct TableReading {
     std::vector<TieMark> ties;
 };
 
-// Records a reading that found a road, with the tie marks read beside it.
-void recordReading(std::chrono::system_clock::time_point at, std::vector<TieMark> ties);
-// Records a reading that found a road when the tie marks could not be read: the last ones stay.
-void recordReadingTime(std::chrono::system_clock::time_point at);
+struct Table;
 
+// Records a reading of the table that found a road, with the tie marks read beside it.
+void recordReading(Table& table, std::chrono::system_clock::time_point at, std::vector<TieMark> ties);
+// Records a reading that found a road when the tie marks could not be read: the last ones stay.
+void recordReadingTime(Table& table, std::chrono::system_clock::time_point at);
+
+TableReading tableReading(Table& table);
+// The focused table's.
 TableReading tableReading();
 
 // The reading's JSON form: {"lastReadAt": milliseconds since 1970 or null, "ties": total,
 // "tieMarks": [{"DataX", "DataY", "Count"}]}.
 std::string toJson(const TableReading& reading);
-
-// Test hook: forgets every reading.
-void resetReadingForTests();
 
 } // namespace orvane::road

@@ -5,6 +5,7 @@
 #include "archive/archive.hpp"
 #include "archive/export.hpp"
 #include "archive/stats.hpp"
+#include "reader/tables.hpp"
 #include "base/log.hpp"
 #include "base/refusal_log.hpp"
 
@@ -93,7 +94,17 @@ void statsHandler(http::ResponseWriter& w, const http::Request& req) {
         http::writePlainError(w, 400, "shoe must be \"current\"");
         return;
     }
-    auto stats = archive::readStatistics(shoe.value.has_value());
+    const bool named = queryParameter(req, "table").value.has_value();
+    archive::StatsScope scope;
+    if (named || shoe.value) {
+        auto table = requestedTableOrReply(w, req);
+        if (!table) return;
+        scope.tableKey = table->serial;
+        scope.currentShoeOnly = shoe.value.has_value();
+        // The table read window after window is kept under its window's address, as it is named.
+        if (named) scope.table = road::tableIdOf(*table);
+    }
+    auto stats = archive::readStatistics(scope);
     if (!stats) return readFailed(w, stats.error());
     writeBody(w, "application/json", archive::encodeStatistics(*stats));
 }

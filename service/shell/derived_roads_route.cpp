@@ -46,8 +46,10 @@ std::string derivedRoadsJson(const road::Road& road) {
 
 void roadsHandler(http::ResponseWriter& w, const http::Request& req) {
     if (!allowRoadRequest(w, req, "파생 로드")) return;
+    auto table = requestedTableOrReply(w, req);
+    if (!table) return;
     // The published road is a finished list that is never changed in place: no lock is needed.
-    road::RoadSnapshot snapshot = road::publishedRoad();
+    road::RoadSnapshot snapshot = road::publishedRoad(*table);
     w.header().set("Content-Type", "application/json");
     w.writeHeader(200);
     (void)w.write(derivedRoadsJson(*snapshot) + "\n");

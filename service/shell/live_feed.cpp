@@ -4,9 +4,11 @@
 
 #include "archive/records.hpp"
 #include "engine/engine.hpp"
+#include "reader/tables.hpp"
 
 #include <algorithm>
 #include <chrono>
+#include <map>
 #include <mutex>
 #include <vector>
 
@@ -33,32 +35,16 @@ Message Queue::pop() {
 
 namespace {
 
-// Lock order: road::mu (the publishers run under it), then feedMu.
+// Lock order: a table's road lock (the publishers run under it), then feedMu, then the registry lock
+// (the list is taken under feedMu).
 std::mutex feedMu;
 std::vector<std::weak_ptr<Sink>> sinks; // guarded by feedMu
-struct State {
-    std::string table;          // the focused table's id
-    std::string roadJson = "[]"; // its road as /api/svgdata answers it, without the line feed
-    std::string answer;         // its /api/predict answer; empty until one is computed
-    std::int64_t hands = 0;
-    std::int64_t lastHandAt = 0; // ms since 1970 of the last change; 0 before any
+struct TableFeed {
+    std::string roadJson = "[]"; // the table's road as /api/svgdata answers it, without the line feed
+    std::string answer;          // its /api/predict answer; empty until one is computed
 };
-State state; // guarded by feedMu
-
-std::string tablesJson(const State& s) {
-    json::Writer w;
-    w.beginArray();
-    if (!s.table.empty()) {
-        w.beginObject();
-        w.key("id").value(s.table);
-        w.key("hands").value(s.hands);
-        w.key("lastHandAt").value(s.lastHandAt);
-        w.key("focused").value(true);
-        w.endObject();
-    }
-    w.endArray();
-    return w.take();
-}
+std::map<std::string, TableFeed, std::less<>> feeds; // guarded by feedMu; by table id
+std::string lastTables = "[]";                       // guarded by feedMu: the list as last sent
 
 // `{"type":"<type>","table":"<id>"` with no closing brace.
 std::string head(std::string_view type, const std::string& table) {
@@ -69,20 +55,20 @@ std::string head(std::string_view type, const std::string& table) {
     return out;
 }
 
-Text roadMessage(const State& s) {
-    return std::make_shared<const std::string>(head("road", s.table) + ",\"road\":" + s.roadJson + "}");
+Text roadMessage(const std::string& table, const TableFeed& feed) {
+    return std::make_shared<const std::string>(head("road", table) + ",\"road\":" + feed.roadJson + "}");
 }
 
 // The answer's own members follow the type and the table: `{"type":…,"table":…,"nextPredictions":…}`.
-Text predictionsMessage(const State& s) {
-    std::string out = head("predictions", s.table);
-    if (s.answer.size() > 2) out += "," + s.answer.substr(1);
+Text predictionsMessage(const std::string& table, const TableFeed& feed) {
+    std::string out = head("predictions", table);
+    if (feed.answer.size() > 2) out += "," + feed.answer.substr(1);
     else out += "}";
     return std::make_shared<const std::string>(std::move(out));
 }
 
-Text tablesMessage(const State& s) {
-    return std::make_shared<const std::string>("{\"type\":\"tables\",\"tables\":" + tablesJson(s) + "}");
+Text tablesMessage(const std::string& tables) {
+    return std::make_shared<const std::string>("{\"type\":\"tables\",\"tables\":" + tables + "}");
 }
 
 // Called with feedMu held.
@@ -96,9 +82,15 @@ void fanOut(Kind kind, Text text, Text notice = nullptr) {
     });
 }
 
-std::int64_t nowMillis() {
-    return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::system_clock::now().time_since_epoch())
-        .count();
+// Called with feedMu held: sends the list when it differs from the one sent last, and forgets the
+// feeds of tables no longer listed.
+void sendTablesIfChanged(const std::vector<road::TableInfo>& list, std::string tables) {
+    if (tables == lastTables) return;
+    lastTables = std::move(tables);
+    std::erase_if(feeds, [&](const auto& entry) {
+        return std::ranges::none_of(list, [&](const road::TableInfo& t) { return t.id == entry.first; });
+    });
+    fanOut(tablesKind, tablesMessage(lastTables));
 }
 
 } // namespace
@@ -107,14 +99,17 @@ std::string tableId(const std::string& url) { return archive::tableOf(url); }
 
 Hello subscribe(const std::shared_ptr<Sink>& sink) {
     std::lock_guard lock(feedMu);
+    const std::string focused = road::focusedTableId();
     sinks.push_back(sink);
-    std::string hello = head("hello", state.table);
-    hello += ",\"tables\":" + tablesJson(state);
-    hello += ",\"road\":" + state.roadJson;
-    hello += ",\"predictions\":" + (state.answer.empty() ? std::string("null") : state.answer);
+    const auto feed = feeds.find(focused);
+    const TableFeed shown = feed != feeds.end() ? feed->second : TableFeed{};
+    std::string hello = head("hello", focused);
+    hello += ",\"tables\":" + lastTables;
+    hello += ",\"road\":" + shown.roadJson;
+    hello += ",\"predictions\":" + (shown.answer.empty() ? std::string("null") : shown.answer);
     hello += "}";
     return {std::make_shared<const std::string>(std::move(hello)),
-            std::make_shared<const std::string>(head("hello", state.table) + "}")};
+            std::make_shared<const std::string>(head("hello", focused) + "}")};
 }
 
 void unsubscribe(const Sink* sink) {
@@ -125,37 +120,46 @@ void unsubscribe(const Sink* sink) {
     });
 }
 
-void publishRoad(const road::RoadSnapshot& road, const std::string& source) {
+void publishRoad(const road::RoadSnapshot& road, const std::string& table) {
     std::string encoded = road::toJson(*road);
     std::lock_guard lock(feedMu);
-    const std::string table = tableId(source);
-    const bool tableChanged = table != state.table;
-    if (tableChanged) state.answer.clear(); // another table's predictions
-    state.table = table;
-    state.roadJson = std::move(encoded);
-    state.hands = static_cast<std::int64_t>(road->size());
-    state.lastHandAt = nowMillis();
-    fanOut(roadKind, roadMessage(state), std::make_shared<const std::string>(head("changed", state.table) + "}"));
-    fanOut(tablesKind, tablesMessage(state));
+    // Taken under feedMu, so that two tables publishing at once cannot send their lists out of order.
+    const auto list = road::listTables();
+    std::string tables = road::tablesJson(list);
+    TableFeed& feed = feeds[table];
+    feed.roadJson = std::move(encoded);
+    fanOut(roadKind, roadMessage(table, feed), std::make_shared<const std::string>(head("changed", table) + "}"));
+    sendTablesIfChanged(list, std::move(tables));
 }
 
-void publishAnswer(const std::string& body) {
+void publishAnswer(const std::string& table, const std::string& body) {
     std::lock_guard lock(feedMu);
-    state.answer = body;
-    fanOut(predictionsKind, predictionsMessage(state));
+    TableFeed& feed = feeds[table];
+    feed.answer = body;
+    fanOut(predictionsKind, predictionsMessage(table, feed));
+}
+
+void publishTables() {
+    std::lock_guard lock(feedMu);
+    const auto list = road::listTables();
+    std::string tables = road::tablesJson(list);
+    sendTablesIfChanged(list, std::move(tables));
 }
 
 void installLiveHooks() {
-    road::addRoadChangeListener([](const road::RoadSnapshot& road, const std::string& source) {
-        publishRoad(road, source);
+    road::addRoadChangeListener([](const std::string& table, const road::RoadSnapshot& road, const std::string&) {
+        publishRoad(road, table);
         engine::predictSoon();
     });
-    engine::setAnswerObserver([](const std::string& body) { publishAnswer(body); });
+    road::setTablesListener(publishTables);
+    engine::setAnswerObserver(
+        [](const road::Table& table, const std::string& body) { publishAnswer(road::tableIdOf(table), body); });
 }
 
 void resetForTests() {
     std::lock_guard lock(feedMu);
-    state = State{};
+    feeds.clear();
+    lastTables = "[]";
 }
 
 } // namespace orvane::shell::live

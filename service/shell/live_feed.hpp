@@ -59,9 +59,11 @@ struct Hello {
 Hello subscribe(const std::shared_ptr<Sink>& sink);
 void unsubscribe(const Sink* sink);
 
-// The feed's publishers: a changed road (with its window's URL), a new prediction answer.
-void publishRoad(const road::RoadSnapshot& road, const std::string& source);
-void publishAnswer(const std::string& body);
+// The feed's publishers: a table's changed road, a new prediction answer for a table, the table list
+// (sent only when it differs from the one sent last).
+void publishRoad(const road::RoadSnapshot& road, const std::string& table);
+void publishAnswer(const std::string& table, const std::string& body);
+void publishTables();
 
 // The table a window's URL names: the URL without its query and fragment, as the archive keeps it.
 std::string tableId(const std::string& url);

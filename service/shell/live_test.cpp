@@ -8,6 +8,9 @@
 #include "base/log.hpp"
 #include "engine/engine.hpp"
 #include "reader/road_store.hpp"
+#include "reader/tables.hpp"
+
+#include <nlohmann/json.hpp>
 
 #include <boost/asio.hpp>
 #include <boost/beast/core.hpp>
@@ -139,15 +142,18 @@ TEST_F(LiveChannel, HelloThenEachChangeOnceNamingTheTable) {
     ASSERT_EQ(live.open(port(), key), 101);
     const std::string hello = live.next();
     EXPECT_EQ(hello, R"({"type":"hello","table":")" + tableUrl + R"(","tables":[{"id":")" + tableUrl +
-                         R"(","hands":11,"lastHandAt":)" + hello.substr(hello.find("\"lastHandAt\":") + 13, 13) +
-                         R"(,"focused":true}],"road":)" + road::toJson(first) + R"(,"predictions":null})");
+                         R"(","title":"","url":")" + tableUrl + R"(?session=9#top","hands":11,"lastHandAt":)" +
+                         hello.substr(hello.find("\"lastHandAt\":") + 13, 13) +
+                         R"(,"state":"reading","focused":true}],"road":)" + road::toJson(first) +
+                         R"(,"predictions":null})");
 
     // The same reading again is no change; a hand is, and its predictions follow as /api/predict has them.
     road::updateSvgData(first);
     const auto second = roadOf(12);
     road::updateSvgData(second);
     EXPECT_EQ(live.next(), roadMessage(second));
-    EXPECT_TRUE(live.next().starts_with(R"({"type":"tables","tables":[{"id":")" + tableUrl + R"(","hands":12,)"));
+    EXPECT_TRUE(live.next().starts_with(R"({"type":"tables","tables":[{"id":")" + tableUrl + R"(","title":"","url":")" +
+                                        tableUrl + R"(?session=9#top","hands":12,)"));
     const std::string body = predictBody();
     ASSERT_TRUE(body.starts_with("{\"nextPredictions\":[{")) << body;
     EXPECT_EQ(live.next(), R"({"type":"predictions","table":")" + tableUrl + "\"," + body.substr(1));
@@ -188,8 +194,10 @@ TEST_F(LiveChannel, KeyOnTheUpgradeOrAsTheFirstMessage) {
         return std::count_if(lines.begin(), lines.end(), [&](const std::string& l) { return l.starts_with(prefix); });
     };
     EXPECT_EQ(count("[AUTH] Live API 키 검증 실패 - Method: GET, Path: /api/live, IP: 127.0.0.1:"), 3);
-    for (const auto& l : lines) EXPECT_EQ(l.find(key), std::string::npos) << "key leaked into the log";
-    for (const auto& l : lines) EXPECT_EQ(l.find(oneLetterOff), std::string::npos) << "key leaked into the log";
+    for (const auto& l : lines)
+        EXPECT_EQ(l.find(key), std::string::npos) << "key leaked into the log";
+    for (const auto& l : lines)
+        EXPECT_EQ(l.find(oneLetterOff), std::string::npos) << "key leaked into the log";
 
     // Without an upgrade the route says what to ask for.
     auto plain = test::httpRequest(port(), "GET", "/api/live", {{"X-API-Key", key}});
@@ -233,7 +241,8 @@ TEST_F(LiveChannel, AtMostSixtyFourSubscribersAndSixteenPages) {
 TEST_F(LiveChannel, ASubscriberThatNeverReadsHoldsUpNoOneAndIsClosed) {
     const std::string upgrade = "GET /api/live HTTP/1.1\r\nHost: 127.0.0.1\r\nUpgrade: websocket\r\n"
                                 "Connection: Upgrade\r\nSec-WebSocket-Key: dGhlIHNhbXBsZSBub25jZQ==\r\n"
-                                "Sec-WebSocket-Version: 13\r\nX-API-Key: " + key + "\r\n\r\n";
+                                "Sec-WebSocket-Version: 13\r\nX-API-Key: " +
+                                key + "\r\n\r\n";
     asio::io_context io;
     tcp::socket stalled(io);
     stalled.connect(tcp::endpoint(asio::ip::make_address("127.0.0.1"), port()));
@@ -290,6 +299,46 @@ TEST_F(LiveChannel, ASubscriberThatNeverReadsHoldsUpNoOneAndIsClosed) {
 #endif
 
     ASSERT_TRUE(eventually([] { return shell::live::subscriberCount() == 1; }, 25s));
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(LiveChannel, InModeAllEachTableIsPushedUnderItsOwnIdAndTheHelloShowsTheFocusedOne) {
+    road::resetForTests();
+    shell::live::resetForTests();
+    road::setTablesMode(road::TablesMode::All);
+    const std::string one = "http://127.0.0.1:8090/table/1", two = "http://127.0.0.1:8090/table/2";
+    auto first = road::tableForNewWindow();
+    auto second = road::tableForNewWindow();
+    road::setRoadSource(*first, one, "Baccarat 1");
+    road::setRoadSource(*second, two, "Baccarat 2");
+    road::updateSvgData(*first, roadOf(11));
+    road::updateSvgData(*second, roadOf(3));
+
+    Subscriber live;
+    ASSERT_EQ(live.open(port(), key), 101);
+    const auto hello = nlohmann::json::parse(live.next());
+    EXPECT_EQ(hello["table"], two) << "the newest window with a road";
+    EXPECT_EQ(hello["road"], nlohmann::json::parse(road::toJson(roadOf(3))));
+    ASSERT_EQ(hello["tables"].size(), 2u);
+    EXPECT_EQ(hello["tables"][0]["id"], one);
+    EXPECT_EQ(hello["tables"][0]["title"], "Baccarat 1");
+    EXPECT_EQ(hello["tables"][1]["focused"], true);
+
+    // A hand on the table not in focus goes out under that table's id, and so do its predictions.
+    road::updateSvgData(*first, roadOf(12));
+    EXPECT_EQ(live.next(), R"({"type":"road","table":")" + one + R"(","road":)" + road::toJson(roadOf(12)) + "}");
+    const auto tables = nlohmann::json::parse(live.next());
+    EXPECT_EQ(tables["type"], "tables");
+    EXPECT_EQ(tables["tables"][0]["hands"], 12);
+    EXPECT_EQ(tables["tables"][1]["hands"], 3);
+    auto reply = test::httpRequest(port(), "GET",
+                                   "/api/predict?table=" + std::string("http%3A%2F%2F127.0.0.1%3A8090%2Ftable%2F1"),
+                                   {{"X-API-Key", key}});
+    ASSERT_EQ(reply.status, 200) << reply.body;
+    EXPECT_EQ(live.next(), R"({"type":"predictions","table":")" + one + "\"," + reply.body.substr(1));
 }
 
 } // namespace

@@ -6,6 +6,7 @@
 #include "base/text.hpp"
 
 #include "accounts/login_lockout.hpp"
+#include "reader/tables.hpp"
 
 #include <chrono>
 #include <memory>
@@ -46,7 +47,7 @@ std::string renderTablePage(const road::Road& road) {
         var reloadLater = function () { setTimeout(function () { location.reload(); }, 3000); };
         if (!window.WebSocket || !window.fetch || !window.DOMParser) return reloadLater();
         var refresh = function () {
-            fetch(location.pathname, {cache: "no-store"}).then(function (reply) { return reply.text(); })
+            fetch(location.pathname + location.search, {cache: "no-store"}).then(function (reply) { return reply.text(); })
                 .then(function (text) {
                     var fresh = new DOMParser().parseFromString(text, "text/html").querySelector("table");
                     var shown = document.querySelector("table");
@@ -82,17 +83,21 @@ struct WireForms {
     std::shared_ptr<const std::string> page;
 };
 
-std::shared_ptr<const WireForms> wireForms() {
+std::shared_ptr<const WireForms> wireForms(const road::Table& table) {
     static std::mutex mutex;
-    static std::shared_ptr<const WireForms> cached; // guarded by mutex
-    road::RoadSnapshot current = road::publishedRoad();
+    static std::unordered_map<std::uint64_t, std::shared_ptr<const WireForms>> cached; // by table; guarded by mutex
+    road::RoadSnapshot current = road::publishedRoad(table);
     std::lock_guard lock(mutex);
-    if (!cached || cached->road != current) {
-        cached = std::make_shared<const WireForms>(
+    auto& slot = cached[table.serial];
+    if (!slot || slot->road != current) {
+        slot = std::make_shared<const WireForms>(
             WireForms{current, std::make_shared<const std::string>(road::toJson(*current) + "\n"),
                       std::make_shared<const std::string>(renderTablePage(*current))});
     }
-    return cached;
+    auto forms = slot;
+    // Tables come and go: the forms of those gone are not kept for ever.
+    if (cached.size() > 4 * road::maxTables) std::erase_if(cached, [&](const auto& e) { return e.second != forms; });
+    return forms;
 }
 
 } // namespace
@@ -106,10 +111,28 @@ void tablePageHandler(http::ResponseWriter& w, const http::Request& req) {
         w.header().set("Allow", "GET, HEAD");
         return http::writePlainError(w, 405, "Method not allowed");
     }
-    auto forms = wireForms();
+    auto table = requestedTableOrReply(w, req);
+    if (!table) return;
+    auto forms = wireForms(*table);
     w.header().set("Content-Type", "text/html; charset=utf-8");
     w.writeHeader(200);
     (void)w.writeShared(forms->page);
+}
+
+road::TablePtr requestedTableOrReply(http::ResponseWriter& w, const http::Request& req) {
+    auto wanted = road::requestedTable(req);
+    if (wanted.invalid) http::writePlainError(w, 400, "The query cannot be read");
+    else if (!wanted.table) http::writePlainError(w, 404, "No table has this id");
+    return wanted.table;
+}
+
+void tablesHandler(http::ResponseWriter& w, const http::Request& req) {
+    if (!allowRoadRequest(w, req, "테이블 목록")) return;
+    if (req.method != "GET") return http::writePlainError(w, 405, "Method not allowed");
+    w.header().set("Content-Type", "application/json");
+    w.header().set("Cache-Control", "no-store");
+    w.writeHeader(200);
+    (void)w.write(road::tablesJson(road::listTables()) + "\n");
 }
 
 bool hasApiKey(const http::Request& req) {
@@ -174,7 +197,9 @@ bool allowRoadRequest(http::ResponseWriter& w, const http::Request& req, std::st
 
 void svgDataHandler(http::ResponseWriter& w, const http::Request& req) {
     if (!allowRoadRequest(w, req, "SVG 데이터")) return;
-    auto forms = wireForms();
+    auto table = requestedTableOrReply(w, req);
+    if (!table) return;
+    auto forms = wireForms(*table);
     w.header().set("Content-Type", "application/json");
     w.writeHeader(200);
     (void)w.writeShared(forms->json);

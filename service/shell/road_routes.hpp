@@ -2,6 +2,7 @@
 
 #include "base/http.hpp"
 #include "reader/road_store.hpp"
+#include "reader/tables.hpp"
 
 #include <string>
 
@@ -12,6 +13,12 @@ namespace orvane::shell {
 void tablePageHandler(http::ResponseWriter& w, const http::Request& req);
 // "/api/svgdata": the road as JSON for holders of the shared key.
 void svgDataHandler(http::ResponseWriter& w, const http::Request& req);
+// "/api/tables": the tables read, for holders of the shared key.
+void tablesHandler(http::ResponseWriter& w, const http::Request& req);
+
+// The table the request names with ?table=, else the focused one; nullptr after a 400 (a query that
+// cannot be read) or a 404 (no table has the id) was written.
+road::TablePtr requestedTableOrReply(http::ResponseWriter& w, const http::Request& req);
 
 // The road endpoint's key check: the request carries the shared key in "X-API-Key" (and one is set).
 bool hasApiKey(const http::Request& req);

@@ -6,6 +6,7 @@
 #include "live_socket.hpp"
 #include "reading_route.hpp"
 #include "road_routes.hpp"
+#include "settings_route.hpp"
 #include "router.hpp"
 
 #include "accounts/accounts.hpp"
@@ -28,6 +29,8 @@ std::vector<Route> routeTable() {
     return {
         {"/", tablePageHandler, true},
         {"/api/svgdata", withKnownHost(svgDataHandler), true},
+        {"/api/tables", withKnownHost(tablesHandler), true},
+        {"/api/settings/tables", withKnownHost(tablesSettingHandler), false, usersLane},
         {"/api/roads", withKnownHost(roadsHandler), false, readsLane},
         {"/api/reading", withKnownHost(readingHandler), true},
         {"/api/live", withKnownHost(live::notUpgradedHandler), true},

@@ -17,6 +17,8 @@
 #include "platform/platform.hpp"
 #include "settings/settings.hpp"
 
+#include "reader/tables.hpp"
+
 #include <cstdlib>
 #include <functional>
 #include <thread>
@@ -33,6 +35,7 @@ void loadConfiguration() {
     }
     setConfig(ServiceConfig{loaded->apiKey, loaded->tokenSigningKey, loaded->startUrl, loaded->browserPath,
                             loaded->archivePath, loaded->allowedHosts});
+    road::setTablesMode(road::parseMode(loaded->tables).value_or(road::TablesMode::Newest));
 }
 
 // Account files that someone else could have put or changed in the working folder decide who gets in:
