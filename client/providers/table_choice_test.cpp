@@ -3,6 +3,10 @@
 #include "testing/provider_fixture.hpp"
 #include "testing/wait.hpp"
 
+#include <QHostAddress>
+#include <QWebSocket>
+#include <QWebSocketServer>
+
 namespace tivra {
 namespace {
 
@@ -263,6 +267,102 @@ TEST_F(TableChoice, ABadTableListIsSaidAndChangesNothing) {
         EXPECT_EQ(provider->tables().size(), 4);
         EXPECT_EQ(provider->results().size(), 12);
     }
+}
+
+// The service's push channel played on loopback: every connection gets the hello the test set, and
+// the test sends what the service would push.
+class LiveTables : public TableChoice {
+protected:
+    void SetUp() override {
+        TableChoice::SetUp();
+        ASSERT_TRUE(feed.listen(QHostAddress::LocalHost, 0));
+        QObject::connect(&feed, &QWebSocketServer::newConnection, [this] {
+            while (QWebSocket* socket = feed.nextPendingConnection()) {
+                sockets.append(socket);
+                socket->sendTextMessage(hello);
+            }
+        });
+        server.setReply("GET", "/api/settings/tables", {200, R"({"tables":"all"})"});
+    }
+    void TearDown() override {
+        provider.reset();
+        channel.reset();
+        TableChoice::TearDown();
+    }
+
+    void connect() {
+        channel = std::make_unique<LiveChannel>(QStringLiteral("http://127.0.0.1:%1").arg(feed.serverPort()), "test-key");
+        live = channel.get();
+        start();
+        ASSERT_TRUE(testing::waitUntil([&] { return provider->isLive(); }));
+        poll();
+    }
+
+    // The channel has no acknowledgement: tests wait for what a message changes.
+    void push(const QString& message) {
+        for (QWebSocket* socket : sockets) socket->sendTextMessage(message);
+    }
+
+    static QString roadMessage(const QString& table, const QString& letters, const QString& firstX) {
+        return QStringLiteral(R"({"type":"road","table":"%1","road":%2})")
+            .arg(table, QString::fromUtf8(roadJson(roadOf(letters, firstX))));
+    }
+
+    QWebSocketServer feed{QStringLiteral("feed"), QWebSocketServer::NonSecureMode};
+    QList<QWebSocket*> sockets;
+    std::unique_ptr<LiveChannel> channel;
+    QString hello;
+};
+
+TEST_F(LiveTables, AnotherTablesPushedRoadMovesItsChipOnlyUntilItIsChosen) {
+    hello = QStringLiteral(R"({"type":"hello","table":"%1","tables":%2,"road":%3,"predictions":null})")
+                .arg(table1, QString::fromUtf8(testing::tablesJson({{table1, "A", 12, "reading", true}, {table2, "B", 3}})),
+                     QString::fromUtf8(roadJson(roadOf("PPBBPBPPBBPB", "7"))));
+    connect();
+    ASSERT_EQ(provider->tablesMode(), "all");
+    EXPECT_EQ(provider->tables().size(), 2);
+    EXPECT_EQ(provider->shownTable(), table1);
+    EXPECT_EQ(provider->results().size(), 12);
+    EXPECT_EQ(server.requestCount("/api/svgdata"), 0) << "the channel brings the shown road";
+    EXPECT_EQ(server.requestCount(tablePath("/api/svgdata", table2)), 1) << "a chip's road not pushed yet is asked for once";
+
+    console.clear();
+    push(roadMessage(table2, "BBPP", "2"));
+    ASSERT_TRUE(testing::waitUntil([&] { return provider->tableRoad(table2) == "BBPP"; }));
+    EXPECT_EQ(provider->results().size(), 12);
+    EXPECT_TRUE(console.lines().isEmpty()) << console.lines().join('\n').toStdString();
+
+    // Chosen, it is asked for once by request, then followed on the channel.
+    server.setReply(tablePath("/api/svgdata", table2), {200, roadJson(roadOf("BBPP", "2"))});
+    provider->chooseTable(table2);
+    server.clearRequests();
+    poll();
+    EXPECT_EQ(server.requestCount(tablePath("/api/svgdata", table2)), 1);
+    EXPECT_EQ(outcomes(), (QStringList{"Banker", "Banker", "Player", "Player"}));
+    server.clearRequests();
+    poll();
+    EXPECT_EQ(server.requestCount(tablePath("/api/svgdata", table2)), 0) << "followed on the channel now";
+
+    push(roadMessage(table2, "BBPPB", "2"));
+    ASSERT_TRUE(testing::waitUntil([&] { return provider->results().size() == 5; }));
+    push(roadMessage(table1, "PPBBPBPPBBPBP", "7"));
+    ASSERT_TRUE(testing::waitUntil([&] { return provider->tableRoad(table1) == "PPBBPBPPBBPBP"; }));
+    EXPECT_EQ(provider->results().size(), 5);
+    EXPECT_FALSE(provider->isNewGame());
+}
+
+TEST_F(LiveTables, InTheModeOfOneTableANewWindowsRoadIsTheShownRoadAsBefore) {
+    server.setReply("GET", "/api/settings/tables", {200, R"({"tables":"newest"})"});
+    hello = QStringLiteral(R"({"type":"hello","table":"%1","tables":%2,"road":%3,"predictions":null})")
+                .arg(table1, QString::fromUtf8(testing::tablesJson({{table1, "A", 12, "reading", true}})),
+                     QString::fromUtf8(roadJson(roadOf("PPBBPBPPBBPB", "7"))));
+    connect();
+    ASSERT_EQ(provider->tablesMode(), "newest");
+    push(roadMessage(table3, "BPB", "9"));
+    ASSERT_TRUE(testing::waitUntil([&] { return provider->results().size() == 3; }));
+    EXPECT_TRUE(provider->isNewGame()) << "the new window's shoe, by the road's own rule";
+    EXPECT_TRUE(console.contains("[TAVEN] _isNewGameSession: Data count decreased from 12 to 3 -> new session"));
+    EXPECT_FALSE(console.contains("[TAVEN] Showing table: " + table3));
 }
 
 } // namespace

@@ -114,6 +114,7 @@ void ProviderTest::start(std::shared_ptr<PreferenceStore> storeOverride) {
     deps.fetchLifetimeStats = askForLifetimeStats;
     deps.fetchReading = askForReading;
     deps.fetchTables = askForTables;
+    deps.live = live;
     provider = std::make_unique<SvgDataProvider>(std::move(deps));
     provider->waitForCacheWrites();
     _changes = std::make_unique<QSignalSpy>(provider.get(), &SvgDataProvider::changed);

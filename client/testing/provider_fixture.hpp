@@ -96,6 +96,7 @@ protected:
     bool askForLifetimeStats = false; // whether the provider asks for the archive's records
     bool askForReading = false;       // whether it asks when the service last read the table
     bool askForTables = false;        // whether it asks for the table list and the reading mode
+    LiveChannel* live = nullptr;      // the push channel, when a test gives one
     std::unique_ptr<SvgDataProvider> provider;
 
     static constexpr qint64 startMillis = 1'700'000'000'000;
