@@ -201,7 +201,9 @@ void SvgDataProvider::_fetchTablesMode() {
             _lastModeError = error;
         };
         // A service without the setting offers no switch; the table list has said it is an older one.
-        if (reply->statusCode == 404) {
+        // Such a service answers 404, or its table page, which it gives for any path it does not know.
+        const auto json = nlohmann::ordered_json::parse(reply->body.toUtf8(), nullptr, false);
+        if (reply->statusCode == 404 || (reply->statusCode == 200 && json.is_discarded())) {
             if (_tablesMode) {
                 _tablesMode.reset();
                 emit changed();
@@ -209,9 +211,8 @@ void SvgDataProvider::_fetchTablesMode() {
             return;
         }
         if (reply->statusCode != 200) return fail(statusText(*reply));
-        const auto json = nlohmann::ordered_json::parse(reply->body.toUtf8(), nullptr, false);
         const auto mode = json.is_object() ? json.find("tables") : json.end();
-        if (json.is_discarded() || !json.is_object() || mode == json.end() || !mode->is_string() ||
+        if (!json.is_object() || mode == json.end() || !mode->is_string() ||
             (mode->get<std::string>() != "newest" && mode->get<std::string>() != "all"))
             return fail(QStringLiteral("the reply is not a reading mode"));
         _lastModeError.clear();

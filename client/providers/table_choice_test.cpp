@@ -176,22 +176,34 @@ TEST_F(TableChoice, TheOtherTablesRoadsAreAskedForAtMostOnceInFiveSeconds) {
     EXPECT_EQ(server.requestCount("/api/tables"), 2);
 }
 
+// An older service answers 404 for what it does not know, or its table page (HTML) under any path.
 TEST_F(TableChoice, AServiceWithoutTablesIsPolledAsBeforeAndSaysSoOnce) {
-    server.setReply("/api/tables", {404, "not found\n", "text/plain; charset=utf-8"});
-    start();
-    console.clear();
-    for (int i = 0; i < 3; ++i) {
-        poll();
-        clock->advance(5s);
+    const struct {
+        testing::HttpReply reply;
+        QString line;
+    } cases[] = {
+        {{404, "not found\n", "text/plain; charset=utf-8"}, "[TAVEN] Error fetching the table list: status 404"},
+        {{200, "<!doctype html><html><body>대길표</body></html>", "text/html; charset=utf-8"},
+         "[TAVEN] Error fetching the table list: the table list is not valid JSON"},
+    };
+    for (const auto& c : cases) {
+        server.setReply("/api/tables", c.reply);
+        server.setReply("/api/settings/tables", c.reply);
+        server.clearRequests();
+        start();
+        console.clear();
+        for (int i = 0; i < 3; ++i) {
+            poll();
+            clock->advance(5s);
+        }
+        EXPECT_TRUE(provider->tables().isEmpty());
+        EXPECT_FALSE(provider->tablesMode().has_value());
+        EXPECT_EQ(provider->results().size(), 12);
+        EXPECT_EQ(server.requestCount("/api/tables"), 3);
+        const QStringList ours = console.lines().filter(QStringLiteral("[TAVEN] Error"));
+        EXPECT_EQ(ours, QStringList{c.line});
+        for (const auto& r : server.requests()) EXPECT_FALSE(r.path.contains("?table=")) << r.path.toStdString();
     }
-    EXPECT_TRUE(provider->tables().isEmpty());
-    EXPECT_FALSE(provider->tablesMode().has_value());
-    EXPECT_EQ(provider->results().size(), 12);
-    EXPECT_EQ(console.count("[TAVEN] Error fetching the table list: status 404"), 1);
-    for (const QString& line : console.lines())
-        EXPECT_FALSE(line.contains("reading mode") || (line.contains("table list: ") && !line.endsWith("status 404")))
-            << line.toStdString();
-    for (const auto& r : server.requests()) EXPECT_FALSE(r.path.contains("?table=")) << r.path.toStdString();
 }
 
 TEST_F(TableChoice, TheReadingModeIsReadAndSetWithTheKey) {
