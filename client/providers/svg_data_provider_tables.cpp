@@ -98,10 +98,11 @@ void SvgDataProvider::_applyTables(QList<TableInfo> tables) {
     const bool changedList = tables != _tables || focused != _focusedTable;
     _tables = std::move(tables);
     _focusedTable = focused;
-    for (auto it = _chipRoads.begin(); it != _chipRoads.end();) {
-        const bool listed = std::any_of(_tables.cbegin(), _tables.cend(), [&](const TableInfo& t) { return t.id == it.key(); });
-        it = listed ? std::next(it) : _chipRoads.erase(it);
-    }
+    const auto listed = [this](const QString& id) {
+        return std::any_of(_tables.cbegin(), _tables.cend(), [&](const TableInfo& t) { return t.id == id; });
+    };
+    _chipRoads.removeIf([&](const auto& entry) { return !listed(entry.key()); });
+    _chipRoadAskedAt.removeIf([&](const auto& entry) { return !listed(entry.key()); });
     _resolveShownTable();
     if (changedList) emit changed();
 }
@@ -173,7 +174,10 @@ void SvgDataProvider::_fetchTables(std::function<void()> then) {
             _lastTablesError = error;
         };
         if (!reply) {
-        } else if (reply->statusCode != 200) {
+            then();
+            return;
+        }
+        if (reply->statusCode != 200) {
             fail(statusText(*reply));
         } else if (const auto json = nlohmann::ordered_json::parse(reply->body.toUtf8(), nullptr, false); json.is_discarded()) {
             fail(QStringLiteral("the table list is not valid JSON"));

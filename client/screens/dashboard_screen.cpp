@@ -66,7 +66,7 @@ void DashboardScreen::_build()
     // QApplication::setFont unreliable, while a widget's font still reaches all its children.
     setFont(hangulFont(font()));
     QToolTip::setFont(hangulFont(QToolTip::font()));
-    setMinimumSize(960, 680);
+    setMinimumSize(smallestWidth, smallestHeight);
 
     auto* screen = new QVBoxLayout(this);
     screen->setContentsMargins(margin, margin, margin, margin);
@@ -246,8 +246,12 @@ void DashboardScreen::applyState(const DashboardState& state)
 
     _freshness->refresh(state.freshness, theme);
     // One table is the dashboard itself; the strip is for choosing among several.
-    _strip->setVisible(state.tables.size() > 1);
-    _strip->setTables(state.tables.size() > 1 ? state.tables : QList<TableChipState>{}, theme);
+    const bool severalTables = state.tables.size() > 1;
+    _strip->setVisible(severalTables);
+    _strip->setTables(severalTables ? state.tables : QList<TableChipState>{}, theme);
+    // The strip adds to the smallest window rather than taking its height from the cards, which are
+    // laid out for exactly that window.
+    setMinimumHeight(smallestHeight + (severalTables ? _strip->height() + layout()->spacing() : 0));
     _tablesMode->refresh(state, theme);
     _header->refresh(theme);
     _summary->refresh(state, theme);

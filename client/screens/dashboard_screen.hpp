@@ -43,6 +43,8 @@ public:
     static constexpr int margin = 8;
     static constexpr int gap = 8;
     static constexpr int bigRoadStripHeight = 166;
+    static constexpr int smallestWidth = 960;
+    static constexpr int smallestHeight = 680;
     // An export that ends sooner than this shows no progress dialog at all.
     static constexpr int exportProgressDelayMillis = 400;
 

@@ -135,13 +135,13 @@ void TableChip::paintEvent(QPaintEvent*)
     p.setFont(titleFont);
     p.setPen(selected ? _primary : _text);
     const QString title = QFontMetrics(titleFont).elidedText(titleText(), Qt::ElideRight, textWidth);
-    p.drawText(QRect(padding, 8, textWidth, titlePixels + 5), Qt::AlignLeft | Qt::AlignVCenter, title);
+    p.drawText(QRect(padding, 5, textWidth, titlePixels + 5), Qt::AlignLeft | Qt::AlignVCenter, title);
 
     const QFont lineFont = pixelFont(font(), linePixels, QFont::DemiBold);
     p.setFont(lineFont);
     p.setPen(_text);
     const QString hands = handsText();
-    const QRect handsRect(padding, 28, textWidth, linePixels + 5);
+    const QRect handsRect(padding, 23, textWidth, linePixels + 5);
     p.drawText(handsRect, Qt::AlignLeft | Qt::AlignVCenter, hands);
     const QString mark = markText();
     if (!mark.isEmpty()) {
@@ -159,7 +159,7 @@ void TableChip::paintEvent(QPaintEvent*)
     if (_index < 9) {
         p.setFont(pixelFont(font(), 11, QFont::Normal));
         p.setPen(_secondary);
-        p.drawText(QRect(padding, 46, textWidth, 14), Qt::AlignLeft | Qt::AlignVCenter,
+        p.drawText(QRect(padding, 38, textWidth, 13), Qt::AlignLeft | Qt::AlignVCenter,
                    QStringLiteral("Ctrl+%1").arg(_index + 1));
     }
 }
@@ -181,7 +181,7 @@ TableStrip::TableStrip(QWidget* parent)
     _scroll->viewport()->setAutoFillBackground(false);
     _row->setAutoFillBackground(false);
     // Room for the chips and a thin scroll bar under them.
-    setFixedHeight(TableChip::chipHeight + 10);
+    setFixedHeight(TableChip::chipHeight + 9);
 }
 
 void TableStrip::setTables(const QList<TableChipState>& tables, const AppTheme& theme)

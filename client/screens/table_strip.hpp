@@ -38,9 +38,9 @@ class TableChip : public QAbstractButton {
     Q_OBJECT
 public:
     static constexpr int miniColumns = 12;
-    static constexpr int miniCell = 8;
-    static constexpr int chipWidth = 232;
-    static constexpr int chipHeight = 64;
+    static constexpr int miniCell = 7;
+    static constexpr int chipWidth = 220;
+    static constexpr int chipHeight = 54;
 
     explicit TableChip(QWidget* parent = nullptr);
 

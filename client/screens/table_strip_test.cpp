@@ -83,7 +83,8 @@ TEST_F(TableStripOnDashboard, OneTableShowsNoStrip)
     poll();
     EXPECT_EQ(provider->tables().size(), 1);
     EXPECT_FALSE(strip()->isVisibleTo(screen));
-    EXPECT_EQ(screen->bigRoad()->grid().first().size() > 1, true);
+    EXPECT_EQ(screen->bigRoad()->grid().first().size(), 14);
+    EXPECT_EQ(screen->minimumHeight(), DashboardScreen::smallestHeight);
 }
 
 TEST_F(TableStripOnDashboard, FourTablesShowFourChipsWithTheFocusedOneSelected)
@@ -95,6 +96,10 @@ TEST_F(TableStripOnDashboard, FourTablesShowFourChipsWithTheFocusedOneSelected)
     EXPECT_EQ(chipTexts(), (QStringList{"스피드 바카라 A | 24게임 |  | selected",
                                         "코리안 스피드 바카라 VIP 라운지 — 아주 긴 테이블 이름 | 13게임 | ",
                                         "바카라 스퀴즈 | 9게임 | 멈춤", "바카라 스퀴즈 | 31게임 | 닫힘"}));
+    // The smallest window grows by the strip rather than squeezing the cards laid out for it.
+    window.resize(DashboardScreen::smallestWidth, DashboardScreen::smallestHeight);
+    QCoreApplication::processEvents();
+    EXPECT_GE(screen->height(), DashboardScreen::smallestHeight + strip()->height());
     // The strip sits above the cards, across the whole width.
     EXPECT_LT(strip()->geometry().bottom(), screen->bigRoad()->mapTo(screen, QPoint(0, 0)).y());
     EXPECT_LT(strip()->geometry().bottom(), screen->summaryCard()->mapTo(screen, QPoint(0, 0)).y());
