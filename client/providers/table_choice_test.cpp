@@ -363,6 +363,27 @@ TEST_F(LiveTables, AnotherTablesPushedRoadMovesItsChipOnlyUntilItIsChosen) {
     EXPECT_FALSE(provider->isNewGame());
 }
 
+// In the mode of one table the channel brings only the focused table: another chosen table is polled,
+// every tick, while the pushed roads of the focused one move its chip.
+TEST_F(LiveTables, AChosenTableTheChannelDoesNotBringIsPolled) {
+    server.setReply("GET", "/api/settings/tables", {200, R"({"tables":"newest"})"});
+    hello = QStringLiteral(R"({"type":"hello","table":"%1","tables":%2,"road":%3,"predictions":null})")
+                .arg(table1, QString::fromUtf8(testing::tablesJson({{table1, "A", 12, "reading", true}, {table2, "B", 3, "closed"}})),
+                     QString::fromUtf8(roadJson(roadOf("PPBBPBPPBBPB", "7"))));
+    connect();
+    ASSERT_EQ(provider->tablesMode(), "newest");
+    provider->chooseTable(table2);
+    for (int i = 0; i < 3; ++i) {
+        server.clearRequests();
+        poll();
+        EXPECT_EQ(server.requestCount(tablePath("/api/svgdata", table2)), 1) << "poll " << i;
+    }
+    EXPECT_EQ(outcomes(), (QStringList{"Banker", "Banker", "Player"}));
+    push(roadMessage(table1, "PPBBPBPPBBPBP", "7"));
+    ASSERT_TRUE(testing::waitUntil([&] { return provider->tableRoad(table1) == "PPBBPBPPBBPBP"; }));
+    EXPECT_EQ(provider->results().size(), 3);
+}
+
 TEST_F(LiveTables, InTheModeOfOneTableANewWindowsRoadIsTheShownRoadAsBefore) {
     server.setReply("GET", "/api/settings/tables", {200, R"({"tables":"newest"})"});
     hello = QStringLiteral(R"({"type":"hello","table":"%1","tables":%2,"road":%3,"predictions":null})")
