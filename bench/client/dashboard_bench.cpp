@@ -74,6 +74,32 @@ void BM_UnchangedNotification(benchmark::State& st)
 }
 BENCHMARK(BM_UnchangedNotification)->Unit(benchmark::kMillisecond);
 
+// The most tables the service reads, each chip with a shoe of 60 hands; every notification moves one
+// table's road on by a hand, as a pushed road of a table not shown does.
+void BM_NotificationWith16Tables(benchmark::State& st)
+{
+    Window w;
+    DashboardState states[2] = {samples::ready(600, 0), samples::ready(600, 0)};
+    for (int t = 0; t < 16; ++t) {
+        TableInfo table;
+        table.id = QStringLiteral("http://127.0.0.1:8090/table/%1").arg(t);
+        table.title = QStringLiteral("바카라 %1").arg(t);
+        table.hands = 60;
+        const QString road = QStringLiteral("PBBPBPPPBBPB").repeated(5);
+        for (auto& state : states)
+            state.tables.append({table, road, t == 0});
+    }
+    states[1].tables[5].road += QLatin1Char('P');
+    states[1].tables[5].table.hands = 61;
+    w.notify(states[1]);
+    int i = 0;
+    for (auto _ : st) {
+        w.notify(states[i]);
+        i ^= 1;
+    }
+}
+BENCHMARK(BM_NotificationWith16Tables)->Unit(benchmark::kMillisecond);
+
 // For comparison: one complete frame of the whole window, everything repainted.
 void BM_FullRepaint(benchmark::State& st)
 {

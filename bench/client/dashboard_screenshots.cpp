@@ -70,10 +70,40 @@ int main(int argc, char** argv)
         s.freshness = Freshness{false, 8000ms, 8900ms, true};
         return s;
     };
+    // Four tables in the strip, the first shown: one read live, one stopped, one closed.
+    const auto fourTables = [](DashboardState s) {
+        const auto chip = [](const char* id, const char* title, qint64 hands, const char* state, QString road) {
+            TableInfo table;
+            table.id = QString::fromLatin1(id);
+            table.title = QString::fromUtf8(title);
+            table.url = table.id;
+            table.hands = hands;
+            table.state = QString::fromLatin1(state);
+            return TableChipState{table, road, false};
+        };
+        QString shown;
+        for (const auto& r : s.results) {
+            if (r.outcome == outcome::player)
+                shown += QLatin1Char('P');
+            else if (r.outcome == outcome::banker)
+                shown += QLatin1Char('B');
+        }
+        s.tables = {chip("http://127.0.0.1:8090/table/1", "스피드 바카라 A", s.results.size(), "reading", shown),
+                    chip("http://127.0.0.1:8090/table/2", "코리안 스피드 바카라 VIP 라운지", 13, "reading",
+                         QStringLiteral("BBBPPBPBBBBBP")),
+                    chip("http://127.0.0.1:8090/table/3", "바카라 스퀴즈", 9, "stale", QStringLiteral("PBPBPBPBP")),
+                    chip("http://127.0.0.1:8090/table/3#2", "바카라 스퀴즈", 31, "closed",
+                         QStringLiteral("BBPPBBPPBBPPBBPPBBPPBBPPBBPPBPB"))};
+        s.tables[0].table.focused = true;
+        s.tables[0].selected = true;
+        s.tablesMode = QStringLiteral("all");
+        return s;
+    };
     const struct {
         const char* name;
         std::function<DashboardState()> state;
     } states[] = {
+        {"four-tables", [&] { return fourTables(live(samples::ready(120))); }},
         {"waiting-7", [&] { return live(samples::collecting(7)); }},
         {"live", [&] { return live(samples::ready(120)); }},
         {"new-shoe", [&] { return live(samples::newGame(40)); }},

@@ -146,6 +146,32 @@ TEST_F(LivePush, AHandReachesTheProviderThroughThePushChannelAsAPollWouldShowIt)
     EXPECT_FALSE(roadAccessLogged());
 }
 
+// The real service lists the table it reads on the channel; choosing it changes nothing shown, and its
+// hands go on arriving by the channel.
+TEST_F(LivePush, TheTableTheServiceListsCanBeChosenAndIsFollowed) {
+    road::updateSvgData(roadOf("PBPBBPPBPBB"));
+    ASSERT_TRUE(testing::waitUntil([&] { return provider->isLive(); }, 10000));
+    ASSERT_TRUE(shows(11));
+    const QString table = QStringLiteral("http://127.0.0.1:8090/table/1");
+    ASSERT_EQ(provider->tables().size(), 1);
+    EXPECT_EQ(provider->tables()[0].id, table);
+    EXPECT_TRUE(provider->tables()[0].focused);
+    EXPECT_EQ(provider->shownTable(), table);
+
+    console.clear();
+    provider->chooseTable(table);
+    EXPECT_EQ(provider->results().size(), 11) << "the table shown already";
+    road::updateSvgData(roadOf("PBPBBPPBPBBP"));
+    ASSERT_TRUE(shows(12));
+    serviceLog.clear();
+    provider->fetchSvgData();
+    ASSERT_TRUE(testing::waitUntil([&] { return !provider->isLoading(); }));
+    EXPECT_FALSE(roadAccessLogged()) << "followed on the channel";
+    // Today's service has no reading-mode setting: no switch, and nothing said about it.
+    EXPECT_FALSE(provider->tablesMode().has_value());
+    EXPECT_EQ(console.lines().filter("[TAVEN] Error"), QStringList{});
+}
+
 TEST_F(LivePush, AServiceKilledAndStartedAgainIsRejoinedAndPolledMeanwhile) {
     road::updateSvgData(roadOf("PBPBBPPBPBB"));
     ASSERT_TRUE(testing::waitUntil([&] { return provider->isLive(); }, 10000));

@@ -44,6 +44,13 @@ SvgDataProvider::SvgDataProvider(Dependencies deps, QObject* parent) : QObject(p
     _store = _deps.store ? _deps.store : std::make_shared<PreferenceStore>();
     _storeWorker = std::make_unique<StoreWorker>(_store);
     _initApiService();
+    // Read before the store is cleared, which keeps it.
+    if (_deps.fetchTables) {
+        if (auto chosen = _store->getString(chosenTableKey); chosen && *chosen)
+            _chosenTable = **chosen;
+        else if (!chosen)
+            consoleLog(QStringLiteral("[TAVEN] Cannot read the chosen table: ") + chosen.error());
+    }
     _clearAllData();
     _pollTimer.setInterval(_deps.pollInterval);
     connect(&_pollTimer, &QTimer::timeout, this, &SvgDataProvider::fetchSvgData);
@@ -56,6 +63,8 @@ SvgDataProvider::SvgDataProvider(Dependencies deps, QObject* parent) : QObject(p
         connect(_live, &LiveChannel::message, this, &SvgDataProvider::_onLiveMessage);
         connect(_live, &LiveChannel::liveChanged, this, [this](bool live) {
             consoleLog(live ? QStringLiteral("[TAVEN] Live channel connected") : QStringLiteral("[TAVEN] Live channel lost; polling"));
+            // The mode may have changed while the channel was down; a new connection asks again.
+            if (live) _modeAskedAt.reset();
             // Polled from now on: the next poll asks for what may have been missed.
             if (!live) _generatePredictions();
         });
@@ -105,17 +114,38 @@ void SvgDataProvider::fetchSvgData() {
         _endPoll();
         return;
     }
-    if (isLive()) {
+    if (_tablesInFlight) {
+        _checkFreshness();
+        return;
+    }
+    _fetchTablesMode();
+    // The list first: a saved choice is honoured from the first road on, never after a detour.
+    if (_deps.fetchTables && !isLive() && _isDue(_tablesAskedAt)) {
+        _fetchTables([this] { _pollRoad(); });
+        return;
+    }
+    _pollRoad();
+}
+
+void SvgDataProvider::_pollRoad() {
+    if (_liveCoversShown() && !_catchingUp) {
         // An open channel is a service reached; the table's reading time still comes by request.
         _reached();
         _checkFreshness();
         _fetchReading();
+        _fetchChipRoads();
         _endPoll();
         return;
     }
     _roadInFlight = true;
-    _apiService->fetchSvgData(this, [this](ApiResult reply) {
+    const quint64 epoch = _tableEpoch;
+    _apiService->fetchSvgData(this, [this, epoch](ApiResult reply) {
         _roadInFlight = false;
+        // Asked about the table shown before a switch: not this table's road.
+        if (epoch != _tableEpoch) {
+            _endPoll();
+            return;
+        }
         if (reply) {
             _reached();
             _applyRoadReply(*reply);
@@ -127,8 +157,10 @@ void SvgDataProvider::fetchSvgData() {
         if (reply) _fetchReading();
         // Predictions still owed (a request that got no answer) are asked for again here.
         _generatePredictions();
+        if (reply && reply->statusCode == 200) _catchingUp = false;
+        _fetchChipRoads();
         _endPoll();
-    });
+    }, _requestTable);
 }
 
 void SvgDataProvider::_endPoll() { emit pollFinished(); }
@@ -156,6 +188,16 @@ void SvgDataProvider::_onLiveMessage(const QByteArray& text) {
     const auto json = nlohmann::ordered_json::parse(text, nullptr, false);
     if (json.is_discarded() || !json.is_object()) return _failPoll(QStringLiteral("a live message is not a JSON object"));
     const std::string type = json.value("type", std::string());
+    _noteLiveTable(json);
+    const auto table = json.find("table");
+    const QString tableId = table != json.end() && table->is_string() ? QString::fromStdString(table->get<std::string>()) : QString();
+    if ((type == "hello" || type == "road" || type == "predictions") && !_isShownLive(tableId)) {
+        // Another table's: its chip has taken what it shows. A hello on another table leaves the
+        // shown one to be asked for.
+        if (type == "hello") _catchingUp = true;
+        _checkFreshness();
+        return;
+    }
     if (type == "hello" || type == "road") {
         const auto road = json.find("road");
         if (road == json.end()) return _failPoll(QStringLiteral("a live road message has no road"));
@@ -368,8 +410,14 @@ QString SvgDataProvider::_recentSequenceString() const {
 // handed to it before; a store that cannot be cleared is logged and leaves the state reset.
 void SvgDataProvider::_clearAllData() {
     _prefs = _store.get();
+    // The table choice is the user's, not a copy of the service's state: it stays.
     _storeWorker->run(
-        this, [](PreferenceStore& store) { return store.clear(); },
+        this,
+        [chosen = _chosenTable](PreferenceStore& store) -> std::expected<void, QString> {
+            auto cleared = store.clear();
+            if (!cleared || chosen.isEmpty()) return cleared;
+            return store.setString(chosenTableKey, chosen);
+        },
         [](const std::expected<void, QString>& cleared) {
             if (cleared)
                 consoleLog(QStringLiteral("All data cleared: cache and memory initialized"));

@@ -5,6 +5,7 @@
 #include "models/prediction.hpp"
 #include "models/prediction_history.hpp"
 #include "models/svg_data.hpp"
+#include "models/table_info.hpp"
 #include "models/table_reading.hpp"
 #include "providers/freshness.hpp"
 #include "providers/preference_store.hpp"
@@ -13,6 +14,7 @@
 #include "services/clock.hpp"
 #include "services/live_channel.hpp"
 
+#include <QHash>
 #include <QList>
 #include <QMap>
 #include <QObject>
@@ -54,6 +56,8 @@ public:
     static inline const QString lastUpdateTimeKey = QStringLiteral("last_update_time");
     static inline const QString sessionKey = QStringLiteral("current_game_session");
     static inline const QString resultCountKey = QStringLiteral("current_result_count");
+    // The table the user picked; the only key that outlives the store's clearing.
+    static inline const QString chosenTableKey = QStringLiteral("chosen_table");
 
     // What the provider talks to. Every member left empty takes the real one.
     struct Dependencies {
@@ -65,6 +69,10 @@ public:
         bool startPolling = true;                           // tests drive fetchSvgData() themselves
         bool fetchLifetimeStats = true;                     // tests of the road alone leave the archive out
         bool fetchReading = true;                           // and may leave the table reading out
+        bool fetchTables = true;                            // and the table list with the reading mode
+        // How often the table list, the reading mode and the roads of the tables not shown are asked
+        // for while the push channel is down.
+        std::chrono::milliseconds tablesInterval{5000};
         // The service's push channel. Left empty, one is made for the API client's service when the
         // provider polls by itself (startPolling), unless TIVRA_NO_LIVE=1 says to poll only.
         LiveChannel* live = nullptr;
@@ -102,6 +110,26 @@ public:
     // is a change (changed() is emitted); the ages in it move every tick (freshnessChanged()).
     Freshness freshness() const;
 
+    // The tables the service lists, in its order (empty from a service that lists none).
+    const QList<TableInfo>& tables() const { return _tables; }
+    // A table's road as outcome letters ("P", "B"), oldest first, as last seen; the shown table's is
+    // the road shown. Empty while unknown.
+    QString tableRoad(const QString& id) const;
+    // The table the user picked (kept across starts; empty: none), and the table shown: the picked
+    // one while the service lists it, else the one the service has in focus (empty while unknown).
+    const QString& chosenTable() const { return _chosenTable; }
+    const QString& shownTable() const { return _shownTable; }
+    // Shows table `id` in place of the one shown, and keeps the choice for the next start.
+    void chooseTable(const QString& id);
+
+    // The service's reading mode, "newest" or "all", once it said; none from a service without it.
+    const std::optional<QString>& tablesMode() const { return _tablesMode; }
+    // Asks the service to read in `mode`; the mode shown changes when the service has taken it, and
+    // a refusal or failure is kept in tablesModeError() until the next attempt.
+    void setTablesMode(const QString& mode);
+    bool isTablesModeChanging() const { return _modeChanging; }
+    const QString& tablesModeError() const { return _tablesModeError; }
+
     // The archive's lifetime records, once the service has given them.
     const std::optional<LifetimeStats>& lifetimeStats() const { return _lifetimeStats; }
     // Starts saving the service's CSV export of every archived prediction to `path`, as it arrives;
@@ -110,7 +138,10 @@ public:
 
     // Not part of the observable state (no notification of their own): whether a road or prediction
     // request is out, and the last poll's failure (empty after a poll that got its road).
-    bool isLoading() const { return _roadInFlight || _predictionsInFlight || _readingInFlight; }
+    bool isLoading() const {
+        return _roadInFlight || _predictionsInFlight || _readingInFlight || _tablesInFlight || _chipRoadsInFlight ||
+               _modeInFlight || _modeChanging;
+    }
     const QString& lastError() const { return _lastError; }
 
     // Blocks until the cache writes handed to the background thread so far have reached the disk,
@@ -133,6 +164,7 @@ private:
     struct PredictionTicket {
         QString sessionId;
         quint64 roadVersion = 0;
+        quint64 tableEpoch = 0;
     };
     // What the cache holds apart from the time of writing.
     struct CacheContent {
@@ -152,6 +184,25 @@ private:
                                                                      const QString& sessionId) const;
     void _failPoll(const QString& error);
     void _endPoll();
+    void _pollRoad();
+
+    // The table side (svg_data_provider_tables.cpp).
+    using Timestamp = std::chrono::system_clock::time_point;
+    bool _isDue(const std::optional<Timestamp>& askedAt) const;
+    void _fetchTables(std::function<void()> then);
+    void _applyTables(QList<TableInfo> tables);
+    void _fetchTablesMode();
+    void _fetchChipRoads();
+    void _fetchNextChipRoad(QStringList pending);
+    // Works out which table to show from the choice and the list; a different table is switched to.
+    void _resolveShownTable();
+    void _switchTable(const QString& requestTable, const QString& shown);
+    // Whether the push channel brings the shown table's changes, so that it need not be polled.
+    bool _liveCoversShown() const;
+    // Whether a live message about `table` is for the state shown.
+    bool _isShownLive(const QString& table) const;
+    void _noteLiveTable(const nlohmann::ordered_json& json);
+    static QString _roadLetters(const Road& road);
 
     bool _isNewGameSession(const Road& road) const;
     bool _hasDataChanged(const Road& road) const;
@@ -222,6 +273,31 @@ private:
     bool _cacheWriteAgain = false;
     LiveChannel* _live = nullptr;
     std::unique_ptr<LiveChannel> _ownLive;
+
+    QList<TableInfo> _tables;
+    QHash<QString, QString> _chipRoads;
+    QHash<QString, Timestamp> _chipRoadAskedAt;
+    QString _chosenTable;
+    // What the table-bound requests carry in "?table=" (empty: the focused table), the table shown,
+    // and the one the service has in focus.
+    QString _requestTable;
+    QString _shownTable;
+    QString _focusedTable;
+    // Counts the switches of table: a reply asked for under an older count is another table's.
+    quint64 _tableEpoch = 0;
+    // After a switch, or on a channel that came up on another table, the shown table is asked for once
+    // by request even while the channel is live.
+    bool _catchingUp = false;
+    std::optional<Timestamp> _tablesAskedAt;
+    bool _tablesInFlight = false;
+    bool _chipRoadsInFlight = false;
+    QString _lastTablesError;
+    std::optional<QString> _tablesMode;
+    std::optional<Timestamp> _modeAskedAt;
+    bool _modeInFlight = false;
+    bool _modeChanging = false;
+    QString _tablesModeError;
+    QString _lastModeError;
     // Declared last: destroyed first, it waits for the writes still running.
     std::unique_ptr<StoreWorker> _storeWorker;
 };

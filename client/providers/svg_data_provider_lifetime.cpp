@@ -10,8 +10,10 @@ namespace tivra {
 void SvgDataProvider::_fetchLifetimeStats() {
     if (_statsInFlight || !_apiService || !_deps.fetchLifetimeStats) return;
     _statsInFlight = true;
-    _apiService->fetchStats(this, [this](ApiResult reply) {
+    const quint64 epoch = _tableEpoch;
+    _apiService->fetchStats(this, [this, epoch](ApiResult reply) {
         _statsInFlight = false;
+        if (epoch != _tableEpoch) return _fetchLifetimeStats();
         // An archive that is off stays off: say so once, not with every hand.
         auto fail = [this](const QString& error) {
             if (error != _lastStatsError) consoleLog(QStringLiteral("[TAVEN] Error fetching lifetime stats: ") + error);
@@ -26,7 +28,7 @@ void SvgDataProvider::_fetchLifetimeStats() {
         _lastStatsError.clear();
         _lifetimeStats = std::move(*stats);
         emit changed();
-    });
+    }, _requestTable);
 }
 
 ExportDownload* SvgDataProvider::exportArchive(const QString& path, QObject* parent) {

@@ -8,13 +8,14 @@ namespace tivra {
 
 void SvgDataProvider::_generatePredictions() {
     // While the channel is live the service sends them once computed.
-    if (isLive()) return;
+    if (_liveCoversShown() && !_catchingUp) return;
     if (_predictionsInFlight || !_isAnalysisReady || _predictionsVersion >= _roadVersion) return;
-    const PredictionTicket ticket{_currentSessionId, _roadVersion};
+    const PredictionTicket ticket{_currentSessionId, _roadVersion, _tableEpoch};
     _predictionsInFlight = true;
     _fetchServicePredictions(ticket, [this, ticket](std::expected<PredictionsAndHistory, QString> reply) {
         _predictionsInFlight = false;
-        const bool stale = ticket.sessionId != _currentSessionId || ticket.roadVersion <= _predictionsVersion;
+        const bool stale = ticket.tableEpoch != _tableEpoch || ticket.sessionId != _currentSessionId ||
+                           ticket.roadVersion <= _predictionsVersion;
         if (stale) {
             _generatePredictions();
             return;
@@ -78,7 +79,7 @@ void SvgDataProvider::_fetchServicePredictions(
         auto decoded = _decodePredictions(json, ticket.sessionId);
         if (!decoded) return fail(decoded.error());
         done(std::move(*decoded));
-    });
+    }, _requestTable);
 }
 
 std::expected<SvgDataProvider::PredictionsAndHistory, QString>
@@ -110,7 +111,7 @@ SvgDataProvider::_decodePredictions(const nlohmann::ordered_json& json, const QS
 // the shown road's, once, and only when it has enough hands to be predicted.
 void SvgDataProvider::_applyPushedPredictions(const nlohmann::ordered_json& json) {
     if (!_isAnalysisReady || _predictionsVersion >= _roadVersion) return;
-    const PredictionTicket ticket{_currentSessionId, _roadVersion};
+    const PredictionTicket ticket{_currentSessionId, _roadVersion, _tableEpoch};
     auto decoded = _decodePredictions(json, ticket.sessionId);
     if (!decoded) {
         consoleLog(QStringLiteral("[TAVEN] Error fetching predictions: ") + decoded.error());

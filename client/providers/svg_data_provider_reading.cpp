@@ -30,8 +30,10 @@ void SvgDataProvider::_checkFreshness() {
 void SvgDataProvider::_fetchReading() {
     if (_readingInFlight || !_apiService || !_deps.fetchReading) return;
     _readingInFlight = true;
-    _apiService->fetchReading(this, [this](ApiResult reply) {
+    const quint64 epoch = _tableEpoch;
+    _apiService->fetchReading(this, [this, epoch](ApiResult reply) {
         _readingInFlight = false;
+        if (epoch != _tableEpoch) return;
         // The road request says why the service cannot be reached; this one only says what it read.
         auto fail = [this](const QString& error) {
             if (error != _lastReadingError) consoleLog(QStringLiteral("[TAVEN] Error fetching the table reading: ") + error);
@@ -50,7 +52,7 @@ void SvgDataProvider::_fetchReading() {
         _reading = std::move(*reading);
         _checkFreshness();
         if (tiesChanged) emit changed();
-    });
+    }, _requestTable);
 }
 
 } // namespace tivra

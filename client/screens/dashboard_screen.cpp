@@ -3,6 +3,8 @@
 #include "providers/svg_data_provider.hpp"
 #include "screens/dashboard_cards.hpp"
 #include "screens/hangul_font.hpp"
+#include "screens/table_strip.hpp"
+#include "screens/tables_mode_card.hpp"
 #include "screens/theme_switch.hpp"
 #include "services/console.hpp"
 #include "services/export_download.hpp"
@@ -20,6 +22,7 @@
 #include <QMessageBox>
 #include <QProgressDialog>
 #include <QPushButton>
+#include <QShortcut>
 #include <QStackedWidget>
 #include <QToolTip>
 #include <QVBoxLayout>
@@ -63,13 +66,16 @@ void DashboardScreen::_build()
     // QApplication::setFont unreliable, while a widget's font still reaches all its children.
     setFont(hangulFont(font()));
     QToolTip::setFont(hangulFont(QToolTip::font()));
-    setMinimumSize(960, 680);
+    setMinimumSize(smallestWidth, smallestHeight);
 
     auto* screen = new QVBoxLayout(this);
     screen->setContentsMargins(margin, margin, margin, margin);
     screen->setSpacing(6);
     _freshness = new FreshnessBar;
     screen->addWidget(_freshness);
+    _strip = new TableStrip;
+    _strip->hide();
+    screen->addWidget(_strip);
     auto* body = new QHBoxLayout;
     body->setContentsMargins(0, 0, 0, 0);
     body->setSpacing(gap);
@@ -90,9 +96,12 @@ void DashboardScreen::_build()
     _summary = new SummaryCard;
     _session = new SessionCard;
     _themeCard = new ThemeCard;
+    _tablesMode = new TablesModeCard;
+    _tablesMode->hide();
     _status = new StatusCard;
     _banner = new NewGameBanner;
-    for (QWidget* card : std::initializer_list<QWidget*>{_header, _summary, _session, _themeCard, _status, _banner})
+    for (QWidget* card :
+         std::initializer_list<QWidget*>{_header, _summary, _session, _themeCard, _tablesMode, _status, _banner})
         leftLayout->addWidget(card);
     _flexible = new QStackedWidget;
     _collection = new CollectionCard;
@@ -120,6 +129,27 @@ void DashboardScreen::_build()
     connect(&_themeProvider, &ThemeProvider::changed, this, [this] { applyState(_state); });
     connect(_prediction, &PredictionSection::toggleRequested, this, &DashboardScreen::_toggleStrategyExpansion);
     connect(_prediction, &PredictionSection::exportRequested, this, &DashboardScreen::_exportArchive);
+    connect(_strip, &TableStrip::tableChosen, this, &DashboardScreen::_chooseTable);
+    connect(_tablesMode, &TablesModeCard::modeRequested, this, [this](const QString& mode) {
+        if (_provider)
+            _provider->setTablesMode(mode);
+    });
+    for (int i = 0; i < 9; ++i) {
+        auto* shortcut = new QShortcut(QKeySequence(Qt::CTRL | static_cast<Qt::Key>(Qt::Key_1 + i)), this);
+        connect(shortcut, &QShortcut::activated, this, [this, i] { _chooseTableAt(i); });
+    }
+}
+
+void DashboardScreen::_chooseTable(const QString& id)
+{
+    if (_provider)
+        _provider->chooseTable(id);
+}
+
+void DashboardScreen::_chooseTableAt(int index)
+{
+    if (_strip->isVisible() && index < _state.tables.size())
+        _chooseTable(_state.tables[index].table.id);
 }
 
 void DashboardScreen::_exportArchive()
@@ -215,6 +245,14 @@ void DashboardScreen::applyState(const DashboardState& state)
     const AppTheme& theme = _theme();
 
     _freshness->refresh(state.freshness, theme);
+    // One table is the dashboard itself; the strip is for choosing among several.
+    const bool severalTables = state.tables.size() > 1;
+    _strip->setVisible(severalTables);
+    _strip->setTables(severalTables ? state.tables : QList<TableChipState>{}, theme);
+    // The strip adds to the smallest window rather than taking its height from the cards, which are
+    // laid out for exactly that window.
+    setMinimumHeight(smallestHeight + (severalTables ? _strip->height() + layout()->spacing() : 0));
+    _tablesMode->refresh(state, theme);
     _header->refresh(theme);
     _summary->refresh(state, theme);
     _logSummary(state);

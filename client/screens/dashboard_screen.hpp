@@ -28,6 +28,8 @@ class SessionCard;
 class StatusCard;
 class SummaryCard;
 class SvgDataProvider;
+class TableStrip;
+class TablesModeCard;
 class ThemeCard;
 class ThemeProvider;
 class ThemeSwitch;
@@ -41,6 +43,8 @@ public:
     static constexpr int margin = 8;
     static constexpr int gap = 8;
     static constexpr int bigRoadStripHeight = 166;
+    static constexpr int smallestWidth = 960;
+    static constexpr int smallestHeight = 680;
     // An export that ends sooner than this shows no progress dialog at all.
     static constexpr int exportProgressDelayMillis = 400;
 
@@ -64,6 +68,8 @@ public:
     StatusCard* statusCard() const { return _status; }
     ThemeCard* themeCard() const { return _themeCard; }
     NewGameBanner* newGameBanner() const { return _banner; }
+    TableStrip* tableStrip() const { return _strip; }
+    TablesModeCard* tablesModeCard() const { return _tablesMode; }
     ThemeSwitch* themeSwitch() const;
 
     // Saves the archive's export to `path`, with a progress dialog that can cancel it and a message
@@ -77,6 +83,9 @@ private:
     void _toggleStrategyExpansion(const QString& strategy);
     void _exportArchive();
     void _logSummary(const DashboardState& state);
+    void _chooseTable(const QString& id);
+    // Ctrl+1…9: the table of that chip, while the strip shows.
+    void _chooseTableAt(int index);
     const AppTheme& _theme() const;
 
     QPointer<SvgDataProvider> _provider;
@@ -87,6 +96,8 @@ private:
     QString _loggedSummary;
 
     FreshnessBar* _freshness = nullptr;
+    TableStrip* _strip = nullptr;
+    TablesModeCard* _tablesMode = nullptr;
     HeaderCard* _header = nullptr;
     SummaryCard* _summary = nullptr;
     SessionCard* _session = nullptr;

@@ -18,6 +18,11 @@ DashboardState DashboardState::fromProvider(const SvgDataProvider& provider)
     state.lifetime = provider.lifetimeStats();
     state.freshness = provider.freshness();
     state.reading = provider.tableReading();
+    for (const TableInfo& table : provider.tables())
+        state.tables.append({table, provider.tableRoad(table.id), table.id == provider.shownTable()});
+    state.tablesMode = provider.tablesMode();
+    state.tablesModeChanging = provider.isTablesModeChanging();
+    state.tablesModeError = provider.tablesModeError();
     for (const auto& prediction : state.predictions) {
         if (!state.histories.contains(prediction.strategy))
             state.histories.insert(prediction.strategy, provider.generateFullHistoryForStrategy(prediction.strategy));

@@ -5,6 +5,7 @@
 #include "models/baccarat_result.hpp"
 #include "models/prediction.hpp"
 #include "models/prediction_history.hpp"
+#include "models/table_info.hpp"
 #include "models/table_reading.hpp"
 #include "providers/freshness.hpp"
 
@@ -15,6 +16,16 @@
 namespace tivra {
 
 class SvgDataProvider;
+
+// One chip of the table strip: the table as the service lists it, its road as outcome letters, and
+// whether it is the table the dashboard shows.
+struct TableChipState {
+    TableInfo table;
+    QString road;
+    bool selected = false;
+
+    friend bool operator==(const TableChipState&, const TableChipState&) = default;
+};
 
 // Everything the dashboard shows, read from the road data provider at one notification. Lists are
 // implicitly shared, so taking a snapshot copies nothing of size.
@@ -31,6 +42,12 @@ struct DashboardState {
     // Whether what is shown is live, and what the service read beside the road (tie marks).
     Freshness freshness;
     TableReading reading;
+    // The tables the service lists, and its reading mode (none from a service without the setting)
+    // with the state of a change asked for.
+    QList<TableChipState> tables;
+    std::optional<QString> tablesMode;
+    bool tablesModeChanging = false;
+    QString tablesModeError;
 
     // Ties the page marks on the road; none when it marks none ("—" on screen).
     std::optional<int> ties() const;

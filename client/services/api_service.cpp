@@ -13,6 +13,8 @@
 #include <QTimer>
 #include <QUrl>
 
+#include <nlohmann/json.hpp>
+
 namespace tivra {
 
 namespace {
@@ -64,31 +66,56 @@ ApiService& ApiService::getInstance() {
     return *shared;
 }
 
-void ApiService::fetchSvgData(QObject* context, ApiCallback done) {
-    _get(QStringLiteral("/api/svgdata"), false, context, std::move(done));
+void ApiService::fetchSvgData(QObject* context, ApiCallback done, const QString& table) {
+    _get(QStringLiteral("/api/svgdata"), false, context, std::move(done), table);
 }
 
-void ApiService::fetchPredictions(QObject* context, ApiCallback done) {
-    _get(QStringLiteral("/api/predict"), true, context, std::move(done));
+void ApiService::fetchPredictions(QObject* context, ApiCallback done, const QString& table) {
+    _get(QStringLiteral("/api/predict"), true, context, std::move(done), table);
 }
 
-void ApiService::fetchReading(QObject* context, ApiCallback done) {
-    _get(QStringLiteral("/api/reading"), false, context, std::move(done));
+void ApiService::fetchReading(QObject* context, ApiCallback done, const QString& table) {
+    _get(QStringLiteral("/api/reading"), false, context, std::move(done), table);
 }
 
-void ApiService::fetchStats(QObject* context, ApiCallback done) {
-    _get(QStringLiteral("/api/stats"), false, context, std::move(done));
+void ApiService::fetchStats(QObject* context, ApiCallback done, const QString& table) {
+    _get(QStringLiteral("/api/stats"), false, context, std::move(done), table);
+}
+
+void ApiService::fetchTables(QObject* context, ApiCallback done) {
+    _get(QStringLiteral("/api/tables"), false, context, std::move(done));
+}
+
+void ApiService::fetchTablesMode(QObject* context, ApiCallback done) {
+    _get(QStringLiteral("/api/settings/tables"), false, context, std::move(done));
+}
+
+void ApiService::putTablesMode(const QString& mode, QObject* context, ApiCallback done) {
+    const nlohmann::ordered_json body{{"tables", mode.toStdString()}};
+    _send("PUT", QStringLiteral("/api/settings/tables"), QByteArray::fromStdString(body.dump()), true, context,
+          std::move(done), {});
 }
 
 ExportDownload* ApiService::downloadExport(const QString& path, QObject* parent) {
     return new ExportDownload({QUrl(_baseUrl + QStringLiteral("/api/export")), _apiKey, path, _exportIdleLimit}, parent);
 }
 
-void ApiService::_get(const QString& path, bool jsonContentType, QObject* context, ApiCallback done) {
-    QNetworkRequest request(QUrl(_baseUrl + path));
+void ApiService::_get(const QString& path, bool jsonContentType, QObject* context, ApiCallback done,
+                      const QString& table) {
+    _send("GET", path, {}, jsonContentType, context, std::move(done), table);
+}
+
+void ApiService::_send(const QByteArray& method, const QString& path, const QByteArray& body, bool jsonContentType,
+                       QObject* context, ApiCallback done, const QString& table) {
+    QUrl url(_baseUrl + path);
+    // Every character that means something in an address is escaped: an id is itself an address, with
+    // "/", "?" and "#" of its own.
+    if (!table.isEmpty())
+        url.setQuery(QStringLiteral("table=") + QString::fromLatin1(QUrl::toPercentEncoding(table)), QUrl::StrictMode);
+    QNetworkRequest request(url);
     if (!_apiKey.isEmpty()) request.setRawHeader("X-API-Key", _apiKey);
     if (jsonContentType) request.setHeader(QNetworkRequest::ContentTypeHeader, QByteArrayLiteral("application/json"));
-    QNetworkReply* reply = _network->get(request);
+    QNetworkReply* reply = method == "GET" ? _network->get(request) : _network->sendCustomRequest(request, method, body);
     connect(reply, &QNetworkReply::finished, reply, &QObject::deleteLater);
 
     // A whole-request limit: a service that accepts the connection and then stalls, or trickles its

@@ -43,16 +43,26 @@ public:
     // logged once and requests go out without one.
     static ApiService& getInstance();
 
+    // The table-bound requests ask about the table `table` names ("?table=" with the id encoded), or,
+    // when it is empty, about the table the service has in focus.
+
     // GET /api/svgdata.
-    void fetchSvgData(QObject* context, ApiCallback done);
+    void fetchSvgData(QObject* context, ApiCallback done, const QString& table = {});
     // GET /api/predict, with "Content-Type: application/json".
-    void fetchPredictions(QObject* context, ApiCallback done);
+    void fetchPredictions(QObject* context, ApiCallback done, const QString& table = {});
 
     // GET /api/reading: when the service last read the table, and the tie marks it saw.
-    void fetchReading(QObject* context, ApiCallback done);
+    void fetchReading(QObject* context, ApiCallback done, const QString& table = {});
 
-    // GET /api/stats: the archive's lifetime records.
-    void fetchStats(QObject* context, ApiCallback done);
+    // GET /api/stats: the archive's lifetime records (one table's when `table` names one).
+    void fetchStats(QObject* context, ApiCallback done, const QString& table = {});
+
+    // GET /api/tables: every table window the service reads or recently read.
+    void fetchTables(QObject* context, ApiCallback done);
+    // GET /api/settings/tables: which table windows the service reads.
+    void fetchTablesMode(QObject* context, ApiCallback done);
+    // PUT /api/settings/tables with {"tables": mode}.
+    void putTablesMode(const QString& mode, QObject* context, ApiCallback done);
     // GET /api/export, every archived scored prediction as CSV, written to `path` as it arrives. The
     // download is not started yet, so that the caller can connect to it first.
     ExportDownload* downloadExport(const QString& path, QObject* parent);
@@ -63,7 +73,10 @@ public:
     const QByteArray& apiKey() const { return _apiKey; }
 
 private:
-    void _get(const QString& path, bool jsonContentType, QObject* context, ApiCallback done);
+    void _get(const QString& path, bool jsonContentType, QObject* context, ApiCallback done,
+              const QString& table = {});
+    void _send(const QByteArray& method, const QString& path, const QByteArray& body, bool jsonContentType,
+               QObject* context, ApiCallback done, const QString& table);
 
     QString _baseUrl;
     QByteArray _apiKey;

@@ -16,10 +16,11 @@ using testing::ScriptedServer;
 using testing::waitUntil;
 
 // Runs one request to its end and gives what the callback received.
-std::optional<ApiResult> call(ApiService& api, void (ApiService::*request)(QObject*, ApiCallback)) {
+// A table-bound request asks about the focused table here.
+std::optional<ApiResult> call(ApiService& api, void (ApiService::*request)(QObject*, ApiCallback, const QString&)) {
     QObject context;
     std::optional<ApiResult> got;
-    (api.*request)(&context, [&](ApiResult r) { got = std::move(r); });
+    (api.*request)(&context, [&](ApiResult r) { got = std::move(r); }, QString());
     if (!waitUntil([&] { return got.has_value(); })) return std::nullopt;
     return got;
 }
@@ -44,6 +45,37 @@ TEST(ApiServiceTest, RepliesOfEveryStatusAreResponsesWithTheirBody) {
         ASSERT_TRUE(got.has_value());
         ASSERT_TRUE(got->has_value()) << got->error().toStdString();
         EXPECT_EQ(**got, c.expected);
+    }
+}
+
+// An id is an address of its own: every "/", ":", "#", "&", "+" and non-ASCII letter in it is escaped, so
+// that the service reads back exactly the id it listed.
+TEST(ApiServiceTest, TableBoundRequestsCarryTheTableIdEscaped) {
+    ScriptedServer server;
+    ApiService api(server.url(), "k");
+    const struct {
+        QString id;
+        QByteArray query;
+    } ids[] = {
+        {"http://127.0.0.1:8090/table/1", "?table=http%3A%2F%2F127.0.0.1%3A8090%2Ftable%2F1"},
+        {"http://127.0.0.1:8090/table/1#2", "?table=http%3A%2F%2F127.0.0.1%3A8090%2Ftable%2F1%232"},
+        {"https://casino.test/live/바카라 A&B+C", "?table=https%3A%2F%2Fcasino.test%2Flive%2F%EB%B0%94%EC%B9%B4%EB%9D%BC%20A%26B%2BC"},
+    };
+    using Request = void (ApiService::*)(QObject*, ApiCallback, const QString&);
+    const std::pair<Request, QByteArray> routes[] = {{&ApiService::fetchSvgData, "/api/svgdata"},
+                                                     {&ApiService::fetchPredictions, "/api/predict"},
+                                                     {&ApiService::fetchReading, "/api/reading"},
+                                                     {&ApiService::fetchStats, "/api/stats"}};
+    for (const auto& [request, path] : routes) {
+        for (const auto& id : ids) {
+            server.clearRequests();
+            QObject context;
+            bool done = false;
+            (api.*request)(&context, [&](ApiResult) { done = true; }, id.id);
+            ASSERT_TRUE(waitUntil([&] { return done; }));
+            ASSERT_EQ(server.requests().size(), 1);
+            EXPECT_EQ(server.requests()[0].path, path + id.query);
+        }
     }
 }
 

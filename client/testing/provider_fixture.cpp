@@ -1,5 +1,7 @@
 #include "testing/provider_fixture.hpp"
 
+#include <QUrl>
+
 #include "testing/wait.hpp"
 
 namespace tivra::testing {
@@ -63,6 +65,23 @@ QByteArray predictJson(const std::vector<StrategyOdds>& next, const std::vector<
     return QByteArray::fromStdString(answer.dump()) + '\n';
 }
 
+QByteArray tablesJson(const std::vector<TableRow>& tables) {
+    auto list = nlohmann::ordered_json::array();
+    for (const TableRow& t : tables)
+        list.push_back({{"id", t.id.toStdString()},
+                        {"title", t.title.toStdString()},
+                        {"url", t.id.toStdString() + "?lang=ko"},
+                        {"hands", t.hands},
+                        {"lastHandAt", t.hands > 0 ? nlohmann::ordered_json(1'700'000'000'000) : nullptr},
+                        {"state", t.state.toStdString()},
+                        {"focused", t.focused}});
+    return QByteArray::fromStdString(list.dump());
+}
+
+QByteArray tablePath(const QByteArray& path, const QString& id) {
+    return path + "?table=" + QUrl::toPercentEncoding(id);
+}
+
 std::vector<StrategyOdds> sixStrategies() {
     return {{QStringLiteral("3차 다항 회귀"), 0.542},   {QStringLiteral("로지스틱 회귀"), 0.0542},
             {QStringLiteral("푸리에 급수"), 1.0},      {QStringLiteral("마르코프 모델"), 0.5},
@@ -94,6 +113,8 @@ void ProviderTest::start(std::shared_ptr<PreferenceStore> storeOverride) {
     deps.startPolling = false;
     deps.fetchLifetimeStats = askForLifetimeStats;
     deps.fetchReading = askForReading;
+    deps.fetchTables = askForTables;
+    deps.live = live;
     provider = std::make_unique<SvgDataProvider>(std::move(deps));
     provider->waitForCacheWrites();
     _changes = std::make_unique<QSignalSpy>(provider.get(), &SvgDataProvider::changed);

@@ -46,6 +46,19 @@ struct ScoredTurn {
 // The body of a /api/predict answer in the service's wire form.
 QByteArray predictJson(const std::vector<StrategyOdds>& next, const std::vector<ScoredTurn>& history);
 
+// One table as the service lists it.
+struct TableRow {
+    QString id;
+    QString title;
+    qint64 hands = 0;
+    QString state = QStringLiteral("reading");
+    bool focused = false;
+};
+// The body of a /api/tables answer (and the "tables" member of the live messages).
+QByteArray tablesJson(const std::vector<TableRow>& tables);
+// A table-bound path as the client asks for it: `path` with the id escaped in "?table=".
+QByteArray tablePath(const QByteArray& path, const QString& id);
+
 // The six strategies with their display names.
 std::vector<StrategyOdds> sixStrategies();
 
@@ -82,6 +95,8 @@ protected:
     bool offline = false;
     bool askForLifetimeStats = false; // whether the provider asks for the archive's records
     bool askForReading = false;       // whether it asks when the service last read the table
+    bool askForTables = false;        // whether it asks for the table list and the reading mode
+    LiveChannel* live = nullptr;      // the push channel, when a test gives one
     std::unique_ptr<SvgDataProvider> provider;
 
     static constexpr qint64 startMillis = 1'700'000'000'000;

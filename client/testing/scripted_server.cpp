@@ -139,7 +139,12 @@ qsizetype ScriptedServer::requestCount(const QByteArray& path) const {
     return std::count_if(_requests.cbegin(), _requests.cend(), [&](const HttpRequest& r) { return r.path == path; });
 }
 
-HttpReply ScriptedServer::_scripted(const QByteArray& path) const {
+void ScriptedServer::setReply(const QByteArray& method, const QByteArray& path, HttpReply reply) {
+    _replies.insert(method + ' ' + path, std::move(reply));
+}
+
+HttpReply ScriptedServer::_scripted(const QByteArray& path, const QByteArray& method) const {
+    if (const auto it = _replies.constFind(method + ' ' + path); it != _replies.cend()) return *it;
     return _replies.value(path, HttpReply{404, "not found\n", "text/plain; charset=utf-8"});
 }
 
@@ -195,11 +200,17 @@ void ScriptedServer::_read(QTcpSocket* socket) {
     }
     const QList<QByteArray> lines = buffer.left(end).split('\n');
     const QList<QByteArray> requestLine = lines.value(0).trimmed().split(' ');
-    HttpRequest request{requestLine.value(0), requestLine.value(1), {}};
+    HttpRequest request{requestLine.value(0), requestLine.value(1), {}, {}};
     for (qsizetype i = 1; i < lines.size(); ++i) {
         const qsizetype colon = lines[i].indexOf(':');
         if (colon > 0) request.headers.insert(lines[i].left(colon).trimmed().toLower(), lines[i].mid(colon + 1).trimmed());
     }
+    const qsizetype length = request.headers.value("content-length", "0").toLongLong();
+    if (buffer.size() - end - 4 < length) {
+        socket->setProperty("buffer", buffer);
+        return;
+    }
+    request.body = buffer.mid(end + 4, length);
     _requests.append(request);
     if (_streams.contains(request.path)) {
         _stream(socket, _streams.value(request.path));
@@ -209,7 +220,7 @@ void ScriptedServer::_read(QTcpSocket* socket) {
         _held[request.path].append(socket);
         return;
     }
-    _respond(socket, _scripted(request.path));
+    _respond(socket, _scripted(request.path, request.method));
 }
 
 void ScriptedServer::_respond(QTcpSocket* socket, const HttpReply& reply) {

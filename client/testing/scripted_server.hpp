@@ -16,6 +16,7 @@ struct HttpRequest {
     QByteArray method;
     QByteArray path;
     QHash<QByteArray, QByteArray> headers; // names lower-cased
+    QByteArray body;
 };
 
 struct HttpReply {
@@ -56,6 +57,8 @@ public:
     quint16 port() const;
 
     void setReply(const QByteArray& path, HttpReply reply);
+    // A reply for one method only ("PUT"); it comes before one set for the path alone.
+    void setReply(const QByteArray& method, const QByteArray& path, HttpReply reply);
     // Requests for `path` get a streamed reply instead.
     void setStream(const QByteArray& path, StreamScript script);
     const StreamRecord& streamed() const { return _streamed; }
@@ -79,7 +82,7 @@ public:
 private:
     void _accept();
     void _read(QTcpSocket* socket);
-    HttpReply _scripted(const QByteArray& path) const;
+    HttpReply _scripted(const QByteArray& path, const QByteArray& method = "GET") const;
     void _stream(QTcpSocket* socket, const StreamScript& script);
     static void _respond(QTcpSocket* socket, const HttpReply& reply);
     QList<QPointer<QTcpSocket>>& _waitingOn(const QByteArray& path);
