@@ -28,3 +28,12 @@ if(ORVANE_UNITY_BUILD)
     # anonymous namespace for a header's type with internal linkage.
     add_compile_options(-Wno-subobject-linkage)
 endif()
+
+# Test programs are compiled without optimisation: what they exercise is the libraries, which keep
+# the build's own flags, and the optimiser is a quarter of a test file's compile time.
+option(ORVANE_FAST_TEST_CODE "Compile test programs without optimisation in optimised builds" ON)
+function(orvane_test_code target)
+    if(ORVANE_FAST_TEST_CODE)
+        target_compile_options(${target} PRIVATE $<$<NOT:$<CONFIG:Debug>>:-O0>)
+    endif()
+endfunction()
