@@ -167,8 +167,9 @@ TEST_F(LivePush, TheTableTheServiceListsCanBeChosenAndIsFollowed) {
     provider->fetchSvgData();
     ASSERT_TRUE(testing::waitUntil([&] { return !provider->isLoading(); }));
     EXPECT_FALSE(roadAccessLogged()) << "followed on the channel";
-    // Today's service has no reading-mode setting: no switch, and nothing said about it.
-    EXPECT_FALSE(provider->tablesMode().has_value());
+    // The service reads one table unless told otherwise, and the dashboard's switch shows so.
+    ASSERT_TRUE(testing::waitUntil([&] { return provider->tablesMode().has_value(); }, 10000));
+    EXPECT_EQ(*provider->tablesMode(), QStringLiteral("newest"));
     EXPECT_EQ(console.lines().filter("[TAVEN] Error"), QStringList{});
 }
 

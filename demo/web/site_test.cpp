@@ -219,7 +219,9 @@ TEST(OpenTables, TheLobbyOpensThemWhenFirstShownAndEachTableDealsOnItsOwn) {
         EXPECT_NE(dealtAt[i], Clock::time_point{}) << i;
         EXPECT_GE(dealtAt[i], start + 2s) << i;
         EXPECT_LT(dealtAt[i], start + 4s) << i;
-        if (i > 0) EXPECT_GT(dealtAt[i], dealtAt[i - 1]) << i;
+        if (i > 0) {
+            EXPECT_GT(dealtAt[i], dealtAt[i - 1]) << i;
+        }
     }
 }
 

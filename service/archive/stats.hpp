@@ -37,8 +37,8 @@ Result<Statistics> readStatistics(bool currentShoeOnly);
 // Whose figures: every table's (no table), one table's every shoe (its id in the file, and the key of
 // the record reading it, for what is still queued), or that record's current shoe.
 struct StatsScope {
-    std::optional<std::string> table;
-    std::optional<std::uint64_t> tableKey;
+    std::optional<std::string> table{};
+    std::optional<std::uint64_t> tableKey{};
     bool currentShoeOnly = false;
 };
 Result<Statistics> readStatistics(const StatsScope& scope);

@@ -125,7 +125,7 @@ enum class TableState { Reading, Stale, Closed };
 struct TableInfo {
     std::string id, title, url;
     std::int64_t hands = 0;
-    std::optional<std::int64_t> lastHandAt; // ms since 1970
+    std::optional<std::int64_t> lastHandAt{}; // ms since 1970
     TableState state = TableState::Reading;
     bool focused = false;
 };
