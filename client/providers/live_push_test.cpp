@@ -20,6 +20,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QRegularExpression>
 #include <QTemporaryDir>
 
 #include <thread>
@@ -186,8 +187,10 @@ TEST_F(LivePush, AServiceKilledAndStartedAgainIsRejoinedAndPolledMeanwhile) {
     console.clear();
     provider->fetchSvgData();
     ASSERT_TRUE(testing::waitUntil([&] { return !provider->isLoading(); }));
-    ASSERT_FALSE(console.lines().isEmpty());
-    EXPECT_TRUE(console.lines()[0].startsWith("fetchSvgData 예외 발생: ")) << console.lines()[0].toStdString();
+    // The store's own lines come from its worker whenever it finishes: only the provider's count here.
+    const QStringList failures = console.lines().filter(QRegularExpression(QStringLiteral("^fetchSvgData ")));
+    ASSERT_FALSE(failures.isEmpty()) << console.lines().join(u'\n').toStdString();
+    EXPECT_TRUE(failures[0].startsWith("fetchSvgData 예외 발생: ")) << failures[0].toStdString();
 
     road::updateSvgData(roadOf("PBPBBPPBPBBPP"));
     startService(port);

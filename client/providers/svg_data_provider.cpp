@@ -424,6 +424,12 @@ void SvgDataProvider::_clearAllData() {
             else
                 consoleLog(QStringLiteral("Error clearing all data: ") + cleared.error());
         });
+    _forgetShownRoad();
+    _cacheRetryCount = 0;
+    emit changed();
+}
+
+void SvgDataProvider::_forgetShownRoad() {
     _results.clear();
     _predictions.clear();
     _lastSvgData.clear();
@@ -431,10 +437,8 @@ void SvgDataProvider::_clearAllData() {
     _isNewGame = false;
     _currentSessionId.clear();
     _currentResultCount = 0;
-    _cacheRetryCount = 0;
     _cachedContent.reset();
     _predictionsVersion = ++_roadVersion;
-    emit changed();
 }
 
 } // namespace tivra

@@ -234,6 +234,8 @@ private:
     void _cacheWritten(const std::expected<void, QString>& outcome);
     void _handleCacheSaveFailure();
     void _clearAllData();
+    // Drops the road shown, its predictions and its session from memory (not from the store).
+    void _forgetShownRoad();
 
     QList<BaccaratResult> _results;
     QList<Prediction> _predictions;

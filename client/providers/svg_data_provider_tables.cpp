@@ -146,17 +146,9 @@ void SvgDataProvider::_switchTable(const QString& requestTable, const QString& s
     _shownTable = shown;
     _catchingUp = true;
     if (!_currentSessionId.isEmpty()) PredictionHistoryManager::clearHistoriesBySession(_currentSessionId);
-    _results.clear();
-    _predictions.clear();
-    _lastSvgData.clear();
-    _isAnalysisReady = false;
-    _isNewGame = false;
-    _currentSessionId.clear();
-    _currentResultCount = 0;
+    _forgetShownRoad();
     _reading = TableReading{};
     _lifetimeStats.reset();
-    _cachedContent.reset();
-    _predictionsVersion = ++_roadVersion;
     emit changed();
     if (_deps.startPolling) QTimer::singleShot(0, this, &SvgDataProvider::fetchSvgData);
 }
