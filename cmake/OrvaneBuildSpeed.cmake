@@ -24,9 +24,11 @@ option(ORVANE_UNITY_BUILD "Compile the files of each target in batches" ON)
 if(ORVANE_UNITY_BUILD)
     set(CMAKE_UNITY_BUILD ON)
     set(CMAKE_UNITY_BUILD_BATCH_SIZE 6)
-    # A batched file is an included one to the compiler, which then takes a test fixture in an
-    # anonymous namespace for a header's type with internal linkage.
-    add_compile_options(-Wno-subobject-linkage)
+    # A batched file is an included one to g++, which then takes a test fixture in an anonymous
+    # namespace for a header's type with internal linkage.
+    if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+        add_compile_options(-Wno-subobject-linkage)
+    endif()
 endif()
 
 # Test programs are compiled without optimisation: what they exercise is the libraries, which keep

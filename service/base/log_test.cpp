@@ -1,4 +1,5 @@
 #include "base/log.hpp"
+#include "sanitizers.hpp"
 
 #include <gtest/gtest.h>
 
@@ -178,7 +179,7 @@ TEST(LogSink, AStalledReaderHoldsUpNoWriterAndKeepsOnlyTheNewestLines) {
     });
     flood.join();
     std::size_t grown = residentKb() - std::min(before, residentKb());
-#if !defined(__SANITIZE_ADDRESS__)
+#if !defined(ORVANE_ADDRESS_SANITIZER)
     // The address sanitizer keeps freed memory aside to catch late uses, so only a plain build can
     // tell whether the dropped lines were given back.
     EXPECT_LT(grown, 8u * 1024) << "kB grown while the reader stalled";

@@ -1,13 +1,7 @@
 #include "cdp_connection.hpp"
 
 #include "base/threads.hpp"
-
-#include <boost/asio/connect.hpp>
-#include <boost/asio/io_context.hpp>
-#include <boost/asio/ip/tcp.hpp>
-#include <boost/asio/post.hpp>
-#include <boost/beast/core.hpp>
-#include <boost/beast/websocket.hpp>
+#include "reader/cdp_socket.hpp"
 
 #include <algorithm>
 #include <atomic>
@@ -20,16 +14,8 @@
 
 namespace orvane::cdp {
 
-namespace asio = boost::asio;
-namespace beast = boost::beast;
-namespace websocket = beast::websocket;
-using tcp = asio::ip::tcp;
-
 struct Connection::State {
-    asio::io_context ioc;
-    websocket::stream<beast::tcp_stream> ws{ioc};
-    beast::flat_buffer readBuffer;
-    std::deque<std::string> writeQueue; // touched only on the I/O thread
+    std::unique_ptr<Socket> socket;
     std::thread ioThread;
 
     std::mutex mutex;
@@ -47,26 +33,10 @@ struct Connection::State {
     int nextHandlerId = 1;
     std::thread deliveryThread;
 
-    void startRead();
     void onMessage(std::string_view text);
     void lost(const std::string& reason);
-    void send(std::string message);
-    void writeNext();
     void deliverEvents();
 };
-
-void Connection::State::startRead() {
-    ws.async_read(readBuffer, [this](beast::error_code ec, std::size_t) {
-        if (ec) {
-            lost("websocket: " + ec.message());
-            return;
-        }
-        auto data = readBuffer.cdata();
-        onMessage(std::string_view(static_cast<const char*>(data.data()), data.size()));
-        readBuffer.consume(readBuffer.size());
-        startRead();
-    });
-}
 
 void Connection::State::onMessage(std::string_view text) {
     auto message = decodeMessage(text);
@@ -95,26 +65,6 @@ void Connection::State::lost(const std::string& reason) {
     replyArrived.notify_all();
 }
 
-void Connection::State::send(std::string message) {
-    asio::post(ioc, [this, message = std::move(message)]() mutable {
-        writeQueue.push_back(std::move(message));
-        if (writeQueue.size() == 1) writeNext();
-    });
-}
-
-void Connection::State::writeNext() {
-    ws.text(true);
-    ws.async_write(asio::buffer(writeQueue.front()), [this](beast::error_code ec, std::size_t) {
-        if (ec) {
-            writeQueue.clear();
-            lost("websocket: " + ec.message());
-            return;
-        }
-        writeQueue.pop_front();
-        if (!writeQueue.empty()) writeNext();
-    });
-}
-
 void Connection::State::deliverEvents() {
     while (true) {
         Event event;
@@ -135,37 +85,19 @@ void Connection::State::deliverEvents() {
 
 Result<std::shared_ptr<Connection>> Connection::open(const std::string& host, unsigned short port,
                                                      const std::string& path) {
+    auto socket = Socket::connect(host, port, path);
+    if (!socket) return std::unexpected(socket.error());
     auto state = std::make_shared<State>();
-    beast::error_code ec;
-    auto address = asio::ip::make_address(host, ec);
-    if (ec) return fail("devtools address " + host + ": " + ec.message());
-
-    beast::error_code result = asio::error::would_block;
-    auto& stream = beast::get_lowest_layer(state->ws);
-    // The browser answers on loopback at once or not at all; do not wait for ever on a stuck port.
-    stream.expires_after(std::chrono::seconds(10));
-    stream.async_connect(tcp::endpoint(address, port), [&](beast::error_code connectError) {
-        if (connectError) {
-            result = connectError;
-            return;
-        }
-        state->ws.async_handshake(host + ":" + std::to_string(port), path,
-                                  [&](beast::error_code handshakeError) { result = handshakeError; });
-    });
-    state->ioc.run();
-    if (result) return fail("devtools connect " + host + ":" + std::to_string(port) + ": " + result.message());
-    state->ioc.restart();
-    stream.expires_never();
-    // Commands are small and answered at once; waiting to coalesce them only adds delay.
-    stream.socket().set_option(tcp::no_delay(true), ec);
-    state->ws.read_message_max(256 * 1024 * 1024);
+    state->socket = std::move(*socket);
     state->open = true;
 
-    state->startRead();
+    State* s = state.get();
+    state->socket->startReading([s](std::string_view text) { s->onMessage(text); },
+                                [s](const std::string& reason) { s->lost(reason); });
     // Owned before the threads start, so that a thread the system refuses ends the other through
     // the destructor's close and join.
     std::shared_ptr<Connection> connection(new Connection(state));
-    auto io = startThread([state] { state->ioc.run(); });
+    auto io = startThread([state] { state->socket->run(); });
     if (!io) return fail("devtools connect " + host + ":" + std::to_string(port) + ": " + io.error().message);
     state->ioThread = std::move(*io);
     auto delivery = startThread([state] { state->deliverEvents(); });
@@ -211,7 +143,7 @@ Result<std::int64_t> Connection::send(std::string_view method, nlohmann::json pa
         if (!s.open) return fail(s.closeReason.empty() ? std::string("websocket: connection closed") : s.closeReason);
         s.replies[id] = std::nullopt;
     }
-    s.send(commandText(id, method, std::move(params), sessionId));
+    s.socket->send(commandText(id, method, std::move(params), sessionId));
     return id;
 }
 
@@ -221,7 +153,7 @@ void Connection::post(std::string_view method, nlohmann::json params, const std:
         std::lock_guard lock(s.mutex);
         if (!s.open) return;
     }
-    s.send(commandText(s.nextId++, method, std::move(params), sessionId));
+    s.socket->send(commandText(s.nextId++, method, std::move(params), sessionId));
 }
 
 Result<nlohmann::json> Connection::wait(std::int64_t id, std::stop_token stop,
@@ -266,7 +198,7 @@ Result<nlohmann::json> Connection::call(std::string_view method, nlohmann::json 
         s.replies.erase(id);
         return fail("context canceled");
     }
-    s.send(commandText(id, method, std::move(params), sessionId));
+    s.socket->send(commandText(id, method, std::move(params), sessionId));
 
     std::unique_lock lock(s.mutex);
     auto arrived = [&] { return s.replies[id].has_value(); };
@@ -297,11 +229,7 @@ bool Connection::isOpen() const {
 void Connection::close() {
     State* s = state_.get();
     s->lost("websocket: connection closed");
-    asio::post(s->ioc, [s] {
-        beast::error_code ignored;
-        beast::get_lowest_layer(s->ws).socket().shutdown(tcp::socket::shutdown_both, ignored);
-        beast::get_lowest_layer(s->ws).socket().close(ignored);
-    });
+    s->socket->close();
 }
 
 } // namespace orvane::cdp

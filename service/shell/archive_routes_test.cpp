@@ -105,7 +105,7 @@ TEST_F(ArchiveRoutes, ExportRowsEqualTheScoredPredictions) {
         const auto& overall = shoe["predictions"][row++];
         EXPECT_EQ(overall["strategy"], "최종 추천");
         EXPECT_EQ(overall["predicted"], pick);
-        EXPECT_EQ(overall["correct"], pick == records[0]["actualOutcome"]);
+        EXPECT_EQ(overall["correct"], pick == records[0]["actualOutcome"].get<std::string>());
         std::string number;
         json::appendNumber(number, overall["player"].get<double>());
         csv += "1," + started + "," + source + "," + std::to_string(turn) + ",최종 추천," + number + "," + pick + "," +

@@ -9,6 +9,7 @@
 #include "base/config.hpp"
 #include "base/log.hpp"
 #include "reader/road_store.hpp"
+#include "sanitizers.hpp"
 
 #include <gtest/gtest.h>
 
@@ -257,7 +258,7 @@ TEST_F(FrontLimits, HeadAnswersLikeGetWithoutTheBody) {
 TEST_F(FrontLimits, RunningOutOfDescriptorsIsLoggedAndSurvived) {
     auto options = shortTimes();
     options.maxConnections = 10'000; // so that the descriptor limit, not the cap, is met first
-#ifdef __SANITIZE_ADDRESS__
+#ifdef ORVANE_ADDRESS_SANITIZER
     // The sanitizers' runtime opens a pipe to check the type behind a pointer; without descriptors it
     // takes every such check for a fault of ours. The normal build runs this test.
     GTEST_SKIP() << "the sanitizers' runtime needs descriptors of its own";

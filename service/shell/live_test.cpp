@@ -9,6 +9,7 @@
 #include "engine/engine.hpp"
 #include "reader/road_store.hpp"
 #include "reader/tables.hpp"
+#include "sanitizers.hpp"
 
 #include <nlohmann/json.hpp>
 
@@ -289,7 +290,7 @@ TEST_F(LiveChannel, ASubscriberThatNeverReadsHoldsUpNoOneAndIsClosed) {
     EXPECT_TRUE(sawLast);
     EXPECT_GT(roadsSeen, 0);
     const std::size_t after = residentBytes();
-#if !defined(__SANITIZE_ADDRESS__)
+#if !defined(ORVANE_ADDRESS_SANITIZER)
     // The address sanitizer keeps freed memory aside to catch late uses, so only a plain build can
     // tell whether the messages the stalled subscriber missed were given back.
     EXPECT_LT(after, before + 2 * 1024 * 1024) << "grew by " << (after - std::min(before, after)) / 1024 << " KiB";

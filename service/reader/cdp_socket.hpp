@@ -1,0 +1,42 @@
+#pragma once
+
+// The WebSocket under a DevTools connection. Only this file's source compiles the WebSocket and
+// socket machinery, which is most of the compile time of the browser transport; the connection's
+// bookkeeping of commands and events above it builds without it.
+
+#include "base/error.hpp"
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <string_view>
+
+namespace orvane::cdp {
+
+class Socket {
+public:
+    // Connects to ws://host:port<path> on loopback and completes the handshake, giving up after 10 s.
+    static Result<std::unique_ptr<Socket>> connect(const std::string& host, unsigned short port,
+                                                   const std::string& path);
+    ~Socket();
+    Socket(const Socket&) = delete;
+    Socket& operator=(const Socket&) = delete;
+
+    // Queues the reading of messages: each whole text message goes to onMessage, and the first
+    // read or write failure to onLost ("websocket: <reason>"). Both run on the thread in run().
+    void startReading(std::function<void(std::string_view)> onMessage, std::function<void(const std::string&)> onLost);
+    // Runs the socket's work until it is closed; one thread calls it once.
+    void run();
+    // Sends a text message, in the order of the calls; callable from any thread.
+    void send(std::string message);
+    // Shuts the socket; run() then returns. Callable from any thread, more than once.
+    void close();
+
+    struct Impl;
+
+private:
+    explicit Socket(std::unique_ptr<Impl> impl);
+    std::unique_ptr<Impl> impl_;
+};
+
+} // namespace orvane::cdp
