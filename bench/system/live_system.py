@@ -24,21 +24,11 @@ import subprocess
 import sys
 import tempfile
 import time
-import urllib.request
+
+from common import cpu_seconds, http, rss_mib
 
 KEY = "BenchKeyBenchKeyBenchKey1"
 DEMO_PORT = 18095
-
-
-def http(method, url, body=None, headers=None, timeout=5):
-    req = urllib.request.Request(url, data=body.encode() if body else None, method=method, headers=headers or {})
-    try:
-        with urllib.request.urlopen(req, timeout=timeout) as res:
-            return res.status, res.read().decode()
-    except urllib.error.HTTPError as e:
-        return e.code, e.read().decode()
-    except OSError:
-        return 0, ""
 
 
 def road_count():
@@ -95,20 +85,6 @@ def deal_ties(control, log):
     http("POST", control + "/deal", json.dumps({"count": 6}))
     wait_for(lambda: table_ties() > 0 and shown_ties(log) == str(table_ties()), 20)
     return table_ties(), shown_ties(log)
-
-
-def cpu_seconds(pid):
-    with open(f"/proc/{pid}/stat") as f:
-        fields = f.read().rsplit(")", 1)[1].split()
-    return (int(fields[11]) + int(fields[12])) / os.sysconf("SC_CLK_TCK")
-
-
-def rss_mib(pid):
-    with open(f"/proc/{pid}/status") as f:
-        for line in f:
-            if line.startswith("VmRSS:"):
-                return int(line.split()[1]) / 1024
-    return 0
 
 
 def usage(pids, seconds, during=None):

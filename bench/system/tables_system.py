@@ -22,21 +22,11 @@ import sys
 import tempfile
 import time
 import urllib.parse
-import urllib.request
+
+from common import cpu_seconds, http, rss_mib
 
 KEY = "TablesBenchKeyTablesBench"
 DEMO_PORT = 18096
-
-
-def http(method, url, body=None, headers=None, timeout=5):
-    req = urllib.request.Request(url, data=body.encode() if body else None, method=method, headers=headers or {})
-    try:
-        with urllib.request.urlopen(req, timeout=timeout) as res:
-            return res.status, res.read().decode()
-    except urllib.error.HTTPError as e:
-        return e.code, e.read().decode()
-    except OSError:
-        return 0, ""
 
 
 def keyed(target):
@@ -51,20 +41,6 @@ def wait_for(predicate, limit):
             return True
         time.sleep(0.2)
     return False
-
-
-def cpu_seconds(pid):
-    with open(f"/proc/{pid}/stat") as f:
-        fields = f.read().rsplit(")", 1)[1].split()
-    return (int(fields[11]) + int(fields[12])) / os.sysconf("SC_CLK_TCK")
-
-
-def rss_mib(pid):
-    with open(f"/proc/{pid}/status") as f:
-        for line in f:
-            if line.startswith("VmRSS:"):
-                return int(line.split()[1]) / 1024
-    return 0
 
 
 def processes_naming(text):

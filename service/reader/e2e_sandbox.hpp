@@ -6,6 +6,7 @@
 #include "reader/browser.hpp"
 #include "reader/reader_test_support.hpp"
 #include "shell/test_client.hpp"
+#include "spawn.hpp"
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
@@ -18,8 +19,6 @@
 #include <sstream>
 #include <thread>
 
-#include <fcntl.h>
-#include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -77,32 +76,16 @@ public:
     }
 
     int spawn(const fs::path& program, const std::vector<std::string>& args, const std::string& logName) {
-        std::vector<std::string> env = {"HOME=" + (dir / "home").string(),
-                                        "TMPDIR=" + (dir / "tmp").string(),
-                                        "XDG_CONFIG_HOME=" + (dir / "config").string(),
-                                        "ORVANE_SETTINGS=" + (dir / "settings.json").string(),
-                                        "DISPLAY=" + display_,
-                                        "PATH=/usr/bin:/bin"};
-        std::vector<char*> envp;
-        for (auto& e : env)
-            envp.push_back(e.data());
-        envp.push_back(nullptr);
-        std::vector<std::string> argvStore{program.string()};
-        argvStore.insert(argvStore.end(), args.begin(), args.end());
-        std::vector<char*> argv;
-        for (auto& a : argvStore)
-            argv.push_back(a.data());
-        argv.push_back(nullptr);
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-        posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-        posix_spawn_file_actions_addopen(&actions, 2, (dir / logName).c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        posix_spawn_file_actions_addchdir_np(&actions, (dir / "work").c_str());
-        pid_t pid = 0;
-        int rc = ::posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), envp.data());
-        posix_spawn_file_actions_destroy(&actions);
-        if (rc != 0) throw std::runtime_error("spawn " + program.string());
+        const std::vector<std::string> env = {"HOME=" + (dir / "home").string(),
+                                              "TMPDIR=" + (dir / "tmp").string(),
+                                              "XDG_CONFIG_HOME=" + (dir / "config").string(),
+                                              "ORVANE_SETTINGS=" + (dir / "settings.json").string(),
+                                              "DISPLAY=" + display_,
+                                              "PATH=/usr/bin:/bin"};
+        std::vector<std::string> argv{program.string()};
+        argv.insert(argv.end(), args.begin(), args.end());
+        pid_t pid = test::spawnProgram(argv, &env, {.in = "/dev/null", .err = dir / logName, .workDir = dir / "work"});
+        if (pid < 0) throw std::runtime_error("spawn " + program.string());
         pids_.push_back(pid);
         return pid;
     }
@@ -245,18 +228,8 @@ private:
         }
         int number = 300 + ::getpid() % 500;
         display_ = ":" + std::to_string(number);
-        std::vector<std::string> args = {"/usr/bin/Xvfb", display_, "-screen", "0", "1600x1000x24", "-nolisten", "tcp"};
-        std::vector<char*> argv;
-        for (auto& a : args)
-            argv.push_back(a.data());
-        argv.push_back(nullptr);
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-        posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-        pid_t pid = 0;
-        if (::posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ) == 0) xvfb_ = pid;
-        posix_spawn_file_actions_destroy(&actions);
+        pid_t pid = test::spawnProgram({"/usr/bin/Xvfb", display_, "-screen", "0", "1600x1000x24", "-nolisten", "tcp"}, nullptr);
+        if (pid > 0) xvfb_ = pid;
         eventually([&] { return fs::exists("/tmp/.X11-unix/X" + std::to_string(number)); }, 10s);
     }
 

@@ -188,20 +188,9 @@ TEST(ServiceFiles, AKilledServiceLeavesNoBrowserAndItsProfileGoesAtTheNextStart)
     if (::access("/usr/bin/Xvfb", X_OK) != 0 || ::access("/usr/bin/chromium", X_OK) != 0)
         GTEST_SKIP() << "needs Xvfb and Chromium";
     const int display = 200 + ::getpid() % 500;
-    pid_t xvfb = 0;
-    {
-        std::vector<std::string> args = {"/usr/bin/Xvfb", ":" + std::to_string(display), "-screen", "0",
-                                         "1280x800x24", "-nolisten", "tcp"};
-        std::vector<char*> argv;
-        for (auto& a : args) argv.push_back(a.data());
-        argv.push_back(nullptr);
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-        posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-        ASSERT_EQ(::posix_spawn(&xvfb, argv[0], &actions, nullptr, argv.data(), environ), 0);
-        posix_spawn_file_actions_destroy(&actions);
-    }
+    const pid_t xvfb = spawnProgram(
+        {"/usr/bin/Xvfb", ":" + std::to_string(display), "-screen", "0", "1280x800x24", "-nolisten", "tcp"}, nullptr);
+    ASSERT_GT(xvfb, 0);
     struct EndXvfb {
         pid_t pid;
         ~EndXvfb() {

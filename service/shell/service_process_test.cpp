@@ -17,7 +17,6 @@
 #include <arpa/inet.h>
 #include <fcntl.h>
 #include <netinet/in.h>
-#include <spawn.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -102,9 +101,8 @@ TEST(ServiceProcess, LockFileEdgeCases) {
              fs::create_directories(b.dir / "other");
              fs::copy_file("/bin/sleep", b.dir / "other" / "orvane");
              std::string program = (b.dir / "other" / "orvane").string();
-             char* argv[] = {program.data(), const_cast<char*>("30"), nullptr};
-             pid_t other = 0;
-             ASSERT_EQ(posix_spawn(&other, program.c_str(), nullptr, nullptr, argv, environ), 0);
+             const pid_t other = spawnProgram({program, "30"}, nullptr);
+             ASSERT_GT(other, 0);
              b.pids.push_back(other);
              writeFile(b.lockFile(), std::to_string(other));
          },

@@ -3,6 +3,8 @@
 // The real orvane program, started the way a user starts it, in a sandbox folder of its own: shared by
 // the tests that run the service as a process.
 
+#include "spawn.hpp"
+
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -15,8 +17,6 @@
 #include <thread>
 #include <vector>
 
-#include <fcntl.h>
-#include <spawn.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -77,25 +77,11 @@ public:
                                         "PATH=/usr/bin:/bin"};
         if (!withBrowser) env.push_back("ORVANE_DISABLE_BROWSER=1");
         env.insert(env.end(), extraEnv.begin(), extraEnv.end());
-        std::vector<char*> envp;
-        for (auto& e : env) envp.push_back(e.data());
-        envp.push_back(nullptr);
-        std::string program = (dir / "bin" / "orvane").string();
-        std::vector<std::string> argvStore = launcher;
-        argvStore.push_back(program);
-        std::vector<char*> argv;
-        for (auto& a : argvStore) argv.push_back(a.data());
-        argv.push_back(nullptr);
-        program = argvStore.front();
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_addopen(&actions, 2, (dir / logName).c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-        posix_spawn_file_actions_addchdir_np(&actions, (dir / "work").c_str());
-        pid_t pid = 0;
-        EXPECT_EQ(posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), envp.data()), 0);
-        posix_spawn_file_actions_destroy(&actions);
-        pids.push_back(pid);
+        std::vector<std::string> argv = launcher;
+        argv.push_back((dir / "bin" / "orvane").string());
+        pid_t pid = spawnProgram(argv, &env, {.err = dir / logName, .workDir = dir / "work"});
+        EXPECT_GT(pid, 0) << "cannot start " << argv.front();
+        if (pid > 0) pids.push_back(pid);
         return pid;
     }
 
