@@ -32,7 +32,7 @@ using namespace orvane;
 
 const std::string key = "LiveKeyLiveKeyLiveKey1234";
 
-road::Road roadOf(const std::string& letters) {
+road::Road serviceRoad(const std::string& letters) {
     road::Road road;
     int column = -1, row = 0;
     char previous = 0;
@@ -117,12 +117,12 @@ protected:
 };
 
 TEST_F(LivePush, AHandReachesTheProviderThroughThePushChannelAsAPollWouldShowIt) {
-    road::updateSvgData(roadOf("PBPBBPPBPBB"));
+    road::updateSvgData(serviceRoad("PBPBBPPBPBB"));
     ASSERT_TRUE(testing::waitUntil([&] { return provider->isLive(); }, 10000));
     ASSERT_TRUE(shows(11));
     console.clear();
 
-    road::updateSvgData(roadOf("PBPBBPPBPBBP"));
+    road::updateSvgData(serviceRoad("PBPBBPPBPBBP"));
     ASSERT_TRUE(testing::waitUntil([&] { return provider->results().size() == 12; }, 10000));
     ASSERT_TRUE(testing::waitUntil([&] { return console.lines().contains("예측 업데이트 완료: 6개 전략"); }, 10000));
     const QStringList lines = console.lines();
@@ -150,7 +150,7 @@ TEST_F(LivePush, AHandReachesTheProviderThroughThePushChannelAsAPollWouldShowIt)
 // The real service lists the table it reads on the channel; choosing it changes nothing shown, and its
 // hands go on arriving by the channel.
 TEST_F(LivePush, TheTableTheServiceListsCanBeChosenAndIsFollowed) {
-    road::updateSvgData(roadOf("PBPBBPPBPBB"));
+    road::updateSvgData(serviceRoad("PBPBBPPBPBB"));
     ASSERT_TRUE(testing::waitUntil([&] { return provider->isLive(); }, 10000));
     ASSERT_TRUE(shows(11));
     const QString table = QStringLiteral("http://127.0.0.1:8090/table/1");
@@ -162,7 +162,7 @@ TEST_F(LivePush, TheTableTheServiceListsCanBeChosenAndIsFollowed) {
     console.clear();
     provider->chooseTable(table);
     EXPECT_EQ(provider->results().size(), 11) << "the table shown already";
-    road::updateSvgData(roadOf("PBPBBPPBPBBP"));
+    road::updateSvgData(serviceRoad("PBPBBPPBPBBP"));
     ASSERT_TRUE(shows(12));
     serviceLog.clear();
     provider->fetchSvgData();
@@ -175,7 +175,7 @@ TEST_F(LivePush, TheTableTheServiceListsCanBeChosenAndIsFollowed) {
 }
 
 TEST_F(LivePush, AServiceKilledAndStartedAgainIsRejoinedAndPolledMeanwhile) {
-    road::updateSvgData(roadOf("PBPBBPPBPBB"));
+    road::updateSvgData(serviceRoad("PBPBBPPBPBB"));
     ASSERT_TRUE(testing::waitUntil([&] { return provider->isLive(); }, 10000));
     ASSERT_TRUE(shows(11));
 
@@ -192,7 +192,7 @@ TEST_F(LivePush, AServiceKilledAndStartedAgainIsRejoinedAndPolledMeanwhile) {
     ASSERT_FALSE(failures.isEmpty()) << console.lines().join(u'\n').toStdString();
     EXPECT_TRUE(failures[0].startsWith("fetchSvgData 예외 발생: ")) << failures[0].toStdString();
 
-    road::updateSvgData(roadOf("PBPBBPPBPBBPP"));
+    road::updateSvgData(serviceRoad("PBPBBPPBPBBPP"));
     startService(port);
     ASSERT_TRUE(testing::waitUntil([&] { return provider->isLive(); }, 15000));
     EXPECT_TRUE(shows(13));

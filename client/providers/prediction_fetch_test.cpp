@@ -10,7 +10,7 @@ using testing::roadOfLength;
 using testing::ScoredTurn;
 using testing::sixStrategies;
 
-const QString gp = QStringLiteral("가우시안 프로세스");
+using testing::gp;
 const QString poly = QStringLiteral("3차 다항 회귀");
 
 TEST_F(ProviderTest, PredictionsAreFetchedFromTheTenthHandOnWhenTheRoadChanges) {

@@ -15,7 +15,7 @@ using testing::roadOfLength;
 using testing::sixStrategies;
 using testing::waitUntil;
 
-const QString gp = QStringLiteral("가우시안 프로세스");
+using testing::gp;
 const QByteArray road = "/api/svgdata";
 const QByteArray predict = "/api/predict";
 

@@ -14,12 +14,11 @@ using namespace std::chrono_literals;
 using testing::roadJson;
 using testing::roadOf;
 using testing::tablePath;
+using testing::table1;
+using testing::table2;
+using testing::table2b;
+using testing::table3;
 using testing::TableRow;
-
-const QString table1 = QStringLiteral("http://127.0.0.1:8090/table/1");
-const QString table2 = QStringLiteral("http://127.0.0.1:8090/table/2");
-const QString table2b = QStringLiteral("http://127.0.0.1:8090/table/2#2");
-const QString table3 = QStringLiteral("http://127.0.0.1:8090/table/3");
 
 class TableChoice : public testing::ProviderTest {
 protected:

@@ -22,18 +22,17 @@ using namespace std::chrono_literals;
 using testing::roadJson;
 using testing::roadOf;
 using testing::tablePath;
+using testing::table1;
+using testing::table2;
+using testing::table3;
+using testing::table3b;
 using testing::TableRow;
-
-const QString table1 = QStringLiteral("http://127.0.0.1:8090/table/1");
-const QString table2 = QStringLiteral("http://127.0.0.1:8090/table/2");
-const QString table3 = QStringLiteral("http://127.0.0.1:8090/table/3");
-const QString table4 = QStringLiteral("http://127.0.0.1:8090/table/3#2");
 
 const std::vector<TableRow> fourTables{
     {table1, QStringLiteral("스피드 바카라 A"), 24, QStringLiteral("reading"), true},
     {table2, QStringLiteral("코리안 스피드 바카라 VIP 라운지 — 아주 긴 테이블 이름"), 13},
     {table3, QStringLiteral("바카라 스퀴즈"), 9, QStringLiteral("stale")},
-    {table4, QStringLiteral("바카라 스퀴즈"), 31, QStringLiteral("closed")},
+    {table3b, QStringLiteral("바카라 스퀴즈"), 31, QStringLiteral("closed")},
 };
 
 class TableStripOnDashboard : public testing::DashboardTest {
@@ -46,7 +45,7 @@ protected:
         server.setReply(tablePath("/api/svgdata", table1), {200, roadJson(roadOf("PPBBBPBPPPPPPPBBPBPBBPBP", "4"))});
         server.setReply(tablePath("/api/svgdata", table2), {200, roadJson(roadOf("BBBPPBPBBBBBP", "2"))});
         server.setReply(tablePath("/api/svgdata", table3), {200, roadJson(roadOf("PBPBPBPBP", "3"))});
-        server.setReply(tablePath("/api/svgdata", table4),
+        server.setReply(tablePath("/api/svgdata", table3b),
                         {200, roadJson(roadOf("BBPPBBPPBBPPBBPPBBPPBBPPBBPPBPB", "6"))});
         server.setReply("GET", "/api/settings/tables", {200, R"({"tables":"all"})"});
     }

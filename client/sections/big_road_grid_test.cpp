@@ -51,7 +51,7 @@ void PrintTo(const GridCase& c, std::ostream* os)
 }
 
 
-class GridBuilding : public testing::TestWithParam<GridCase> {};
+class GridBuilding : public ::testing::TestWithParam<GridCase> {};
 
 TEST_P(GridBuilding, PlacesEveryHand)
 {
@@ -64,7 +64,7 @@ TEST_P(GridBuilding, PlacesEveryHand)
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, GridBuilding,
-    testing::Values(
+    ::testing::Values(
         GridCase{"empty", {}, {".", ".", ".", ".", ".", "."}},
         GridCase{"sevenBankers", sevenBankers, {"BB", "B.", "B.", "B.", "B.", "B."}},
         GridCase{"playerBankerPlayer", {"Player", "Banker", "Player"}, {"PBP", "...", "...", "...", "...", "..."}},

@@ -100,7 +100,7 @@ void PrintTo(const StreakCase& c, std::ostream* os)
 }
 
 
-class Streaks : public testing::TestWithParam<StreakCase> {};
+class Streaks : public ::testing::TestWithParam<StreakCase> {};
 
 TEST_P(Streaks, CountsRunsByLength)
 {
@@ -110,7 +110,7 @@ TEST_P(Streaks, CountsRunsByLength)
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, Streaks,
-    testing::Values(StreakCase{"empty", {}, {}, {}},
+    ::testing::Values(StreakCase{"empty", {}, {}, {}},
                     StreakCase{"tieKeepsRun", {"Player", "Tie", "Player", "Banker"}, {{2, 1}}, {{1, 1}}},
                     StreakCase{"tenBankers", repeat("Banker", 10), {}, {{10, 1}}},
                     StreakCase{"unknownEndsRun", {"Banker", "Unknown", "Banker", "Banker"}, {}, {{1, 1}, {2, 1}}},

@@ -43,7 +43,7 @@ void PrintTo(const RecommendationCase& c, std::ostream* os)
 }
 
 
-class OverallRecommendation : public testing::TestWithParam<RecommendationCase> {};
+class OverallRecommendation : public ::testing::TestWithParam<RecommendationCase> {};
 
 TEST_P(OverallRecommendation, AveragesVotesAndConfidence)
 {
@@ -56,7 +56,7 @@ TEST_P(OverallRecommendation, AveragesVotesAndConfidence)
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, OverallRecommendation,
-    testing::Values(
+    ::testing::Values(
         RecommendationCase{"bankerByAverage", picks(3, 0.6, 3, 0.7), "Banker", 35, 3},
         RecommendationCase{"playerByAverage", picks(4, 0.55, 2, 0.9), "Player", 37, 4},
         RecommendationCase{"fourPlayersTwoBankers", picks(4, 0.6, 2, 0.55), "Player", 40, 4},

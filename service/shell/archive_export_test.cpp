@@ -1,3 +1,4 @@
+#include "shell/front_key.hpp"
 #include "shell/http_server.hpp"
 #include "shell/routes.hpp"
 #include "shell/test_client.hpp"
@@ -25,7 +26,7 @@ using namespace std::chrono_literals;
 
 namespace {
 
-const std::string key = "k3yK3yk3yK3yk3yK3yk3yK3yk";
+using front_testing::key;
 constexpr int shoes = 300, turnsPerShoe = 60;
 constexpr auto writeTimeout = 1000ms;
 

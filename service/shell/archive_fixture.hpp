@@ -2,6 +2,7 @@
 
 // What the archive route tests share: the real road store, pipeline, archive and HTTP front on a
 // file in the test's own folder.
+#include "shell/front_key.hpp"
 #include "shell/http_server.hpp"
 #include "shell/routes.hpp"
 #include "shell/test_client.hpp"
@@ -27,7 +28,7 @@ using engine::testing_support::makeRoad;
 using test::httpRequest;
 namespace fs = std::filesystem;
 
-inline const std::string key = "k3yK3yk3yK3yk3yK3yk3yK3yk";
+using front_testing::key;
 inline const std::string source = "http://127.0.0.1:8090/table/1";
 // Two shoes' worth of hands as a table deals them.
 inline const std::string shoeA = "PBBPBBBPPBPBPPBBBPBPBBPPPBPBBPBPBPPBBBBP";

@@ -1,6 +1,7 @@
 // The front against peers that stay silent, never read, come in crowds or send HEAD; with time-outs
 // shortened so that the cases run in seconds.
 
+#include "shell/front_key.hpp"
 #include "shell/http_server.hpp"
 #include "shell/road_routes.hpp"
 #include "shell/routes.hpp"
@@ -31,7 +32,7 @@ using test::httpRequest;
 
 namespace {
 
-const std::string key = "k3yK3yk3yK3yk3yK3yk3yK3yk";
+using front_testing::key;
 
 // A plain loopback socket, so that a test decides exactly what is sent and when it is read.
 class Peer {

@@ -1,3 +1,4 @@
+#include "shell/front_key.hpp"
 #include "shell/http_server.hpp"
 #include "shell/road_routes.hpp"
 #include "shell/router.hpp"
@@ -19,7 +20,7 @@ using test::httpRequest;
 
 namespace {
 
-const std::string key = "k3yK3yk3yK3yk3yK3yk3yK3yk";
+using front_testing::key;
 
 class HttpFront : public ::testing::Test {
 protected:

@@ -1,3 +1,4 @@
+#include "shell/front_key.hpp"
 #include "shell/http_server.hpp"
 #include "shell/live_feed.hpp"
 #include "shell/live_socket.hpp"
@@ -36,7 +37,7 @@ using tcp = asio::ip::tcp;
 
 namespace {
 
-const std::string key = "k3yK3yk3yK3yk3yK3yk3yK3yk";
+using front_testing::key;
 const std::string tableUrl = "http://127.0.0.1:8090/table/3";
 
 // A road of `n` hands, alternating in columns of three; `tag` makes two roads of one length differ.
