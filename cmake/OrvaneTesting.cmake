@@ -14,6 +14,26 @@ target_compile_definitions(orvane_test_main PRIVATE
     ORVANE_BIN_DIR="${CMAKE_RUNTIME_OUTPUT_DIRECTORY}"
     ORVANE_SOURCE_DIR="${PROJECT_SOURCE_DIR}")
 
+# Tests that start the real service need its fixed port, 8081. Where the system gives a test a network
+# namespace of its own (testing/own_network; root may, as in the CI's containers), each such test runs in
+# one, with a port 8081 of its own, and they run side by side. Elsewhere they take turns through the
+# CTest resource lock "port8081". orvane_service_port_test() applies the one or the other to a test made
+# with add_test; orvane_add_test does so for RESOURCE_LOCK port8081.
+set(ORVANE_OWN_NETWORK ${PROJECT_SOURCE_DIR}/testing/own_network)
+execute_process(COMMAND ${ORVANE_OWN_NETWORK} true RESULT_VARIABLE own_network_result OUTPUT_QUIET ERROR_QUIET)
+if(own_network_result EQUAL 0)
+    set(ORVANE_SERVICE_PORT_LAUNCHER ${ORVANE_OWN_NETWORK})
+else()
+    set(ORVANE_SERVICE_PORT_LAUNCHER)
+endif()
+# orvane_service_port_test(<test>): the test, made with add_test(... COMMAND ${ORVANE_SERVICE_PORT_LAUNCHER}
+# <command...>), takes the lock where it has no network of its own.
+function(orvane_service_port_test test)
+    if(NOT ORVANE_SERVICE_PORT_LAUNCHER)
+        set_property(TEST ${test} APPEND PROPERTY RESOURCE_LOCK port8081)
+    endif()
+endfunction()
+
 # orvane_add_test(NAME <name> SOURCES <files...> LIBS <targets...> [LABELS <labels...>] [RESOURCE_LOCK <lock>]
 #                 [TIMEOUT <seconds>] [PCH <family>])
 # One test program per test file; its cases are discovered as separate CTest tests. "unit" tests also
@@ -46,7 +66,10 @@ function(orvane_add_test)
     endif()
     set(props TIMEOUT ${T_TIMEOUT})
     list(APPEND props LABELS "${T_LABELS}")
-    if(T_RESOURCE_LOCK)
+    if(T_RESOURCE_LOCK STREQUAL "port8081" AND ORVANE_SERVICE_PORT_LAUNCHER)
+        # Listing and running the test's cases both go through the launcher.
+        set_property(TARGET ${T_NAME} PROPERTY CROSSCOMPILING_EMULATOR ${ORVANE_SERVICE_PORT_LAUNCHER})
+    elseif(T_RESOURCE_LOCK)
         list(APPEND props RESOURCE_LOCK ${T_RESOURCE_LOCK})
     endif()
     gtest_discover_tests(${T_NAME} DISCOVERY_MODE PRE_TEST WORKING_DIRECTORY ${ORVANE_TEST_HOME}

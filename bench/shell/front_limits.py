@@ -12,9 +12,10 @@ connections and time and ends its service.
         the same as a test: fails when the service ends, or a GET fails or takes longer than the goals
         (200 ms, 1 s) allow with a wide margin for a loaded machine.
 
-Port 8081 must be free (the test holds the port8081 resource lock). Running as an unprivileged user
-needs root (CI runs as root: root is exempt from the process limit, so that case runs orvane as
-"nobody" through setpriv and lowers its process limit with prlimit --pid once it is up).
+Port 8081 must be free: the test runs in a network namespace of its own, or holds the port8081
+resource lock. Running as an unprivileged user needs root (CI runs as root: root is exempt from the
+process limit, so that case runs orvane as "nobody" through setpriv and lowers its process limit with
+prlimit --pid once it is up).
 """
 
 import argparse

@@ -225,8 +225,11 @@ TEST(ReaderEndToEnd, AnUnreachableStartPageEndsTheService) {
     auto lines = box.logLines();
     auto tried = std::find(lines.begin(), lines.end(), "[CRAWLER] 크롬 실행 시도 중...");
     ASSERT_NE(tried, lines.end()) << box.log();
+    // The browser's own words: the name does not resolve, or, on a machine (or in a test's network
+    // namespace) with loopback only, there is no network to ask.
     EXPECT_TRUE(std::any_of(tried, lines.end(), [](const std::string& line) {
-        return line == "[CRAWLER] 크롬 실행 실패: page load error net::ERR_NAME_NOT_RESOLVED";
+        return line == "[CRAWLER] 크롬 실행 실패: page load error net::ERR_NAME_NOT_RESOLVED" ||
+               line == "[CRAWLER] 크롬 실행 실패: page load error net::ERR_INTERNET_DISCONNECTED";
     })) << box.log();
     // The browser of a failed start does not outlive it.
     EXPECT_TRUE(eventually([&] { return processesMentioning((box.dir / "tmp").string()).empty(); }, 10s));
