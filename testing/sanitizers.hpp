@@ -11,3 +11,20 @@
 #define ORVANE_ADDRESS_SANITIZER 1
 #endif
 #endif
+
+#include <cstddef>
+
+namespace orvane::test {
+
+// The rounds of a long statistical or flooding test: all of them in a plain build, a tenth under the
+// address sanitizer, which is there to check memory, not figures, and runs every round several times
+// slower. The fewer rounds still take every path the test takes.
+constexpr std::size_t roundsUnderSanitizer(std::size_t rounds) {
+#if defined(ORVANE_ADDRESS_SANITIZER)
+    return rounds / 10;
+#else
+    return rounds;
+#endif
+}
+
+} // namespace orvane::test

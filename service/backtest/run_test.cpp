@@ -4,6 +4,7 @@
 #include "engine/pipeline.hpp"
 #include "engine/pipeline_test_support.hpp"
 #include "picks/overall_pick.hpp"
+#include "sanitizers.hpp"
 
 #include <algorithm>
 #include <cmath>
@@ -159,7 +160,7 @@ TEST(BacktestRun, CountsTheHandsOfTheDealtShoes) {
 // that a run's counts are those of the dealt shoes.
 TEST(BacktestDealing, TwentyThousandShoesGiveTheBankerAndTieSharesWithinThreeStandardErrors) {
     std::uint64_t player = 0, banker = 0, ties = 0;
-    for (std::uint64_t i = 0; i < 20000; ++i)
+    for (std::uint64_t i = 0; i < test::roundsUnderSanitizer(20000); ++i)
         for (char c : dealShoeOutcomes(20261215, i))
             ++(c == 'P' ? player : c == 'B' ? banker : ties);
     const auto within = [](std::uint64_t hits, std::uint64_t n, double p) {

@@ -173,9 +173,11 @@ TEST(LogSink, AStalledReaderHoldsUpNoWriterAndKeepsOnlyTheNewestLines) {
 
     std::size_t before = residentKb();
     const std::string filler(200, 'x');
-    // 40 MB of lines, forty times what the queue holds; every call returns although nothing is read.
+    // 40 MB of lines, forty times what the queue holds (four times under the sanitizer); every call
+    // returns although nothing is read.
+    const int lines = static_cast<int>(test::roundsUnderSanitizer(200'000));
     std::thread flood([&] {
-        for (int i = 0; i < 200'000; ++i) log::printf("line %d %s", i, filler);
+        for (int i = 0; i < lines; ++i) log::printf("line %d %s", i, filler);
     });
     flood.join();
     std::size_t grown = residentKb() - std::min(before, residentKb());
@@ -212,7 +214,7 @@ TEST(LogSink, AStalledReaderHoldsUpNoWriterAndKeepsOnlyTheNewestLines) {
     std::string around = text.substr(at - std::min<std::size_t>(at, 20), 200);
     std::smatch m;
     ASSERT_TRUE(std::regex_search(around, m, dropped)) << around;
-    EXPECT_GT(std::stoll(m[1]), 150'000);
-    EXPECT_NE(text.find(" line 199999 " + filler + "\n"), std::string::npos);
+    EXPECT_GT(std::stoll(m[1]), lines / 2);
+    EXPECT_NE(text.find(" line " + std::to_string(lines - 1) + " " + filler + "\n"), std::string::npos);
     EXPECT_LT(text.size(), 2u * log::maxQueuedLogBytes + 128 * 1024);
 }

@@ -1,6 +1,7 @@
 #include "walk_forward.hpp"
 
 #include "pipeline_test_support.hpp"
+#include "sanitizers.hpp"
 
 namespace orvane::engine {
 namespace {
@@ -48,7 +49,9 @@ TEST_F(Pipeline, WalkForwardIsWhatThePipelineComputesForAFreshRoad) {
 // computation repeated from scratch gives the same numbers.
 TEST(WalkForward, TheNextHandIsScoredWithTheValuesShownForIt) {
     log::Quiet quiet;
-    for (std::size_t n = 10; n < shoeLetters.size(); ++n) {
+    // Every prefix of the shoe; every tenth under the sanitizer.
+    const std::size_t step = shoeLetters.size() / test::roundsUnderSanitizer(shoeLetters.size());
+    for (std::size_t n = 10; n < shoeLetters.size(); n += step) {
         const WalkForward shown = walkForward(valuesOf(shoeLetters.substr(0, n)));
         for (std::string_view next : {"P", "B"}) {
             const WalkForward scored = walkForward(valuesOf(std::string(shoeLetters.substr(0, n)) + std::string(next)));
