@@ -24,7 +24,7 @@ std::vector<int> processesNaming(const std::string& text) {
         int pid = std::atoi(entry->d_name);
         if (pid <= 0) continue;
         std::string cmdline = readFile("/proc/" + std::to_string(pid) + "/cmdline");
-        if (cmdline.find(text) != std::string::npos && running(pid)) out.push_back(pid);
+        if (cmdline.find(text) != std::string::npos && alive(pid)) out.push_back(pid);
     }
     if (proc) ::closedir(proc);
     return out;

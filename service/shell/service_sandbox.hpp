@@ -131,13 +131,18 @@ inline int clientPidFrom(const std::string& log) {
     return at == std::string::npos ? 0 : std::atoi(log.c_str() + at + marker.size());
 }
 
-// A process counts as running while it exists and is not a zombie waiting for its parent.
+// Whether the process exists now and is not a zombie waiting for its parent.
+inline bool alive(int pid) {
+    if (::kill(pid, 0) != 0) return false;
+    std::string stat = readFile("/proc/" + std::to_string(pid) + "/stat");
+    auto close = stat.rfind(')');
+    return !(close != std::string::npos && close + 2 < stat.size() && stat[close + 2] == 'Z');
+}
+
+// Whether the process is still alive after a grace of 2 s, in which it may end.
 inline bool running(int pid) {
     for (int i = 0; i < 100; ++i) {
-        if (::kill(pid, 0) != 0) return false;
-        std::string stat = readFile("/proc/" + std::to_string(pid) + "/stat");
-        auto close = stat.rfind(')');
-        if (close != std::string::npos && close + 2 < stat.size() && stat[close + 2] == 'Z') return false;
+        if (!alive(pid)) return false;
         std::this_thread::sleep_for(20ms);
     }
     return true;
