@@ -36,7 +36,8 @@ endfunction()
 
 # orvane_add_test(NAME <name> SOURCES <files...> LIBS <targets...> [LABELS <labels...>] [RESOURCE_LOCK <lock>]
 #                 [TIMEOUT <seconds>] [PCH <family>])
-# One test program per test file; its cases are discovered as separate CTest tests. "unit" tests also
+# One test program for the test files of a part and kind (compiled in batches, so that they share the
+# test headers); its cases are discovered as separate CTest tests. "unit" tests also
 # run under the sanitizers; tests that need a browser, a display or the real programs label themselves
 # otherwise, and ORVANE_UNIT_TESTS_ONLY leaves them out of a build. The target orvane_unit_tests builds
 # just the unit tests, for the sanitizer run. PCH names the precompiled header family (default gtest).
