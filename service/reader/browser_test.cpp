@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <condition_variable>
 #include <fstream>
 #include <thread>
@@ -130,12 +131,20 @@ TEST_F(BrowserTest, TargetEventsReachTheFirstTabInOrder) {
     ASSERT_TRUE(id);
     std::vector<std::string> opened;
     for (int i = 0; i < 3; ++i) opened.push_back(createTarget(*chrome.browser(), "about:blank"));
+    // The browser announces targets of its own too (workers, spare renderers, sometimes late under
+    // load); only the order of the tabs this test opened is checked.
+    auto ours = [&] {
+        std::vector<std::string> seen;
+        for (const auto& id : created)
+            if (std::ranges::find(opened, id) != opened.end()) seen.push_back(id);
+        return seen;
+    };
     EXPECT_TRUE(eventually([&] {
         std::lock_guard lock(m);
-        return created.size() >= 3;
+        return ours().size() >= opened.size();
     }, 10s));
     std::lock_guard lock(m);
-    EXPECT_EQ(created, opened);
+    EXPECT_EQ(ours(), opened);
 }
 
 TEST_F(BrowserTest, ABrowserThatDiesFailsActionsWithoutHarm) {
