@@ -63,9 +63,12 @@ struct SkinCase {
     const char* pipeline; // the extraction pipeline that must read this skin
 };
 
-void PrintTo(const SkinCase& c, std::ostream* os) { *os << c.skin; }
+constexpr SkinCase skins[] = {{"main", "MainBoard"}, {"coords", "Coordinates"}, {"role", "ByRole:Big-road"},
+                              {"dots", "Dots:BigEye-road"}};
 
-class RoadScriptReadsTheDemo : public ::testing::TestWithParam<SkinCase> {
+// Every skin on a demo table of its own; the skins share one browser, which costs more to start than
+// the reading it serves.
+class RoadScriptReadsTheDemo : public ::testing::Test {
 protected:
     std::vector<cdp::TextRecord> read(const cdp::Context& tab) {
         auto items = cdp::evaluateRecords(tab, std::string(reader::roadScript));
@@ -73,54 +76,57 @@ protected:
         return items.value_or(std::vector<cdp::TextRecord>{});
     }
 
-    // The outcome letters in the order the script returns them; every item must come from `pipeline`.
-    std::string letters(const std::vector<cdp::TextRecord>& items) {
+    // The outcome letters in the order the script returns them; every item must come from the skin's
+    // pipeline.
+    std::string letters(const std::vector<cdp::TextRecord>& items, const SkinCase& skin) {
         std::string s;
         for (const auto& item : items) {
             s += item.at("text");
-            EXPECT_EQ(item.at("source"), GetParam().pipeline);
+            EXPECT_EQ(item.at("source"), skin.pipeline);
         }
         return s;
     }
 
-    DemoProcess demo{{"--interval", "3600", "--seed", "2026"}};
     reader::testing::TestBrowser chrome;
 };
 
-TEST_P(RoadScriptReadsTheDemo, AWholeShoeComesOutAsDealtAndNewHandsAppearInPlace) {
-    deal(demo, dealtShoe);
-    auto loaded = cdp::navigate(chrome.tab(), demo.url(std::string("/table/1?skin=") + GetParam().skin));
-    ASSERT_TRUE(loaded) << loaded.error().message;
+TEST_F(RoadScriptReadsTheDemo, AWholeShoeComesOutAsDealtAndNewHandsAppearInPlace) {
+    for (const SkinCase& skin : skins) {
+        SCOPED_TRACE(skin.skin);
+        DemoProcess demo{{"--interval", "3600", "--seed", "2026"}};
+        deal(demo, dealtShoe);
+        auto loaded = cdp::navigate(chrome.tab(), demo.url(std::string("/table/1?skin=") + skin.skin));
+        ASSERT_TRUE(loaded) << loaded.error().message;
 
-    auto items = read(chrome.tab());
-    EXPECT_EQ(letters(items), wins(demo));
-    std::set<std::pair<std::string, std::string>> cells;
-    for (const auto& item : items) EXPECT_TRUE(cells.insert({item.at("x"), item.at("y")}).second);
+        auto items = read(chrome.tab());
+        EXPECT_EQ(letters(items, skin), wins(demo));
+        std::set<std::pair<std::string, std::string>> cells;
+        for (const auto& item : items) EXPECT_TRUE(cells.insert({item.at("x"), item.at("y")}).second);
 
-    // The page polls; a hand dealt now shows up without a reload.
-    deal(demo, "BBP");
-    const std::string expected = wins(demo);
-    EXPECT_TRUE(eventually([&] { return letters(read(chrome.tab())) == expected; }))
-        << "read " << letters(read(chrome.tab())) << ", dealt " << expected;
+        // The page polls; a hand dealt now shows up without a reload.
+        deal(demo, "BBP");
+        const std::string expected = wins(demo);
+        EXPECT_TRUE(eventually([&] { return letters(read(chrome.tab()), skin) == expected; }))
+            << "read " << letters(read(chrome.tab()), skin) << ", dealt " << expected;
+    }
 }
 
-TEST_P(RoadScriptReadsTheDemo, TheFirstFewHandsOfAShoeAreReadWithoutTheDerivedRoads) {
-    // Fewer than five wins: no pipeline ends the search early, so every later one runs over this page.
-    deal(demo, "TBPPTB", 2);
-    auto loaded = cdp::navigate(chrome.tab(), demo.url(std::string("/table/2?skin=") + GetParam().skin));
-    ASSERT_TRUE(loaded) << loaded.error().message;
-    EXPECT_EQ(letters(read(chrome.tab())), "BPPB");
+TEST_F(RoadScriptReadsTheDemo, TheFirstFewHandsOfAShoeAreReadWithoutTheDerivedRoads) {
+    for (const SkinCase& skin : skins) {
+        SCOPED_TRACE(skin.skin);
+        DemoProcess demo{{"--interval", "3600", "--seed", "2026"}};
+        // Fewer than five wins: no pipeline ends the search early, so every later one runs over this page.
+        deal(demo, "TBPPTB", 2);
+        auto loaded = cdp::navigate(chrome.tab(), demo.url(std::string("/table/2?skin=") + skin.skin));
+        ASSERT_TRUE(loaded) << loaded.error().message;
+        EXPECT_EQ(letters(read(chrome.tab()), skin), "BPPB");
 
-    // Ties alone give no road at all.
-    call(demo, "POST", "/control/shoe?table=2");
-    deal(demo, "TT", 2);
-    EXPECT_TRUE(eventually([&] { return read(chrome.tab()).empty(); }));
+        // Ties alone give no road at all.
+        call(demo, "POST", "/control/shoe?table=2");
+        deal(demo, "TT", 2);
+        EXPECT_TRUE(eventually([&] { return read(chrome.tab()).empty(); }));
+    }
 }
-
-INSTANTIATE_TEST_SUITE_P(Skins, RoadScriptReadsTheDemo,
-                         ::testing::Values(SkinCase{"main", "MainBoard"}, SkinCase{"coords", "Coordinates"},
-                                           SkinCase{"role", "ByRole:Big-road"},
-                                           SkinCase{"dots", "Dots:BigEye-road"}));
 
 TEST(Lobby, AutoOpenShowsTheFirstTableInANewWindowAboutSevenSecondsAfterLoading) {
     DemoProcess demo({"--interval", "3600", "--seed", "8"});

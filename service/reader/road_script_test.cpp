@@ -38,59 +38,50 @@ protected:
     TestBrowser chrome;
 };
 
-struct PageCase {
-    const char* page;
-    const char* expected;
-};
-
-void PrintTo(const PageCase& c, std::ostream* os) { *os << c.page; }
-
-class RoadScriptPages : public RoadScriptTest, public ::testing::WithParamInterface<PageCase> {};
-
-TEST_P(RoadScriptPages, ReadsTheRoadThePageShows) {
-    open(GetParam().page);
-    EXPECT_EQ(summary(), GetParam().expected);
+// Each fixture page and the items the script reads from it. The pages share one browser: a browser
+// of its own for each page cost more than the reading it checks.
+TEST_F(RoadScriptTest, ReadsTheRoadEachPageShows) {
+    struct PageCase {
+        const char* page;
+        const char* expected;
+    };
+    for (const PageCase& c : {
+             PageCase{"empty.html", ""},
+             // The road lies in a same-origin frame; the top document's own cells are not read.
+             PageCase{"same_origin.html",
+                      "0,0,P,MainBoard 0,1,P,MainBoard 0,2,B,MainBoard 1,0,P,MainBoard 1,1,B,MainBoard 1,2,B,MainBoard"},
+             // A frame of another origin cannot be read, so the top document is.
+             PageCase{"other_origin.html",
+                      "7,0,B,MainBoard 7,1,B,MainBoard 7,2,B,MainBoard 7,3,B,MainBoard 7,4,B,MainBoard"},
+             PageCase{"ties.html", ""},
+             PageCase{"mixed.html", "0,0,P,MainBoard 1,0,B,MainBoard 3,0,B,MainBoard"},
+             // Name before text before colour; rgb() and short hex colours; green and grey give nothing;
+             // a colour the script cannot parse is still decided by the browser's computed fill.
+             PageCase{"outcome_rules.html", "0,0,B,MainBoard 1,0,P,MainBoard 2,0,B,MainBoard 3,0,B,MainBoard "
+                                            "4,0,P,MainBoard 7,0,P,MainBoard 8,0,B,MainBoard 9,0,B,MainBoard "
+                                            "10,0,B,MainBoard"},
+             // Four items from MainBoard do not end the search; twelve from Coordinates do.
+             PageCase{"threshold_twelve.html",
+                      "0,0,P,Coordinates 1,0,P,Coordinates 2,0,P,Coordinates 3,0,P,Coordinates 10,0,B,Coordinates "
+                      "11,0,B,Coordinates 12,0,B,Coordinates 13,0,B,Coordinates 14,0,B,Coordinates "
+                      "15,0,B,Coordinates 16,0,B,Coordinates 17,0,B,Coordinates"},
+             PageCase{"threshold_four.html", "0,0,P,MainBoard 1,0,P,MainBoard 2,0,P,MainBoard 3,0,P,MainBoard"},
+             // The first pipeline with anything stays best so far against later small results...
+             PageCase{"best_so_far.html", "0,0,P,Coordinates 1,0,P,Coordinates 2,0,P,Coordinates"},
+             // ...until a later pipeline reaches five.
+             PageCase{"late_winner.html", "20,0,B,ByRole:Big-road 21,0,B,ByRole:Big-road 22,0,B,ByRole:Big-road "
+                                          "23,0,B,ByRole:Big-road 24,0,B,ByRole:Big-road 25,0,B,ByRole:Big-road"},
+             PageCase{"sort_columns.html", "9,0,B,MainBoard 10,0,B,MainBoard 10,1,P,MainBoard"},
+             // The cell without a position sorts by its place in the pipeline's list (1).
+             PageCase{"no_position.html", "0,0,P,MainBoard ,,P,MainBoard 3,0,B,MainBoard"},
+             // Derived-road dots: cx/cy when present, else the circle's index and row 0; ties dropped.
+             PageCase{"dots.html", "3,0,P,Dots:BigEye-road 5,5,B,Dots:BigEye-road 5,15,P,Dots:BigEye-road"},
+         }) {
+        SCOPED_TRACE(c.page);
+        open(c.page);
+        EXPECT_EQ(summary(), c.expected);
+    }
 }
-
-INSTANTIATE_TEST_SUITE_P(
-    Pages, RoadScriptPages,
-    ::testing::Values(
-        PageCase{"empty.html", ""},
-        // The road lies in a same-origin frame; the top document's own cells are not read.
-        PageCase{"same_origin.html",
-                 "0,0,P,MainBoard 0,1,P,MainBoard 0,2,B,MainBoard 1,0,P,MainBoard 1,1,B,MainBoard 1,2,B,MainBoard"},
-        // A frame of another origin cannot be read, so the top document is.
-        PageCase{"other_origin.html",
-                 "7,0,B,MainBoard 7,1,B,MainBoard 7,2,B,MainBoard 7,3,B,MainBoard 7,4,B,MainBoard"},
-        PageCase{"ties.html", ""},
-        PageCase{"mixed.html", "0,0,P,MainBoard 1,0,B,MainBoard 3,0,B,MainBoard"},
-        // Name before text before colour; rgb() and short hex colours; green and grey give nothing;
-        // a colour the script cannot parse is still decided by the browser's computed fill.
-        PageCase{"outcome_rules.html", "0,0,B,MainBoard 1,0,P,MainBoard 2,0,B,MainBoard 3,0,B,MainBoard "
-                                       "4,0,P,MainBoard 7,0,P,MainBoard 8,0,B,MainBoard 9,0,B,MainBoard "
-                                       "10,0,B,MainBoard"},
-        // Four items from MainBoard do not end the search; twelve from Coordinates do.
-        PageCase{"threshold_twelve.html",
-                 "0,0,P,Coordinates 1,0,P,Coordinates 2,0,P,Coordinates 3,0,P,Coordinates 10,0,B,Coordinates "
-                 "11,0,B,Coordinates 12,0,B,Coordinates 13,0,B,Coordinates 14,0,B,Coordinates "
-                 "15,0,B,Coordinates 16,0,B,Coordinates 17,0,B,Coordinates"},
-        PageCase{"threshold_four.html", "0,0,P,MainBoard 1,0,P,MainBoard 2,0,P,MainBoard 3,0,P,MainBoard"},
-        // The first pipeline with anything stays best so far against later small results...
-        PageCase{"best_so_far.html", "0,0,P,Coordinates 1,0,P,Coordinates 2,0,P,Coordinates"},
-        // ...until a later pipeline reaches five.
-        PageCase{"late_winner.html", "20,0,B,ByRole:Big-road 21,0,B,ByRole:Big-road 22,0,B,ByRole:Big-road "
-                                     "23,0,B,ByRole:Big-road 24,0,B,ByRole:Big-road 25,0,B,ByRole:Big-road"},
-        PageCase{"sort_columns.html", "9,0,B,MainBoard 10,0,B,MainBoard 10,1,P,MainBoard"},
-        // The cell without a position sorts by its place in the pipeline's list (1).
-        PageCase{"no_position.html", "0,0,P,MainBoard ,,P,MainBoard 3,0,B,MainBoard"},
-        // Derived-road dots: cx/cy when present, else the circle's index and row 0; ties dropped.
-        PageCase{"dots.html", "3,0,P,Dots:BigEye-road 5,5,B,Dots:BigEye-road 5,15,P,Dots:BigEye-road"}),
-    [](const auto& info) {
-        std::string name = info.param.page;
-        name = name.substr(0, name.find('.'));
-        std::erase(name, '_');
-        return name;
-    });
 
 TEST_F(RoadScriptTest, ItemsCarryTheirKeysInOrder) {
     open("same_origin.html");

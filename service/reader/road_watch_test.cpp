@@ -21,7 +21,7 @@ struct Change {
     bool bringsForward;
 };
 
-class RoadWatchTest : public ::testing::TestWithParam<Change> {
+class RoadWatchTest : public ::testing::Test {
 protected:
     void run(const std::string& statement) {
         auto done = cdp::evaluateBool(chrome.tab(), "(function (top, doc) { " + statement + "; return true; })"
@@ -33,38 +33,39 @@ protected:
     TestBrowser chrome;
 };
 
-TEST_P(RoadWatchTest, OnlyElementsAddedOrTakenBringThePassForward) {
-    ASSERT_TRUE(cdp::navigate(chrome.tab(), site.url("same_origin.html")));
-    WindowReader window;
-    RoadWatch watch;
-    auto road = readWindowRoad(chrome.tab(), window);
-    ASSERT_TRUE(road) << road.error().message;
-    ASSERT_GE(road->reading.items->size(), enoughItems);
-    watchRoadDocument(chrome.tab(), *road, watch);
-    // Installing again (every pass does) adds no second observer: one change, one report.
-    watchRoadDocument(chrome.tab(), *road, watch);
-    beginPass(watch);
+// Each change on a freshly loaded page, all in one browser.
+TEST_F(RoadWatchTest, OnlyElementsAddedOrTakenBringThePassForward) {
+    for (const Change& change : {
+             Change{"CellAddedInTheRoadFrame",
+                    "doc.body.appendChild(doc.querySelector('svg[data-type=coordinates]').cloneNode(true))", true},
+             Change{"CellTakenFromTheRoadFrame", "doc.querySelector('svg[data-type=coordinates]').remove()", true},
+             Change{"ElementAddedInThePage", "top.body.appendChild(top.createElement('div'))", true},
+             Change{"TextRewritten", "doc.body.querySelector('text').textContent = 'B'", false},
+             Change{"AttributeSet", "doc.body.setAttribute('class', 'live'); top.body.className = 'x'", false},
+         }) {
+        SCOPED_TRACE(change.what);
+        ASSERT_TRUE(cdp::navigate(chrome.tab(), site.url("same_origin.html")));
+        WindowReader window;
+        RoadWatch watch;
+        auto road = readWindowRoad(chrome.tab(), window);
+        ASSERT_TRUE(road) << road.error().message;
+        ASSERT_GE(road->reading.items->size(), enoughItems);
+        watchRoadDocument(chrome.tab(), *road, watch);
+        // Installing again (every pass does) adds no second observer: one change, one report.
+        watchRoadDocument(chrome.tab(), *road, watch);
+        beginPass(watch);
 
-    run(GetParam().statement);
-    const auto stop = cdp::stopToken(chrome.tab());
-    // Generous limits: the report comes 50 ms after the change on an idle machine.
-    const bool reported = waitForChange(watch, stop, std::chrono::steady_clock::now() + (GetParam().bringsForward ? 10s : 1500ms));
-    EXPECT_EQ(reported, GetParam().bringsForward);
+        run(change.statement);
+        const auto stop = cdp::stopToken(chrome.tab());
+        // Generous limits: the report comes 50 ms after the change on an idle machine.
+        const bool reported =
+            waitForChange(watch, stop, std::chrono::steady_clock::now() + (change.bringsForward ? 10s : 1500ms));
+        EXPECT_EQ(reported, change.bringsForward);
 
-    endRoadWatch(chrome.tab(), watch);
-    endWindowReader(chrome.tab(), window);
+        endRoadWatch(chrome.tab(), watch);
+        endWindowReader(chrome.tab(), window);
+    }
 }
-
-INSTANTIATE_TEST_SUITE_P(
-    Changes, RoadWatchTest,
-    ::testing::Values(
-        Change{"CellAddedInTheRoadFrame",
-               "doc.body.appendChild(doc.querySelector('svg[data-type=coordinates]').cloneNode(true))", true},
-        Change{"CellTakenFromTheRoadFrame", "doc.querySelector('svg[data-type=coordinates]').remove()", true},
-        Change{"ElementAddedInThePage", "top.body.appendChild(top.createElement('div'))", true},
-        Change{"TextRewritten", "doc.body.querySelector('text').textContent = 'B'", false},
-        Change{"AttributeSet", "doc.body.setAttribute('class', 'live'); top.body.className = 'x'", false}),
-    [](const ::testing::TestParamInfo<Change>& info) { return std::string(info.param.what); });
 
 } // namespace
 } // namespace orvane::reader
