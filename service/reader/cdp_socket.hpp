@@ -1,8 +1,8 @@
 #pragma once
 
-// The WebSocket under a DevTools connection. Only this file's source compiles the WebSocket and
-// socket machinery, which is most of the compile time of the browser transport; the connection's
-// bookkeeping of commands and events above it builds without it.
+// The WebSocket under a DevTools connection. Only its two sources (opening it, running it) compile
+// the WebSocket and socket machinery, which is most of the compile time of the browser transport; the
+// connection's bookkeeping of commands and events above it builds without it.
 
 #include "base/error.hpp"
 
