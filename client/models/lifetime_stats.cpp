@@ -2,8 +2,6 @@
 
 #include "models/json_fields.hpp"
 
-#include "stats/paired.hpp"
-
 namespace tivra {
 
 namespace {
@@ -41,7 +39,10 @@ std::expected<VersusBanker, QString> VersusBanker::fromJson(const nlohmann::orde
     if (word == "better") v.verdict = Verdict::Better;
     else if (word == "worse") v.verdict = Verdict::Worse;
     else if (word == "noEdge") v.verdict = Verdict::NoEdge;
-    else return std::unexpected(QStringLiteral("\"verdict\" is not \"better\", \"worse\" or \"noEdge\""));
+    else if (word == "tooFew") v.verdict = Verdict::TooFew;
+    else
+        return std::unexpected(
+            QStringLiteral("\"verdict\" is not \"better\", \"worse\", \"noEdge\" or \"tooFew\""));
     v.difference = *difference;
     v.low = low->value_or(0);
     v.high = high->value_or(0);
@@ -103,6 +104,8 @@ std::expected<LifetimeStats, QString> LifetimeStats::fromJson(const nlohmann::or
         if (!record) return std::unexpected(record.error());
         *target = *record;
     }
+    if (const auto* meaning = member(json, "verdictMeaning"); meaning && meaning->is_string())
+        s.verdictMeaning = json_fields::fromUtf8(meaning->get<std::string>());
     // A service without the member writes as it always did.
     if (const auto* archive = member(json, "archive"); archive && archive->is_object()) {
         const auto state = archive->value("state", std::string("ok"));
@@ -126,7 +129,6 @@ const LifetimeRecord* LifetimeStats::find(const QString& strategy) const {
 
 Verdict verdictOf(const LifetimeRecord& record) {
     if (!record.hitRate || record.versusBanker.verdict == Verdict::NoRecord) return Verdict::NoRecord;
-    if (record.predictions < static_cast<qint64>(orvane::stats::minimumVerdictTurns)) return Verdict::TooFew;
     return record.versusBanker.verdict;
 }
 

@@ -50,6 +50,8 @@ struct LifetimeStats {
     QList<LifetimeRecord> strategies;
     LifetimeRecord overall;
     LifetimeRecord alwaysBanker;
+    // What the verdicts of this view mean, in one line; empty from a service that sends none.
+    QString verdictMeaning;
     ArchiveHealth archive;
 
     static std::expected<LifetimeStats, QString> fromJson(const nlohmann::ordered_json& json);
@@ -57,8 +59,8 @@ struct LifetimeStats {
     const LifetimeRecord* find(const QString& strategy) const;
 };
 
-// The verdict to show: none without predictions, too few below the turns a verdict needs,
-// otherwise the service's.
+// The verdict to show: none without predictions or from a service that gave none, otherwise the
+// service's (which says itself when there are too few turns for one).
 Verdict verdictOf(const LifetimeRecord& record);
 
 } // namespace tivra

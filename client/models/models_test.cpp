@@ -195,8 +195,8 @@ TEST(PredictionHistoryTest, ToJsonWritesTheNineMembersInOrder) {
               R"("turnNumber":12,"gameSessionId":"3_1700000000000","allProbabilities":{"Banker":0.62,"Player":0.38}})");
 }
 
-// The dashboard shows the service's verdict as given, and none below the turns a verdict needs.
-TEST(LifetimeStatsTest, TheVerdictIsTheServicesAndTooFewTurnsGetNone) {
+// The dashboard shows the service's verdict as given, "tooFew" included, applying no rule of its own.
+TEST(LifetimeStatsTest, TheVerdictIsTheServicesAsGiven) {
     struct Case {
         const char* json;
         Verdict verdict;
@@ -207,8 +207,14 @@ TEST(LifetimeStatsTest, TheVerdictIsTheServicesAndTooFewTurnsGetNone) {
          R"("versusBanker":{"difference":0.12,"low":0.01,"high":0.2,"verdict":"better"}})",
          Verdict::Better, 0.12},
         {R"({"strategy":"s","predictions":99,"hits":60,"hitRate":0.61,"low":0.5,"high":0.7,)"
-         R"("versusBanker":{"difference":0.12,"low":0.01,"high":0.2,"verdict":"noEdge"}})",
+         R"("versusBanker":{"difference":0.12,"low":0.01,"high":0.2,"verdict":"tooFew"}})",
          Verdict::TooFew, 0.12},
+        {R"({"strategy":"s","predictions":99,"hits":60,"hitRate":0.61,"low":0.5,"high":0.7,)"
+         R"("versusBanker":{"difference":0.12,"low":0.01,"high":0.2,"verdict":"better"}})",
+         Verdict::Better, 0.12},
+        {R"({"strategy":"s","predictions":5000,"hits":2600,"hitRate":0.52,"low":0.5,"high":0.53,)"
+         R"("versusBanker":{"difference":0.001,"low":-0.001,"high":0.003,"verdict":"tooFew"}})",
+         Verdict::TooFew, 0.001},
         {R"({"strategy":"s","predictions":3000,"hits":1400,"hitRate":0.47,"low":0.45,"high":0.48,)"
          R"("versusBanker":{"difference":-0.04,"low":-0.06,"high":-0.02,"verdict":"worse"}})",
          Verdict::Worse, -0.04},
@@ -254,7 +260,7 @@ TEST(LifetimeStatsTest, ReadsTheServiceRecordsAndRefusesMalformedOnes) {
         {R"({"shoes":2,"hands":1,"strategies":[]})", "\"overall\" is missing"},
         {R"({"shoes":2,"hands":1,"strategies":[{"strategy":"s","predictions":1,"hits":1,"hitRate":1,"low":0,"high":1,)"
          R"("versusBanker":{"difference":0.1,"low":0,"high":0.2,"verdict":"maybe"}}]})",
-         "s: \"verdict\" is not \"better\", \"worse\" or \"noEdge\""},
+         "s: \"verdict\" is not \"better\", \"worse\", \"noEdge\" or \"tooFew\""},
         {R"({"shoes":2,"hands":1,"strategies":[{"strategy":"s","predictions":1,"hits":1,"hitRate":1,"low":0,"high":1,)"
          R"("versusBanker":{"difference":"0.1","low":0,"high":0.2,"verdict":"better"}}]})",
          "s: \"difference\" is neither a number nor null"},

@@ -163,7 +163,7 @@ TEST_F(DashboardTruth, AStrategyCardNamesItsPickProbabilityAndBothHitRates)
     const nlohmann::json record = {{"strategy", "로지스틱 회귀"}, {"predictions", 10}, {"hits", 4},
                                    {"hitRate", 0.4}, {"low", 0.168}, {"high", 0.687},
                                    {"versusBanker", {{"difference", -0.1}, {"low", -0.42}, {"high", 0.24},
-                                                     {"verdict", "noEdge"}}}};
+                                                     {"verdict", "tooFew"}}}};
     nlohmann::json stats = {{"shoes", 3}, {"hands", 170}, {"player", 80}, {"banker", 90}};
     stats["strategies"] = nlohmann::json::array({record});
     stats["overall"] = record;
@@ -215,11 +215,14 @@ TEST_F(DashboardTruth, TheRecordsAndTheTrustLineStayDuringANewShoesFirstHands)
     EXPECT_TRUE(section->overallLifetimeLabel()->isVisible());
     EXPECT_TRUE(view.newGameBanner()->isVisible());
 
-    // The "?" explains the interval and the baseline.
+    // The "?" explains the interval and the baseline, and what the service says its verdicts mean.
+    state.lifetime->verdictMeaning = QStringLiteral("판정의 뜻 한 줄");
+    view.applyState(state);
     QTest::mouseClick(section->trustHelpButton(), Qt::LeftButton);
     QMessageBox* box = nullptr;
     ASSERT_TRUE(waitUntil([&] { return (box = view.findChild<QMessageBox*>()) != nullptr; }));
-    EXPECT_EQ(box->text(), trustExplanation());
+    EXPECT_EQ(box->text(), trustExplanation(QStringLiteral("판정의 뜻 한 줄")));
+    EXPECT_TRUE(box->text().endsWith(QStringLiteral("\n\n판정의 뜻 한 줄")));
     box->close();
 
     // Before anything was ever read, an empty road is no new game.

@@ -39,7 +39,8 @@ PredictionSection::PredictionSection(QWidget* parent)
       _pages(new QStackedLayout), _waitingIcon(new IconWidget(IconKind::HourglassEmpty, 40)),
       _waitingTitle(new QLabel(QStringLiteral("이번 슈의 예측 대기 중"))),
       _waitingHint(new QLabel(QStringLiteral("결과가 10개 모이면 전략별 예측이 나옵니다"))), _recommendation(new CardFrame),
-      _recommendationTitle(new QLabel(QStringLiteral("최종 추천"))), _labelIcon(new IconWidget(IconKind::Question, 28)),
+      _recommendationTitle(new QLabel(QStringLiteral("최종 추천"))), _evidence(new QLabel),
+      _leanCaption(new QLabel(QStringLiteral("전략들의 기울기"))), _labelIcon(new IconWidget(IconKind::Question, 28)),
       _label(new QLabel), _confidence(new QLabel), _votes(new QLabel),
       _confidenceCaption(new QLabel(QStringLiteral("백분율: 이 쪽을 고른 전략들의 확률 합 ÷ 6"))),
       _pagesHost(new QWidget), _trust(new QLabel), _trustHelp(new QToolButton),
@@ -106,12 +107,17 @@ PredictionSection::PredictionSection(QWidget* parent)
     auto* recommendationLayout = new QVBoxLayout(_recommendation);
     recommendationLayout->setContentsMargins(12, 8, 12, 10);
     recommendationLayout->setSpacing(4);
+    // What the records have shown comes first, above what the strategies lean to.
+    _evidence->setWordWrap(true);
+    _evidence->setAlignment(Qt::AlignCenter);
+    recommendationLayout->addWidget(_evidence);
     // Title, pick and agreement share one row, so that the strategy list below keeps room for more
     // than one card at the window's smallest size.
     auto* labelRow = new QHBoxLayout;
     labelRow->setSpacing(6);
     labelRow->addWidget(_recommendationTitle, 0, Qt::AlignVCenter);
     labelRow->addStretch(1);
+    labelRow->addWidget(_leanCaption, 0, Qt::AlignVCenter);
     labelRow->addWidget(_labelIcon);
     labelRow->addWidget(_label);
     labelRow->addWidget(_confidence);
@@ -180,7 +186,9 @@ void PredictionSection::_buildPredictionSection(const PredictionInputs& inputs, 
         styleLabel(_waitingHint, theme.disabled, 12);
         return;
     }
-    _buildOverallRecommendation(inputs.predictions, inputs.stale, theme);
+    _buildOverallRecommendation(
+        inputs.predictions, inputs.stale,
+        evidenceHeadline(inputs.lifetime ? recordVerdicts(*inputs.lifetime) : QList<RecordVerdict>{}), theme);
     styleLabel(_caption, theme.secondaryText, 12, QFont::DemiBold);
     _buildStrategyPredictions(inputs, expanded, theme);
 }
@@ -188,20 +196,30 @@ void PredictionSection::_buildPredictionSection(const PredictionInputs& inputs, 
 void PredictionSection::_showTrustHelp()
 {
     auto* box = new QMessageBox(QMessageBox::Information, QStringLiteral("이 수치를 얼마나 믿을 수 있나"),
-                                trustExplanation(), QMessageBox::Ok, this);
+                                trustExplanation(_verdictMeaning), QMessageBox::Ok, this);
     box->setAttribute(Qt::WA_DeleteOnClose);
     box->open();
 }
 
 void PredictionSection::_buildOverallRecommendation(const QList<Prediction>& predictions, bool stale,
-                                                    const AppTheme& theme)
+                                                    const QString& evidence, const AppTheme& theme)
 {
     const Recommendation r = overallRecommendation(predictions);
     // A stale pick is greyed and shown without its side's colour, so it cannot pass for a live one.
     const bool none = r.label == noRecommendationLabel || stale;
     const QColor colour = stale ? theme.disabled : labelColour(r.label, theme);
+    // Until some record has shown an edge, the evidence leads and the strategies' lean is set back:
+    // no side's colour on the card, and the side in smaller type.
+    const bool leanOnly = !evidence.isEmpty();
 
-    if (none) {
+    _evidence->setVisible(leanOnly);
+    _leanCaption->setVisible(leanOnly);
+    if (leanOnly) {
+        setLabelText(_evidence, evidence);
+        styleLabel(_evidence, theme.titleMedium.color, 18, QFont::Bold);
+        styleLabel(_leanCaption, theme.secondaryText, 12);
+    }
+    if (none || leanOnly) {
         _recommendation->setGradient({}, {});
         _recommendation->setFill(theme.surface);
         _recommendation->setBorder(theme.divider, 1.0);
@@ -209,11 +227,11 @@ void PredictionSection::_buildOverallRecommendation(const QList<Prediction>& pre
         _recommendation->setGradient(withAlpha(colour, 0.3), withAlpha(colour, 0.1));
         _recommendation->setBorder(withAlpha(colour, 0.5), 1.0);
     }
-    styleLabel(_recommendationTitle, theme.titleMedium.color, 14, QFont::Bold);
+    styleLabel(_recommendationTitle, theme.titleMedium.color, leanOnly ? 12 : 14, QFont::Bold);
     _labelIcon->setIcon(outcomeIcon(r.label));
     _labelIcon->setColour(colour);
     setLabelText(_label, r.label);
-    styleLabel(_label, colour, 22, QFont::Bold);
+    styleLabel(_label, colour, leanOnly ? 15 : 22, QFont::Bold);
     const bool noLabel = r.label == noRecommendationLabel;
     _confidence->setVisible(!noLabel);
     _votes->setVisible(!noLabel);
@@ -222,15 +240,18 @@ void PredictionSection::_buildOverallRecommendation(const QList<Prediction>& pre
         return;
     styleLabel(_confidenceCaption, stale ? theme.disabled : theme.secondaryText, 11);
     setLabelText(_confidence, QStringLiteral("(") + QString::number(fractionPercent(r.confidence)) + QStringLiteral("%)"));
-    styleLabel(_confidence, colour, 16, QFont::DemiBold);
+    styleLabel(_confidence, colour, leanOnly ? 11 : 16, leanOnly ? QFont::Normal : QFont::DemiBold);
+    // How many strategies agree is the figure that says what it is; it stands out before the average.
     setLabelText(_votes, QStringLiteral("(") + QString::number(r.votesForLabel()) + QStringLiteral("/") +
                              QString::number(strategyCount) + QStringLiteral(" 전략 일치)"));
-    styleLabel(_votes, stale ? theme.disabled : theme.secondaryText, 12);
+    styleLabel(_votes, stale ? theme.disabled : leanOnly ? theme.bodyMedium.color : theme.secondaryText,
+               leanOnly ? 13 : 12, leanOnly ? QFont::DemiBold : QFont::Normal);
 }
 
 void PredictionSection::_buildLifetime(const std::optional<LifetimeStats>& lifetime, const AppTheme& theme)
 {
     const LifetimeRecord* alwaysBanker = lifetime ? &lifetime->alwaysBanker : nullptr;
+    _verdictMeaning = lifetime ? lifetime->verdictMeaning : QString();
     setLabelText(_trust, lifetime ? trustLine(recordVerdicts(*lifetime)) : QStringLiteral("누적 기록을 아직 받지 못했습니다"));
     styleLabel(_trust, theme.bodyMedium.color, 13, QFont::DemiBold);
     _trustHelp->setStyleSheet(QStringLiteral("QToolButton { color: %1; border: 1px solid %2; border-radius: 9px; "

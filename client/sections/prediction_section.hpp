@@ -55,6 +55,7 @@ public:
     QLabel* confidenceCaption() const { return _confidenceCaption; }
     QToolButton* trustHelpButton() const { return _trustHelp; }
     QLabel* recommendationLabel() const { return _label; }
+    QLabel* evidenceLabel() const { return _evidence; }
     QLabel* archiveWarningLabel() const { return _archiveWarning; }
     QPushButton* exportButton() const { return _exportButton; }
 
@@ -66,7 +67,8 @@ signals:
 private:
     void _buildPredictionSection(const PredictionInputs& inputs, const QMap<QString, bool>& expanded,
                                  const AppTheme& theme);
-    void _buildOverallRecommendation(const QList<Prediction>& predictions, bool stale, const AppTheme& theme);
+    void _buildOverallRecommendation(const QList<Prediction>& predictions, bool stale, const QString& evidence,
+                                     const AppTheme& theme);
     void _showTrustHelp();
     void _buildLifetime(const std::optional<LifetimeStats>& lifetime, const AppTheme& theme);
     void _buildStrategyPredictions(const PredictionInputs& inputs, const QMap<QString, bool>& expanded,
@@ -81,6 +83,8 @@ private:
 
     CardFrame* _recommendation;
     QLabel* _recommendationTitle;
+    QLabel* _evidence;
+    QLabel* _leanCaption;
     IconWidget* _labelIcon;
     QLabel* _label;
     QLabel* _confidence;
@@ -93,6 +97,7 @@ private:
     QLabel* _overallLifetime;
     QLabel* _baseline;
     QLabel* _archiveWarning;
+    QString _verdictMeaning;
     QPushButton* _exportButton;
 
     QLabel* _caption;

@@ -2,10 +2,12 @@
 // rate, and the paired verdicts agree with their intervals.
 
 #include "stats/paired.hpp"
+#include "stats/verdict_family.hpp"
 #include "stats/wilson.hpp"
 
 #include "fuzz/fuzz_target.hpp"
 
+#include <array>
 #include <cmath>
 #include <vector>
 
@@ -36,16 +38,15 @@ ORVANE_FUZZ_TARGET(intervals) {
         fuzz::require(w.low <= rate && rate <= w.high, "a Wilson interval holds the observed rate");
     }
 
-    std::vector<PairedCounts> family;
-    while (!in.empty() && family.size() < 8) {
-        PairedCounts c;
+    std::array<PairedCounts, familySize> family{};
+    for (auto& c : family) {
+        if (in.empty()) break;
         c.turns = count(in);
         c.onlyRecordHit = countUpTo(in, c.turns);
         c.onlyBankerHit = countUpTo(in, c.turns - c.onlyRecordHit);
-        family.push_back(c);
     }
-    const auto judged = judgeAgainstBanker(family);
-    fuzz::require(judged.size() == family.size(), "one judgement per record");
+    const double view = in.empty() ? allTablesErrorRate() : tableErrorRate(count(in) % 20);
+    const auto judged = judgeFamily(family, view);
     for (std::size_t i = 0; i < family.size(); ++i) {
         const PairedCounts& c = family[i];
         const VersusBanker& v = judged[i];
@@ -53,10 +54,12 @@ ORVANE_FUZZ_TARGET(intervals) {
         fuzz::require(-1 <= v.low && v.low <= v.difference && v.difference <= v.high && v.high <= 1,
                       "a paired interval lies within [-1, 1] around the observed difference");
         const bool excludesZero = v.low > 0 || v.high < 0;
-        if (c.turns >= minimumVerdictTurns)
+        const bool enough = c.turns >= minimumVerdictTurns &&
+                            c.onlyRecordHit + c.onlyBankerHit >= minimumDifferingTurns && view > 0;
+        if (enough)
             fuzz::require((v.verdict != Verdict::NoEdge) == excludesZero, "a verdict is given exactly when the interval excludes 0");
         else
-            fuzz::require(v.verdict == Verdict::NoEdge, "a short record gets no verdict");
+            fuzz::require(v.verdict == Verdict::TooFew, "a short record gets no verdict");
         if (v.verdict == Verdict::Better) fuzz::require(v.difference > 0, "a better record did better");
         if (v.verdict == Verdict::Worse) fuzz::require(v.difference < 0, "a worse record did worse");
 

@@ -1,11 +1,9 @@
 #include "stats/paired.hpp"
 
-#include <boost/math/distributions/normal.hpp>
-
 #include <algorithm>
 #include <cmath>
 #include <limits>
-#include <numeric>
+#include <numbers>
 
 namespace orvane::stats {
 
@@ -39,8 +37,12 @@ double solve(const PairedCounts& c, double target, double from, double to) {
     return from + (to - from) / 2;
 }
 
-double quantileFor(double alpha) {
-    return boost::math::quantile(boost::math::normal_distribution<double>(), 1 - alpha / 2);
+// log of the half-normal mixture of exp(λs − λ²m/2) over λ ≥ 0, with prior precision ρ: a
+// supermartingale in m for ±1 steps that lean to neither side, or lean against the tested one.
+double logMixture(double lead, double spread, double differing) {
+    const double v = differing + spread;
+    const double upper = 0.5 * std::erfc(-lead / std::sqrt(2 * v));
+    return std::log(2.0) + 0.5 * std::log(spread / v) + lead * lead / (2 * v) + std::log(upper);
 }
 
 } // namespace
@@ -65,6 +67,7 @@ Interval pairedDifferenceInterval(const PairedCounts& counts, double z) {
 
 std::string_view verdictName(Verdict verdict) {
     switch (verdict) {
+    case Verdict::TooFew: return "tooFew";
     case Verdict::Better: return "better";
     case Verdict::Worse: return "worse";
     case Verdict::NoEdge: break;
@@ -72,49 +75,46 @@ std::string_view verdictName(Verdict verdict) {
     return "noEdge";
 }
 
-std::vector<VersusBanker> judgeAgainstBanker(std::span<const PairedCounts> family) {
-    std::vector<VersusBanker> out(family.size());
-    std::vector<std::size_t> eligible;
-    for (std::size_t i = 0; i < family.size(); ++i)
-        if (family[i].turns >= minimumVerdictTurns) eligible.push_back(i);
-
-    // Holm: the strongest evidence first, each step tested at α / (records not yet rejected); once a
-    // step is not rejected, every later record keeps that step's level.
-    std::vector<double> z(family.size(), z95);
-    std::stable_sort(eligible.begin(), eligible.end(), [&](std::size_t a, std::size_t b) {
-        return std::fabs(pairedScoreAtZero(family[a])) > std::fabs(pairedScoreAtZero(family[b]));
-    });
-    const std::size_t m = eligible.size();
-    bool stopped = false;
-    double stoppedZ = z95;
-    for (std::size_t step = 0; step < m; ++step) {
-        const std::size_t record = eligible[step];
-        if (stopped) {
-            z[record] = stoppedZ;
-            continue;
-        }
-        z[record] = quantileFor(familyErrorRate / static_cast<double>(m - step));
-        if (!(std::fabs(pairedScoreAtZero(family[record])) > z[record])) {
-            stopped = true;
-            stoppedZ = z[record];
-        }
+double verdictBoundary(std::uint64_t differing, double sideErrorRate) {
+    if (!(sideErrorRate > 0)) return std::numeric_limits<double>::infinity();
+    const double m = static_cast<double>(differing);
+    const double spread = verdictMixtureSpread;
+    const double v = m + spread;
+    const double target = -std::log(std::min(sideErrorRate, 1.0));
+    // The two-sided mixture's closed-form boundary lies at or beyond the one-sided one, and the
+    // log-mixture is convex and rising in the lead, so Newton's steps from there approach the root
+    // from above: the boundary found is never below the true one.
+    double lead = std::sqrt(v * (std::log(v / spread) + 2 * target));
+    for (int i = 0; i < 60; ++i) {
+        const double excess = logMixture(lead, spread, m) - target;
+        const double x = lead / std::sqrt(v);
+        const double upper = 0.5 * std::erfc(-x / std::sqrt(2.0));
+        const double density = std::exp(-x * x / 2) / std::sqrt(2 * std::numbers::pi);
+        const double slope = lead / v + density / (std::sqrt(v) * upper);
+        const double step = excess / slope;
+        if (!(step > 1e-10)) break;
+        lead -= step;
     }
+    return lead;
+}
 
-    for (std::size_t i = 0; i < family.size(); ++i) {
-        const PairedCounts& c = family[i];
-        if (c.turns == 0) continue;
-        VersusBanker& v = out[i];
-        v.judged = true;
-        v.difference = (static_cast<double>(c.onlyRecordHit) - static_cast<double>(c.onlyBankerHit)) /
-                       static_cast<double>(c.turns);
-        const Interval interval = pairedDifferenceInterval(c, z[i]);
-        v.low = interval.low;
-        v.high = interval.high;
-        if (c.turns < minimumVerdictTurns) continue;
-        if (v.low > 0) v.verdict = Verdict::Better;
-        else if (v.high < 0) v.verdict = Verdict::Worse;
-    }
-    return out;
+VersusBanker judgeAgainstBanker(const PairedCounts& c, double sideErrorRate) {
+    VersusBanker v;
+    if (c.turns == 0) return v;
+    const double n = static_cast<double>(c.turns);
+    const double differing = static_cast<double>(c.onlyRecordHit + c.onlyBankerHit);
+    const double lead = static_cast<double>(c.onlyRecordHit) - static_cast<double>(c.onlyBankerHit);
+    v.judged = true;
+    v.difference = lead / n;
+    // On the turns it differed on, the record can lead Banker by at most all of them.
+    const double boundary = std::min(verdictBoundary(c.onlyRecordHit + c.onlyBankerHit, sideErrorRate), 2 * differing);
+    v.low = std::max(-differing, lead - boundary) / n;
+    v.high = std::min(differing, lead + boundary) / n;
+    if (c.turns < minimumVerdictTurns || c.onlyRecordHit + c.onlyBankerHit < minimumDifferingTurns ||
+        !(sideErrorRate > 0))
+        return v;
+    v.verdict = lead > boundary ? Verdict::Better : lead < -boundary ? Verdict::Worse : Verdict::NoEdge;
+    return v;
 }
 
 } // namespace orvane::stats

@@ -12,12 +12,15 @@
 // carry information, and the baseline's own luck is part of the comparison.
 namespace orvane::stats {
 
-// The rate at which a family of records judged together may call any of them better or worse by
-// chance.
-inline constexpr double familyErrorRate = 0.05;
-// Below this many scored turns a record gets no verdict: a few dozen hands say nothing about an edge
-// of a point or two, and an early streak would read as one.
+// Below this many scored turns, or this many turns on which the record bet otherwise than Banker, a
+// record gets no verdict ("tooFew"): a few dozen hands say nothing about an edge of a point or two.
 inline constexpr std::uint64_t minimumVerdictTurns = 100;
+inline constexpr std::uint64_t minimumDifferingTurns = 30;
+
+// The spread of the mixture behind the verdict, in differing turns: the verdict is sharpest for a
+// record that has differed from Banker on a few thousand turns, where an edge of about three points
+// first becomes visible, and stays valid at every other count.
+inline constexpr double verdictMixtureSpread = 300;
 
 // A record's turns beside always-Banker's on the same turns.
 struct PairedCounts {
@@ -30,31 +33,33 @@ struct PairedCounts {
 // the record did better. 0 without discordant turns.
 double pairedScoreAtZero(const PairedCounts& counts);
 
-// Tango's score interval for the difference of two paired proportions at the normal quantile z:
-// every difference the score test at that level does not reject. Its bounds lie in [−1, 1]; it
-// excludes 0 exactly when the score test at 0 rejects, so interval and verdict never disagree.
-// No turns: [−1, 1].
+// Tango's score interval for the difference of two paired proportions at the normal quantile z,
+// right for one look at a fixed number of turns. Its bounds lie in [−1, 1]. No turns: [−1, 1].
 Interval pairedDifferenceInterval(const PairedCounts& counts, double z = z95);
 
-enum class Verdict { NoEdge, Better, Worse };
+enum class Verdict { TooFew, NoEdge, Better, Worse };
 
-// "better", "worse", "noEdge".
+// "tooFew", "better", "worse", "noEdge".
 std::string_view verdictName(Verdict verdict);
 
 struct VersusBanker {
-    bool judged = false;  // false without turns: nothing to report
+    bool judged = false;   // false without turns: nothing to report
     double difference = 0; // record's hit rate minus always-Banker's on the same turns
     double low = -1;
     double high = 1;
-    Verdict verdict = Verdict::NoEdge;
+    Verdict verdict = Verdict::TooFew;
 };
 
-// Judges a family of records together, each against always-Banker on its own turns. The family-wise
-// rate of a false "better" or "worse" anywhere is held at `familyErrorRate` by Holm's step-down
-// rule over the records with at least minimumVerdictTurns turns; each such record's interval is
-// widened to the level Holm applies to it (the step it was rejected at, or the step where the
-// rule stopped), so a verdict is given exactly when its interval lies wholly above or below 0.
-// Records with fewer turns get the plain 95 % interval and no verdict.
-std::vector<VersusBanker> judgeAgainstBanker(std::span<const PairedCounts> family);
+// How far the wins on differing turns (record's minus Banker's) must lead after `differing` such
+// turns before a one-sided verdict is given at `sideErrorRate`. The chance that a record with no edge
+// ever leads by that much, however often it is looked at, is at most `sideErrorRate` (a one-sided
+// normal mixture of the likelihood ratio, bounded by Ville's inequality; exact for ±1 steps, no
+// large-sample approximation). Infinite for a rate of 0.
+double verdictBoundary(std::uint64_t differing, double sideErrorRate);
+
+// One record against always-Banker, each direction ("better", "worse") held at `sideErrorRate` over
+// every look. The interval is the confidence sequence for the difference on the turns the record
+// differed on; a verdict is given exactly when it lies wholly above or below 0.
+VersusBanker judgeAgainstBanker(const PairedCounts& counts, double sideErrorRate);
 
 } // namespace orvane::stats

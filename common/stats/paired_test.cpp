@@ -1,10 +1,12 @@
 #include "stats/paired.hpp"
+#include "stats/verdict_family.hpp"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstdio>
 #include <random>
 
 namespace orvane::stats {
@@ -69,114 +71,128 @@ TEST(PairedDifference, CoversTheTrueDifferenceAboutNineteenTimesInTwenty) {
     }
 }
 
-TEST(PairedVerdict, FewerThanAHundredTurnsGetNoVerdictAndNoTurnsNothing) {
-    const std::array family{counts(99, 60, 0), counts(100, 60, 0), counts(0, 0, 0), counts(100, 0, 60)};
-    const auto v = judgeAgainstBanker(family);
-    EXPECT_TRUE(v[0].judged);
-    EXPECT_EQ(v[0].verdict, Verdict::NoEdge);
-    EXPECT_GT(v[0].low, 0); // the interval is still shown
-    EXPECT_EQ(v[1].verdict, Verdict::Better);
-    EXPECT_FALSE(v[2].judged);
-    EXPECT_EQ(v[3].verdict, Verdict::Worse);
-    EXPECT_DOUBLE_EQ(v[3].difference, -0.6);
+// The view of all tables, and each record's one-sided level in it.
+const double allTables = allTablesErrorRate();
+const double side = allTables / 14;
+
+TEST(PairedVerdict, TooFewTurnsOrTooFewDifferingTurnsGetNoVerdictAndNoTurnsNothing) {
+    struct Case {
+        PairedCounts c;
+        double view;
+        Verdict verdict;
+    };
+    const Case cases[] = {
+        {counts(99, 90, 0), allTables, Verdict::TooFew},     // short, however one-sided
+        {counts(100, 90, 0), allTables, Verdict::Better},    //
+        {counts(100, 0, 90), allTables, Verdict::Worse},     //
+        {counts(5000, 29, 0), allTables, Verdict::TooFew},   // differed from Banker on 29 turns only
+        {counts(5000, 4, 0), tableErrorRate(1), Verdict::TooFew},
+        {counts(5000, 30, 0), tableErrorRate(1), Verdict::NoEdge}, // 30 of 30 is not enough either
+        {counts(5000, 2500, 2300), shoeErrorRate, Verdict::TooFew},  // one shoe never judges
+        {counts(5000, 1300, 1300), allTables, Verdict::NoEdge},
+        {counts(0, 0, 0), allTables, Verdict::TooFew},
+    };
+    for (const auto& [c, view, verdict] : cases) {
+        const auto v = judgeFamily({c, c, c, c, c, c, c}, view);
+        for (const auto& record : v)
+            EXPECT_EQ(record.verdict, verdict) << c.turns << " " << c.onlyRecordHit << " " << c.onlyBankerHit;
+        EXPECT_EQ(v[0].judged, c.turns > 0);
+    }
+    EXPECT_GT(judgeAgainstBanker(counts(99, 90, 0), side).low, 0); // the interval is still shown
+    EXPECT_DOUBLE_EQ(judgeAgainstBanker(counts(100, 0, 60), side).difference, -0.6);
+    EXPECT_EQ(verdictName(Verdict::TooFew), "tooFew");
     EXPECT_EQ(verdictName(Verdict::Better), "better");
     EXPECT_EQ(verdictName(Verdict::Worse), "worse");
     EXPECT_EQ(verdictName(Verdict::NoEdge), "noEdge");
 }
 
-// Holm's steps over seven records: the strongest at α/7 (score 2.69), the next at α/6 (2.64), then
-// α/5 (2.58); the rule stops at the first record that falls short, and every later record is left
-// without a verdict even when its score would pass at its own step.
-TEST(PairedVerdict, HolmStepsDownAndStopsAtTheFirstRecordThatFallsShort) {
-    // 400 discordant turns of 1,000 with b − c = 20·score.
-    auto withScore = [](double score) {
-        const auto diff = static_cast<std::uint64_t>(std::lround(20 * score));
-        return counts(1000, (400 + diff) / 2, 400 - (400 + diff) / 2);
-    };
-    const std::array steps{withScore(3.0), withScore(2.7), withScore(2.6), withScore(0.0),
-                           withScore(0.0), withScore(0.0), withScore(0.0)};
-    const auto stepped = judgeAgainstBanker(steps);
-    for (std::size_t i = 0; i < 3; ++i)
-        EXPECT_EQ(stepped[i].verdict, Verdict::Better) << i;
-    EXPECT_EQ(stepped[3].verdict, Verdict::NoEdge);
-
-    const std::array stops{withScore(2.65), withScore(2.65), withScore(0.0), withScore(0.0),
-                           withScore(0.0),  withScore(0.0),  withScore(0.0)};
-    const auto stopped = judgeAgainstBanker(stops);
-    EXPECT_EQ(stopped[0].verdict, Verdict::NoEdge);
-    EXPECT_EQ(stopped[1].verdict, Verdict::NoEdge);
-    EXPECT_LT(stopped[1].low, 0);
-    // Alone, the same record clears the plain 1.96.
-    EXPECT_EQ(judgeAgainstBanker(std::span(&stops[1], 1))[0].verdict, Verdict::Better);
-    // The family's intervals are wider than the plain 95 % ones.
-    const Interval plain = pairedDifferenceInterval(stops[4]);
-    EXPECT_LT(stopped[4].low, plain.low);
-    EXPECT_GT(stopped[4].high, plain.high);
-}
-
-// Judges `runs` families of seven records drawn from the counts, and reports how often each
-// record and how often any record was called better.
-struct Rates {
-    double alone = 0; // first record judged by itself
-    double inFamily = 0;
-    double anyInFamily = 0;
-};
-
-template <class Draw> Rates betterRates(std::uint64_t turns, Draw draw, int runs, std::mt19937_64& rng) {
-    int alone = 0, inFamily = 0, any = 0;
-    for (int run = 0; run < runs; ++run) {
-        std::array<PairedCounts, 7> family;
-        for (std::size_t r = 0; r < family.size(); ++r)
-            family[r] = draw(r, turns, rng);
-        alone += judgeAgainstBanker(std::span(family.data(), 1))[0].verdict == Verdict::Better;
-        const auto v = judgeAgainstBanker(family);
-        inFamily += v[0].verdict == Verdict::Better;
-        any += std::any_of(v.begin(), v.end(), [](const auto& x) { return x.verdict == Verdict::Better; });
-    }
-    return {double(alone) / runs, double(inFamily) / runs, double(any) / runs};
-}
-
-// A record that bets Player on k of the turns: those are its only turns apart from Banker's.
-PairedCounts playerPicks(std::uint64_t turns, std::uint64_t k, std::mt19937_64& rng) {
-    std::binomial_distribution<std::uint64_t> playerWins(k, 1 - bankerShare);
-    const auto b = playerWins(rng);
-    return counts(turns, b, k - b);
-}
-
-TEST(PairedVerdict, RecordsWithNoEdgeAreRarelyCalledBetterAtAnySampleSize) {
-    std::mt19937_64 rng(2026);
-    constexpr int runs = 2000;
-    auto alwaysPlayer = [](std::size_t, std::uint64_t n, std::mt19937_64& g) { return playerPicks(n, n, g); };
-    auto coin = [](std::size_t, std::uint64_t n, std::mt19937_64& g) {
-        return playerPicks(n, std::binomial_distribution<std::uint64_t>(n, 0.5)(g), g);
-    };
-    for (std::uint64_t turns : {100, 300, 1000, 3000}) {
-        const Rates player = betterRates(turns, alwaysPlayer, runs, rng);
-        const Rates fair = betterRates(turns, coin, runs, rng);
-        EXPECT_LE(player.alone, 0.025) << turns;
-        EXPECT_LE(fair.alone, 0.025) << turns;
-        EXPECT_LE(fair.anyInFamily, 0.05) << turns;
-        EXPECT_LE(player.anyInFamily, 0.05) << turns;
+TEST(PairedVerdict, AVerdictIsGivenExactlyWhenTheLeadPassesTheBoundaryAndTheIntervalExcludesZero) {
+    for (std::uint64_t differing : {30, 100, 400, 1000, 5000, 20000}) {
+        const double boundary = verdictBoundary(differing, side);
+        ASSERT_GT(boundary, 0);
+        for (int offset : {-2, -1, 0, 1, 2}) {
+            const auto lead = static_cast<std::int64_t>(std::ceil(boundary)) + offset;
+            if (lead > static_cast<std::int64_t>(differing) || (differing + lead) % 2 != 0) continue;
+            const auto b = static_cast<std::uint64_t>((static_cast<std::int64_t>(differing) + lead) / 2);
+            const auto v = judgeAgainstBanker(counts(2 * differing + 100, b, differing - b), side);
+            EXPECT_EQ(v.verdict == Verdict::Better, static_cast<double>(lead) > boundary) << differing << " " << lead;
+            EXPECT_EQ(v.low > 0, v.verdict == Verdict::Better) << differing << " " << lead;
+            const auto mirrored = judgeAgainstBanker(counts(2 * differing + 100, differing - b, b), side);
+            EXPECT_EQ(mirrored.verdict == Verdict::Worse, v.verdict == Verdict::Better) << differing;
+            EXPECT_LE(mirrored.low, mirrored.difference);
+            EXPECT_GE(mirrored.high, mirrored.difference);
+        }
     }
 }
 
-// A record right on 3 points more of the hands than Banker, its picks independent of the hands, is
-// found out among seven records at 10,000 turns.
-TEST(PairedVerdict, AThreePointEdgeIsFoundAtTenThousandTurnsAmongSeven) {
+// Looking after every turn costs width: the boundary, in standard deviations of the lead, lies
+// above the one-look quantile at the same level, grows only slowly with the count, and is wider for
+// a smaller share of the budget.
+TEST(PairedVerdict, TheBoundaryIsWiderThanOneLooksAndWidensSlowly) {
+    const double oneLook = 2.91; // one-sided normal quantile at 0.025 / 14
+    double previous = 0;
+    for (std::uint64_t m : {100, 1000, 5000, 50000, 1000000}) {
+        const double z = verdictBoundary(m, side) / std::sqrt(static_cast<double>(m));
+        EXPECT_GT(z, oneLook) << m;
+        EXPECT_LT(z, 7.0) << m;
+        EXPECT_GT(verdictBoundary(m, side), previous) << m;
+        EXPECT_GT(verdictBoundary(m, tableErrorRate(2) / 14), verdictBoundary(m, side)) << m;
+        previous = verdictBoundary(m, side);
+    }
+    EXPECT_TRUE(std::isinf(verdictBoundary(1000, 0)));
+}
+
+TEST(PairedVerdict, EveryViewsShareAddsUpToTheLifetimeBudget) {
+    double spent = allTablesErrorRate() + shoeErrorRate;
+    for (std::uint64_t rank = 1; rank <= 1000000; ++rank)
+        spent += tableErrorRate(rank);
+    EXPECT_LE(spent, lifetimeErrorRate);
+    EXPECT_GT(spent, lifetimeErrorRate * 0.999);
+    EXPECT_EQ(tableErrorRate(0), 0);
+    EXPECT_GT(tableErrorRate(1), tableErrorRate(2));
+}
+
+TEST(PairedVerdict, TheMeaningSaysTheViewsShareOrThatOneShoeIsNotJudged) {
+    EXPECT_NE(verdictMeaning(allTablesErrorRate()).find("이 화면의 몫은 2.5%"), std::string::npos);
+    EXPECT_NE(verdictMeaning(tableErrorRate(1)).find("이 화면의 몫은 1.25%"), std::string::npos);
+    EXPECT_EQ(verdictMeaning(shoeErrorRate),
+              "한 슈는 몇 %p의 차이를 가리기에 너무 짧아, 이 화면에서는 항상 뱅커와 비교한 판정을 내리지 않습니다.");
+    EXPECT_EQ(verdictMeaning(allTablesErrorRate()).find('\n'), std::string::npos);
+}
+
+// A record right on 3 points more of the hands than Banker, its picks independent of the hands,
+// among six fair coins in the view of all tables: how often the verdict finds it by a given turn.
+TEST(PairedVerdict, AThreePointEdgeIsFoundAmongSeven) {
     std::mt19937_64 rng(99);
     const double hit = bankerShare + 0.03;
-    auto edgeAndCoins = [hit](std::size_t record, std::uint64_t n, std::mt19937_64& g) {
-        if (record != 0) return playerPicks(n, std::binomial_distribution<std::uint64_t>(n, 0.5)(g), g);
-        const double onlyRecord = hit * (1 - bankerShare), onlyBanker = (1 - hit) * bankerShare;
-        const auto b = std::binomial_distribution<std::uint64_t>(n, onlyRecord)(g);
-        const auto c = std::binomial_distribution<std::uint64_t>(n - b, onlyBanker / (1 - onlyRecord))(g);
-        return counts(n, b, c);
+    const double onlyRecord = hit * (1 - bankerShare), onlyBanker = (1 - hit) * bankerShare;
+    struct Case {
+        std::uint64_t turns;
+        double atLeast;
     };
-    const Rates found = betterRates(10000, edgeAndCoins, 2000, rng);
-    EXPECT_GE(found.inFamily, 0.80);
-    // Without the family, at 3,000 turns, the same edge is found about two times in three.
-    const Rates small = betterRates(3000, edgeAndCoins, 2000, rng);
-    EXPECT_NEAR(small.alone, 0.64, 0.05);
+    const Case cases[] = {{10000, 0.60}, {15000, 0.85}, {20000, 0.95}};
+    for (const auto& [turns, atLeast] : cases) {
+        int found = 0, falseBetter = 0;
+        constexpr int runs = 2000;
+        for (int run = 0; run < runs; ++run) {
+            std::array<PairedCounts, familySize> family;
+            const auto b = std::binomial_distribution<std::uint64_t>(turns, onlyRecord)(rng);
+            const auto c = std::binomial_distribution<std::uint64_t>(turns - b, onlyBanker / (1 - onlyRecord))(rng);
+            family[0] = counts(turns, b, c);
+            for (std::size_t r = 1; r < familySize; ++r) {
+                const auto k = std::binomial_distribution<std::uint64_t>(turns, 0.5)(rng);
+                const auto wins = std::binomial_distribution<std::uint64_t>(k, 1 - bankerShare)(rng);
+                family[r] = counts(turns, wins, k - wins);
+            }
+            const auto v = judgeFamily(family, allTablesErrorRate());
+            found += v[0].verdict == Verdict::Better;
+            falseBetter += std::any_of(v.begin() + 1, v.end(), [](const auto& x) { return x.verdict == Verdict::Better; });
+        }
+        EXPECT_GE(found, runs * atLeast) << turns;
+        EXPECT_LE(falseBetter, runs / 40) << turns;
+        std::printf("a 3-point edge found at %llu turns in %.1f %%\n", static_cast<unsigned long long>(turns),
+                    100.0 * found / runs);
+    }
 }
 
 } // namespace

@@ -5,12 +5,15 @@
 #include "engine/strategies.hpp"
 #include "reading.hpp"
 #include "stats/paired.hpp"
+#include "stats/verdict_family.hpp"
 #include "stats/wilson.hpp"
 
 #include <cmath>
 #include <map>
 
 namespace orvane::archive {
+
+static_assert(engine::strategies.size() + 1 == stats::familySize, "the verdict's family is the strategies and the overall pick");
 
 namespace {
 
@@ -28,6 +31,12 @@ constexpr const char* tableShoesSql = "SELECT count(*), coalesce(sum(length(outc
 constexpr const char* tableTalliesSql =
     "SELECT strategy, sum(predictions), sum(hits), sum(player_picks), sum(player_hits) FROM tallies"
     " WHERE shoe IN (SELECT id FROM shoes WHERE table_url = ?1) GROUP BY strategy";
+
+// A table's place in the order tables were first archived in, which fixes its share of the verdicts'
+// error budget for good; a table not yet in the file comes after every one that is.
+constexpr const char* tableRankSql =
+    "SELECT count(DISTINCT table_url) + 1 FROM shoes"
+    " WHERE id < coalesce((SELECT min(id) FROM shoes WHERE table_url = ?1), 9223372036854775807)";
 
 stats::PairedCounts pairedCounts(const HitRecord& r) {
     return {static_cast<std::uint64_t>(r.predictions), static_cast<std::uint64_t>(r.playerHits),
@@ -80,6 +89,7 @@ Result<Statistics> readStatistics(const StatsScope& scope) {
     Statistics stats;
     std::map<std::string, HitRecord, std::less<>> tallies;
     const bool byTable = scope.table && !scope.currentShoeOnly;
+    std::uint64_t tableRank = 1;
     auto query = [&](sqlite::Database& db) -> Result<void> {
         tallies.clear();
         // No shoe yet means nothing to count; -1 matches no shoe.
@@ -107,6 +117,13 @@ Result<Statistics> readStatistics(const StatsScope& scope) {
             tallies[rows->text(0)] =
                 HitRecord{rows->text(0), rows->integer(1), rows->integer(2), rows->integer(3), rows->integer(4)};
         if (!row) return std::unexpected(row.error());
+        if (byTable) {
+            auto rank = db.prepare(tableRankSql);
+            if (!rank) return std::unexpected(rank.error());
+            rank->bind(1, *scope.table);
+            if (auto ranked = rank->step(); !ranked) return std::unexpected(ranked.error());
+            tableRank = static_cast<std::uint64_t>(rank->integer(0));
+        }
         return {};
     };
     auto pending = readBesidePending(
@@ -142,6 +159,9 @@ Result<Statistics> readStatistics(const StatsScope& scope) {
         stats.strategies.push_back(take(strategy.displayName));
     stats.overall = take(overallName);
     stats.alwaysBanker = take(alwaysBankerName);
+    stats.verdictErrorRate = scope.currentShoeOnly ? stats::shoeErrorRate
+                             : byTable             ? stats::tableErrorRate(tableRank)
+                                                   : stats::allTablesErrorRate();
     return stats;
 }
 
@@ -152,21 +172,20 @@ std::string encodeStatistics(const Statistics& stats) {
     w.key("hands").value(stats.hands);
     w.key("player").value(stats.player);
     w.key("banker").value(stats.banker);
-    std::vector<stats::PairedCounts> family;
-    for (const auto& r : stats.strategies)
-        family.push_back(pairedCounts(r));
-    family.push_back(pairedCounts(stats.overall));
-    const auto verdicts = stats::judgeAgainstBanker(family);
+    std::array<stats::PairedCounts, stats::familySize> family{};
+    for (std::size_t i = 0; i < engine::strategies.size(); ++i)
+        family[i] = pairedCounts(stats.strategies[i]);
+    family.back() = pairedCounts(stats.overall);
+    const auto verdicts = stats::judgeFamily(family, stats.verdictErrorRate);
     w.key("strategies").beginArray();
     for (std::size_t i = 0; i < stats.strategies.size(); ++i)
         writeRecord(w, stats.strategies[i], verdicts[i]);
     w.endArray();
     w.key("overall");
     writeRecord(w, stats.overall, verdicts.back());
-    // The baseline against itself: no difference on any turn.
-    const auto baseline = pairedCounts(stats.alwaysBanker);
     w.key("alwaysBanker");
-    writeRecord(w, stats.alwaysBanker, stats::judgeAgainstBanker(std::span(&baseline, 1)).front());
+    writeRecord(w, stats.alwaysBanker, stats::baselineVersusItself(static_cast<std::uint64_t>(stats.alwaysBanker.predictions)));
+    w.key("verdictMeaning").value(stats::verdictMeaning(stats.verdictErrorRate));
     w.key("archive").beginObject();
     w.key("state").value(stats.archive.state == WriterState::Ok         ? "ok"
                          : stats.archive.state == WriterState::Retrying ? "retrying"

@@ -28,6 +28,8 @@ struct Statistics {
     HitRecord overall;
     HitRecord alwaysBanker;
     ArchiveStatus archive;
+    // This view's share of the verdicts' lifetime error budget (all tables, one table, one shoe).
+    double verdictErrorRate = 0;
 };
 
 // Every archived shoe, or only the one being written, with what is still queued for the file counted
@@ -46,7 +48,8 @@ Result<Statistics> readStatistics(const StatsScope& scope);
 // {"shoes", "hands", "player", "banker", "strategies", "overall", "alwaysBanker"}; each record
 // {"strategy", "predictions", "hits", "hitRate", "low", "high", "versusBanker": {"difference", "low",
 // "high", "verdict"}}, the rates null without predictions. The six strategies and the overall pick
-// are judged against always-Banker together, as one family. Then "archive": {"state": "ok" |
+// are judged against always-Banker together, as one family, on the view's share of the budget; the
+// verdict is "tooFew", "noEdge", "better" or "worse". Then "verdictMeaning", one line, and "archive": {"state": "ok" |
 // "retrying" | "off", "pendingTurns", "lastError"}.
 std::string encodeStatistics(const Statistics& stats);
 

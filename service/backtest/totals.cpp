@@ -1,5 +1,6 @@
 #include "backtest/totals.hpp"
 
+#include "stats/verdict_family.hpp"
 #include "stats/wilson.hpp"
 
 namespace orvane::backtest {
@@ -66,19 +67,22 @@ Figures recordFigures(std::size_t record, const Tally& tally) {
 } // namespace
 
 std::array<Figures, recordCount> figuresOf(const Totals& totals) {
+    static_assert(overallRecord + 1 == stats::familySize, "the verdict's family is the strategies and the overall pick");
     std::array<Figures, recordCount> out;
-    std::vector<stats::PairedCounts> family;
-    for (std::size_t r = 0; r <= overallRecord; ++r)
-        family.push_back(pairedCounts(totals.records[r]));
-    const auto judged = stats::judgeAgainstBanker(family);
+    std::array<stats::PairedCounts, stats::familySize> family;
+    for (std::size_t r = 0; r < stats::familySize; ++r)
+        family[r] = pairedCounts(totals.records[r]);
+    // A run is judged as the service's view of all tables would judge the same hands.
+    const double view = stats::allTablesErrorRate();
+    const auto judged = stats::judgeFamily(family, view);
     for (std::size_t r = 0; r < recordCount; ++r) {
         out[r] = recordFigures(r, totals.records[r]);
-        if (r <= overallRecord) {
+        if (r < stats::familySize)
             out[r].versusBanker = judged[r];
-        } else {
-            const auto alone = pairedCounts(totals.records[r]);
-            out[r].versusBanker = stats::judgeAgainstBanker(std::span(&alone, 1)).front();
-        }
+        else if (r == alwaysBankerRecord)
+            out[r].versusBanker = stats::baselineVersusItself(totals.records[r].predictions);
+        else
+            out[r].versusBanker = stats::judgeBesideFamily(pairedCounts(totals.records[r]), view);
     }
     return out;
 }

@@ -38,7 +38,7 @@ struct Figures {
 };
 
 // Every record's figures. The six strategies and the overall pick are judged against always-Banker
-// as one family, as the service judges its lifetime records.
+// as one family, as the service judges its view of all tables.
 std::array<Figures, recordCount> figuresOf(const Totals& totals);
 
 } // namespace orvane::backtest

@@ -1,14 +1,14 @@
-// How often the lifetime verdict calls a record "better" when it is not. The six strategies' picks
-// come from the engine itself, walked forward over dealt shoes; each run then scores those picks
-// against the hands of other dealt shoes. A strategy's pick for a hand depends only on the hands
-// before it, and dealt hands are all but independent of the hands before them, so pairing real pick
-// sequences with fresh hands gives what many real shoes would give, at the cost of one pass of the
-// engine instead of tens of thousands.
+// How often the lifetime verdict ever calls a record "better" when it is not, read after every turn
+// as the dashboard reads it. The six strategies' picks come from the engine itself, walked forward
+// over dealt shoes; each run then scores those picks against the hands of other dealt shoes. A
+// strategy's pick for a hand depends only on the hands before it, and dealt hands are all but
+// independent of the hands before them, so pairing real pick sequences with fresh hands gives what
+// many real shoes would give, at the cost of one pass of the engine instead of tens of thousands.
 #include "backtest/shoe.hpp"
 
 #include "base/log.hpp"
 #include "engine/walk_forward.hpp"
-#include "stats/paired.hpp"
+#include "stats/verdict_family.hpp"
 
 #include <gtest/gtest.h>
 
@@ -19,7 +19,9 @@
 namespace orvane::backtest {
 namespace {
 
-constexpr std::size_t family = strategyCount + 1; // the six strategies and the overall pick
+constexpr std::size_t family = stats::familySize; // the six strategies and the overall pick
+constexpr std::uint64_t horizon = 10000;
+constexpr int histories = 2000;
 
 // Per scored turn: each record's pick, true for Player; none when it gave none.
 using TurnPicks = std::array<std::optional<bool>, family>;
@@ -48,54 +50,135 @@ std::vector<TurnPicks> enginePicks(std::uint64_t seed, std::uint64_t shoes) {
     return out;
 }
 
-TEST(VerdictSimulation, NoStrategyIsCalledBetterMoreThanOnceInFortyAndTheFamilyOnceInTwenty) {
+// Player and Banker hands as a fair eight-deck shoe deals them: Banker wins 45.86 % of hands and
+// Player 44.62 %, so Banker takes this share of the hands that are not ties. Drawn independently, as
+// dealt hands all but are; dealing every shoe of these runs would cost minutes.
+class FairHands {
+public:
+    explicit FairHands(std::uint64_t seed) : rng_(seed) {}
+    bool nextIsPlayer() { return !banker_(rng_); }
+
+private:
+    std::mt19937_64 rng_;
+    std::bernoulli_distribution banker_{45.86 / (45.86 + 44.62)};
+};
+
+// The verdict's boundary for each count of differing turns up to the horizon, at one view's level:
+// the verdict is "better" exactly when the lead passes it (checked in the unit tests), and the
+// walks below need it at every turn.
+std::vector<double> boundaries(double viewErrorRate, std::uint64_t upTo) {
+    std::vector<double> out(upTo + 1);
+    const double side = viewErrorRate / (2 * static_cast<double>(family));
+    for (std::uint64_t m = 0; m <= upTo; ++m)
+        out[m] = stats::verdictBoundary(m, side);
+    return out;
+}
+
+// A record's counts as the turns come, and whether it was ever shown "better".
+struct Watched {
+    stats::PairedCounts counts;
+    bool everBetter = false;
+
+    void score(std::optional<bool> pickPlayer, bool playerWon, const std::vector<double>& boundary) {
+        if (!pickPlayer) return;
+        ++counts.turns;
+        if (*pickPlayer) ++(playerWon ? counts.onlyRecordHit : counts.onlyBankerHit);
+        const auto differing = counts.onlyRecordHit + counts.onlyBankerHit;
+        if (everBetter || counts.turns < stats::minimumVerdictTurns || differing < stats::minimumDifferingTurns)
+            return;
+        everBetter = static_cast<double>(counts.onlyRecordHit) - static_cast<double>(counts.onlyBankerHit) >
+                     boundary[differing];
+    }
+};
+
+TEST(VerdictSimulation, NoRecordWithoutAnEdgeIsEverShownBetterMoreThanOnceInForty) {
+    enum class Picks { AlwaysPlayer, FairCoin, NoEdge, Every25th, FirstFour, Alternating };
+    struct Kind {
+        const char* name;
+        Picks picks;
+    };
+    const Kind kinds[] = {{"always Player", Picks::AlwaysPlayer}, {"fair coin", Picks::FairCoin},
+                          {"no edge", Picks::NoEdge},             {"every 25th hand", Picks::Every25th},
+                          {"first 4 turns", Picks::FirstFour},    {"alternating", Picks::Alternating}};
+    // Whether the record bets Player on this turn; a record with exactly no edge bets Player on a
+    // coin and is right on those turns by another coin.
+    auto betsPlayer = [](Picks picks, std::uint64_t turn, bool coin) {
+        switch (picks) {
+        case Picks::AlwaysPlayer: return true;
+        case Picks::FairCoin:
+        case Picks::NoEdge: return coin;
+        case Picks::Every25th: return turn % 25 == 0;
+        case Picks::FirstFour: return turn <= 4;
+        case Picks::Alternating: return turn % 2 == 0;
+        }
+        return false;
+    };
+    const auto boundary = boundaries(stats::allTablesErrorRate(), horizon);
+    std::mt19937_64 rng(20261217);
+    FairHands hands(38);
+    std::array<int, std::size(kinds)> shownBetter{};
+    for (int h = 0; h < histories; ++h) {
+        std::array<Watched, std::size(kinds)> records{};
+        for (std::uint64_t turn = 1; turn <= horizon; ++turn) {
+            const bool playerWon = hands.nextIsPlayer();
+            const auto coins = rng();
+            const bool pickCoin = coins & 1;
+            const bool rightCoin = coins & 2;
+            for (std::size_t k = 0; k < std::size(kinds); ++k)
+                records[k].score(betsPlayer(kinds[k].picks, turn, pickCoin),
+                                 kinds[k].picks == Picks::NoEdge ? rightCoin : playerWon, boundary);
+        }
+        for (std::size_t k = 0; k < std::size(kinds); ++k)
+            shownBetter[k] += records[k].everBetter;
+    }
+    for (std::size_t k = 0; k < std::size(kinds); ++k) {
+        EXPECT_LE(shownBetter[k], histories * 25 / 1000) << kinds[k].name;
+        std::printf("%-16s ever shown better in %.2f %% of %d histories\n", kinds[k].name,
+                    100.0 * shownBetter[k] / histories, histories);
+    }
+}
+
+// Three tables watched for 10,000 turns each, every view read after every turn: each table's seven
+// records on its share of the budget, and all tables together on theirs.
+TEST(VerdictSimulation, NoViewShowsAFalseBetterAnywhereMoreThanOnceInTwenty) {
     const std::vector<TurnPicks> pool = enginePicks(20261216, 40);
     ASSERT_GT(pool.size(), 2000u);
+    constexpr std::size_t tables = 3;
+    std::vector<std::vector<double>> tableBoundary;
+    for (std::uint64_t rank = 1; rank <= tables; ++rank)
+        tableBoundary.push_back(boundaries(stats::tableErrorRate(rank), horizon));
+    const auto allBoundary = boundaries(stats::allTablesErrorRate(), tables * horizon);
 
-    constexpr int runs = 2000;
-    constexpr std::array<std::uint64_t, 4> checkpoints{100, 300, 1000, 3000};
-    std::array<std::array<int, family>, checkpoints.size()> alone{};
-    std::array<int, checkpoints.size()> anyInFamily{};
     std::mt19937_64 rng(7);
-    std::uint64_t dealtShoe = 0;
-    for (int run = 0; run < runs; ++run) {
-        std::size_t at = std::uniform_int_distribution<std::size_t>(0, pool.size() - 1)(rng);
-        std::array<stats::PairedCounts, family> counts{};
-        std::string hands;
-        std::size_t nextHand = 0;
-        std::size_t checkpoint = 0;
-        for (std::uint64_t turn = 1; turn <= checkpoints.back(); ++turn) {
-            while (nextHand >= hands.size()) {
-                hands.clear();
-                for (char c : dealShoeOutcomes(99, dealtShoe++))
-                    if (c != 'T') hands += c;
-                nextHand = 0;
+    FairHands hands(99);
+    int anyShown = 0;
+    for (int h = 0; h < histories; ++h) {
+        std::array<std::size_t, tables> at{};
+        for (auto& a : at)
+            a = std::uniform_int_distribution<std::size_t>(0, pool.size() - 1)(rng);
+        std::array<std::array<Watched, family>, tables> perTable{};
+        std::array<Watched, family> all{};
+        for (std::uint64_t turn = 1; turn <= horizon; ++turn)
+            for (std::size_t t = 0; t < tables; ++t) {
+                const bool playerWon = hands.nextIsPlayer();
+                const TurnPicks& picks = pool[at[t]];
+                at[t] = (at[t] + 1) % pool.size();
+                for (std::size_t r = 0; r < family; ++r) {
+                    perTable[t][r].score(picks[r], playerWon, tableBoundary[t]);
+                    all[r].score(picks[r], playerWon, allBoundary);
+                }
             }
-            const bool playerWon = hands[nextHand++] == 'P';
-            const TurnPicks& picks = pool[at];
-            at = (at + 1) % pool.size();
-            for (std::size_t r = 0; r < family; ++r) {
-                if (!picks[r]) continue;
-                ++counts[r].turns;
-                if (*picks[r]) ++(playerWon ? counts[r].onlyRecordHit : counts[r].onlyBankerHit);
-            }
-            if (turn != checkpoints[checkpoint]) continue;
-            const auto together = stats::judgeAgainstBanker(counts);
-            bool any = false;
-            for (std::size_t r = 0; r < family; ++r) {
-                alone[checkpoint][r] += stats::judgeAgainstBanker(std::span(&counts[r], 1))[0].verdict ==
-                                        stats::Verdict::Better;
-                any |= together[r].verdict == stats::Verdict::Better;
-            }
-            anyInFamily[checkpoint] += any;
-            ++checkpoint;
+        bool any = false;
+        for (std::size_t r = 0; r < family; ++r) {
+            any |= all[r].everBetter;
+            for (const auto& table : perTable)
+                any |= table[r].everBetter;
         }
+        anyShown += any;
     }
-    for (std::size_t c = 0; c < checkpoints.size(); ++c) {
-        for (std::size_t r = 0; r < family; ++r)
-            EXPECT_LE(alone[c][r], runs * 25 / 1000) << recordName(r) << " at " << checkpoints[c] << " turns";
-        EXPECT_LE(anyInFamily[c], runs * 5 / 100) << "any of seven at " << checkpoints[c] << " turns";
-    }
+    EXPECT_LE(anyShown, histories * 5 / 100);
+    std::printf("some record of some view ever shown better in %.2f %% of %d histories\n", 100.0 * anyShown / histories,
+                histories);
 }
 
 } // namespace
