@@ -2,6 +2,7 @@
 // over a thousand archived shoes.
 #include "archive/archive.hpp"
 #include "archive/schema.hpp"
+#include "archive/stats.hpp"
 #include "archive/store.hpp"
 #include "base/config.hpp"
 #include "base/log.hpp"
@@ -74,27 +75,30 @@ void BM_RecordScoredTurn(benchmark::State& state) {
 }
 BENCHMARK(BM_RecordScoredTurn)->Unit(benchmark::kMicrosecond);
 
-// /api/stats, key check and encoding included, over `shoes` archived shoes of 70 hands each (60 scored
-// turns of six strategies and the overall pick).
+// An archive of `shoes` shoes of 70 hands each (60 scored turns of six strategies and the overall
+// pick), made for one benchmark.
+bool fillStatsArchive(const std::filesystem::path& file, std::int64_t shoes) {
+    auto db = archive::openArchiveFile(file, std::chrono::system_clock::now());
+    auto writer = db ? archive::ShoeWriter::prepare(*db) : Result<archive::ShoeWriter>(fail("no archive"));
+    if (!writer || !db->exec("BEGIN")) return false;
+    for (std::int64_t s = 0; s < shoes; ++s) {
+        std::string letters;
+        for (std::int64_t h = 1; h <= handsPerShoe; ++h)
+            letters += letterOf(h + s);
+        auto shoe = writer->insertShoe(letters, "http://127.0.0.1:8090/table/1", std::chrono::system_clock::now());
+        for (std::int64_t turn = 11; shoe && turn <= handsPerShoe; ++turn)
+            (void)writer->addTurn(*shoe, scoredTurn(turn));
+    }
+    return db->exec("COMMIT").has_value();
+}
+
+// /api/stats, key check and encoding included, over `shoes` archived shoes.
 void BM_StatsOverArchivedShoes(benchmark::State& state) {
     log::Capture quiet;
     const auto file = benchFolder("stats") / "orvane.db";
-    {
-        auto db = archive::openArchiveFile(file, std::chrono::system_clock::now());
-        auto writer = db ? archive::ShoeWriter::prepare(*db) : Result<archive::ShoeWriter>(fail("no archive"));
-        if (!writer || !db->exec("BEGIN")) {
-            state.SkipWithError("cannot fill the archive");
-            return;
-        }
-        for (std::int64_t s = 0; s < state.range(0); ++s) {
-            std::string letters;
-            for (std::int64_t h = 1; h <= handsPerShoe; ++h)
-                letters += letterOf(h + s);
-            auto shoe = writer->insertShoe(letters, "http://127.0.0.1:8090/table/1", std::chrono::system_clock::now());
-            for (std::int64_t turn = 11; shoe && turn <= handsPerShoe; ++turn)
-                (void)writer->addTurn(*shoe, scoredTurn(turn));
-        }
-        (void)db->exec("COMMIT");
+    if (!fillStatsArchive(file, state.range(0))) {
+        state.SkipWithError("cannot fill the archive");
+        return;
     }
     setConfig(ServiceConfig{"bench-key", "s", "", "", ""});
     archive::openArchive(file);
@@ -111,6 +115,26 @@ void BM_StatsOverArchivedShoes(benchmark::State& state) {
     archive::closeArchive();
 }
 BENCHMARK(BM_StatsOverArchivedShoes)->Arg(1000)->Unit(benchmark::kMillisecond);
+
+// One table's view over the same archive: its shoes, its place among the tables (its share of the
+// verdicts' budget), and the seven verdicts.
+void BM_TableStatsOverArchivedShoes(benchmark::State& state) {
+    log::Capture quiet;
+    const auto file = benchFolder("table-stats") / "orvane.db";
+    if (!fillStatsArchive(file, state.range(0))) {
+        state.SkipWithError("cannot fill the archive");
+        return;
+    }
+    archive::openArchive(file);
+    const archive::StatsScope scope{.table = std::string("http://127.0.0.1:8090/table/1"), .tableKey = 1};
+    for (auto _ : state) {
+        auto stats = archive::readStatistics(scope);
+        if (!stats) state.SkipWithError(stats.error().message.c_str());
+        else benchmark::DoNotOptimize(archive::encodeStatistics(*stats));
+    }
+    archive::closeArchive();
+}
+BENCHMARK(BM_TableStatsOverArchivedShoes)->Arg(1000)->Unit(benchmark::kMillisecond);
 
 double residentMegabytes() {
     std::ifstream status("/proc/self/status");
