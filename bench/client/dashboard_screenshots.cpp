@@ -99,10 +99,30 @@ int main(int argc, char** argv)
         s.tablesMode = QStringLiteral("all");
         return s;
     };
+    // The overall pick's card while no record has shown an edge: verdicts replaced as the service
+    // would give them.
+    const auto verdicts = [](DashboardState s, Verdict strategies, Verdict overall) {
+        for (auto& record : s.lifetime->strategies)
+            record.versusBanker.verdict = strategies;
+        s.lifetime->overall.versusBanker.verdict = overall;
+        s.lifetime->fairnessLine = QStringLiteral("공정성 검사: 이 결과는 공정한 8덱 슈에서 나올 만한 결과입니다");
+        return s;
+    };
+    const auto split = [](DashboardState s) {
+        const double players[] = {0.62, 0.41, 0.58, 0.45, 0.37, 0.55};
+        s.predictions.clear();
+        for (int i = 0; i < 6; ++i)
+            s.predictions.append(samples::prediction(samples::strategyNames[i], players[i]));
+        return s;
+    };
     const struct {
         const char* name;
         std::function<DashboardState()> state;
     } states[] = {
+        {"card-no-edge", [&] { return live(verdicts(samples::ready(120), Verdict::NoEdge, Verdict::NoEdge)); }},
+        {"card-worse", [&] { return live(verdicts(samples::ready(120), Verdict::NoEdge, Verdict::Worse)); }},
+        {"card-split", [&] { return split(live(verdicts(samples::ready(120), Verdict::NoEdge, Verdict::NoEdge))); }},
+        {"card-too-few", [&] { return live(verdicts(samples::ready(120), Verdict::TooFew, Verdict::TooFew)); }},
         {"four-tables", [&] { return fourTables(live(samples::ready(120))); }},
         {"waiting-7", [&] { return live(samples::collecting(7)); }},
         {"live", [&] { return live(samples::ready(120)); }},

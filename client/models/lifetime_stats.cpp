@@ -106,6 +106,11 @@ std::expected<LifetimeStats, QString> LifetimeStats::fromJson(const nlohmann::or
     }
     if (const auto* meaning = member(json, "verdictMeaning"); meaning && meaning->is_string())
         s.verdictMeaning = json_fields::fromUtf8(meaning->get<std::string>());
+    if (const auto* fairness = member(json, "fairness"); fairness && fairness->is_object()) {
+        const auto line = fairness->find("line");
+        if (line != fairness->end() && line->is_string()) s.fairnessLine = json_fields::fromUtf8(line->get<std::string>());
+        s.fairnessDeparts = fairness->value("state", std::string()) == "departs";
+    }
     // A service without the member writes as it always did.
     if (const auto* archive = member(json, "archive"); archive && archive->is_object()) {
         const auto state = archive->value("state", std::string("ok"));

@@ -50,9 +50,13 @@ struct LifetimeStats {
     QList<LifetimeRecord> strategies;
     LifetimeRecord overall;
     LifetimeRecord alwaysBanker;
+    ArchiveHealth archive;
     // What the verdicts of this view mean, in one line; empty from a service that sends none.
     QString verdictMeaning;
-    ArchiveHealth archive;
+    // Whether this view's dealt hands look like fair dealing: the service's line, and whether a test
+    // departs; empty from a service that sends none.
+    QString fairnessLine;
+    bool fairnessDeparts = false;
 
     static std::expected<LifetimeStats, QString> fromJson(const nlohmann::ordered_json& json);
     // The record of a strategy by its display name.

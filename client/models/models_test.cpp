@@ -233,6 +233,31 @@ TEST(LifetimeStatsTest, TheVerdictIsTheServicesAsGiven) {
     }
 }
 
+// The verdicts' meaning and the fairness line are shown as the service words them.
+TEST(LifetimeStatsTest, ReadsTheVerdictMeaningAndTheFairnessLine) {
+    const char* record = R"({"strategy":"s","predictions":0,"hits":0,"hitRate":null,"low":null,"high":null})";
+    struct Case {
+        std::string extra;
+        QString meaning;
+        QString fairness;
+        bool departs;
+    };
+    const Case cases[] = {
+        {"", {}, {}, false},
+        {R"(,"verdictMeaning":"뜻","fairness":{"state":"fair","line":"공정","tests":[]})", "뜻", "공정", false},
+        {R"(,"fairness":{"state":"departs","line":"경보","tests":[]})", {}, "경보", true},
+    };
+    for (const auto& c : cases) {
+        const std::string json = std::string(R"({"shoes":1,"hands":80,"strategies":[],"overall":)") + record +
+                                 R"(,"alwaysBanker":)" + record + c.extra + "}";
+        auto stats = LifetimeStats::fromJson(Json::parse(json));
+        ASSERT_TRUE(stats) << json;
+        EXPECT_EQ(stats->verdictMeaning, c.meaning) << json;
+        EXPECT_EQ(stats->fairnessLine, c.fairness) << json;
+        EXPECT_EQ(stats->fairnessDeparts, c.departs) << json;
+    }
+}
+
 TEST(LifetimeStatsTest, ReadsTheServiceRecordsAndRefusesMalformedOnes) {
     const char* record = R"({"strategy":"항상 뱅커","predictions":4,"hits":3,"hitRate":0.75,"low":0.3,"high":0.95})";
     const std::string good = std::string(R"({"shoes":2,"hands":80,"player":40,"banker":40,"strategies":[)") +

@@ -43,7 +43,7 @@ PredictionSection::PredictionSection(QWidget* parent)
       _leanCaption(new QLabel(QStringLiteral("전략들의 기울기"))), _labelIcon(new IconWidget(IconKind::Question, 28)),
       _label(new QLabel), _confidence(new QLabel), _votes(new QLabel),
       _confidenceCaption(new QLabel(QStringLiteral("백분율: 이 쪽을 고른 전략들의 확률 합 ÷ 6"))),
-      _pagesHost(new QWidget), _trust(new QLabel), _trustHelp(new QToolButton),
+      _pagesHost(new QWidget), _trust(new QLabel), _trustHelp(new QToolButton), _fairness(new QLabel),
       _overallLifetimeCaption(new QLabel(QStringLiteral("최종 추천 누적"))), _overallLifetime(new QLabel),
       _baseline(new QLabel), _archiveWarning(new QLabel),
       _exportButton(new QPushButton(QStringLiteral("기록 내보내기"))),
@@ -78,6 +78,8 @@ PredictionSection::PredictionSection(QWidget* parent)
     connect(_trustHelp, &QToolButton::clicked, this, &PredictionSection::_showTrustHelp);
     trustRow->addWidget(_trustHelp, 0, Qt::AlignTop);
     cardLayout->addLayout(trustRow);
+    _fairness->setWordWrap(true);
+    cardLayout->addWidget(_fairness);
     auto* overallRow = new QHBoxLayout;
     overallRow->setSpacing(6);
     overallRow->addWidget(_overallLifetimeCaption);
@@ -258,6 +260,13 @@ void PredictionSection::_buildLifetime(const std::optional<LifetimeStats>& lifet
                                              "min-width: 16px; max-width: 16px; min-height: 16px; max-height: 16px; "
                                              "font-weight: bold; }")
                                   .arg(theme.primary.name(), theme.divider.name()));
+    const QString fairness = lifetime ? lifetime->fairnessLine : QString();
+    _fairness->setVisible(!fairness.isEmpty());
+    if (!fairness.isEmpty()) {
+        setLabelText(_fairness, fairness);
+        styleLabel(_fairness, lifetime->fairnessDeparts ? missColour : theme.secondaryText, 12,
+                   lifetime->fairnessDeparts ? QFont::DemiBold : QFont::Normal);
+    }
     styleLabel(_overallLifetimeCaption, theme.secondaryText, 11, QFont::DemiBold);
     showLifetime(_overallLifetime, lifetime ? &lifetime->overall : nullptr, alwaysBanker, theme);
     _baseline->setVisible(alwaysBanker != nullptr);

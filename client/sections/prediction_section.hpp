@@ -56,6 +56,7 @@ public:
     QToolButton* trustHelpButton() const { return _trustHelp; }
     QLabel* recommendationLabel() const { return _label; }
     QLabel* evidenceLabel() const { return _evidence; }
+    QLabel* fairnessLabel() const { return _fairness; }
     QLabel* archiveWarningLabel() const { return _archiveWarning; }
     QPushButton* exportButton() const { return _exportButton; }
 
@@ -93,6 +94,7 @@ private:
     QWidget* _pagesHost;
     QLabel* _trust;
     QToolButton* _trustHelp;
+    QLabel* _fairness;
     QLabel* _overallLifetimeCaption;
     QLabel* _overallLifetime;
     QLabel* _baseline;

@@ -4,6 +4,7 @@
 #include "base/json_writer.hpp"
 #include "engine/strategies.hpp"
 #include "reading.hpp"
+#include "stats/fairness.hpp"
 #include "stats/paired.hpp"
 #include "stats/verdict_family.hpp"
 #include "stats/wilson.hpp"
@@ -37,6 +38,31 @@ constexpr const char* tableTalliesSql =
 constexpr const char* tableRankSql =
     "SELECT count(DISTINCT table_url) + 1 FROM shoes"
     " WHERE id < coalesce((SELECT min(id) FROM shoes WHERE table_url = ?1), 9223372036854775807)";
+
+// Every road of the view, for the fairness check.
+constexpr const char* roadsSql = "SELECT outcomes FROM shoes WHERE ?1 = 0 OR id = ?1";
+constexpr const char* tableRoadsSql = "SELECT outcomes FROM shoes WHERE table_url = ?1";
+
+void writeFairness(json::Writer& w, const stats::Fairness& fairness) {
+    w.key("fairness").beginObject();
+    w.key("state").value(stats::fairnessStateName(fairness.state));
+    w.key("line").value(stats::fairnessLine(fairness));
+    w.key("tests").beginArray();
+    for (const auto& t : fairness.tests) {
+        w.beginObject();
+        w.key("test").value(t.name);
+        w.key("statistic").value(t.statistic);
+        if (std::isfinite(t.threshold))
+            w.key("threshold").value(t.threshold);
+        else
+            w.key("threshold").null();
+        w.key("departure").value(t.departure);
+        w.key("state").value(stats::fairnessStateName(t.state));
+        w.endObject();
+    }
+    w.endArray();
+    w.endObject();
+}
 
 stats::PairedCounts pairedCounts(const HitRecord& r) {
     return {static_cast<std::uint64_t>(r.predictions), static_cast<std::uint64_t>(r.playerHits),
@@ -117,6 +143,16 @@ Result<Statistics> readStatistics(const StatsScope& scope) {
             tallies[rows->text(0)] =
                 HitRecord{rows->text(0), rows->integer(1), rows->integer(2), rows->integer(3), rows->integer(4)};
         if (!row) return std::unexpected(row.error());
+        stats.dealt = {};
+        auto roads = db.prepare(byTable ? tableRoadsSql : roadsSql);
+        if (!roads) return std::unexpected(roads.error());
+        if (byTable)
+            roads->bind(1, *scope.table);
+        else
+            roads->bind(1, shoe);
+        while ((row = roads->step()) && *row)
+            stats::addShoe(stats.dealt, roads->text(0));
+        if (!row) return std::unexpected(row.error());
         if (byTable) {
             auto rank = db.prepare(tableRankSql);
             if (!rank) return std::unexpected(rank.error());
@@ -135,6 +171,7 @@ Result<Statistics> readStatistics(const StatsScope& scope) {
         if (stats.archive.state != WriterState::Off) return std::unexpected(pending.error());
         tallies.clear();
         stats.shoes = stats.hands = stats.player = stats.banker = 0;
+        stats.dealt = {};
     } else {
         // The turns and hands queued for the file count at once, so that the figures never lag the
         // predictions already answered.
@@ -162,6 +199,7 @@ Result<Statistics> readStatistics(const StatsScope& scope) {
     stats.verdictErrorRate = scope.currentShoeOnly ? stats::shoeErrorRate
                              : byTable             ? stats::tableErrorRate(tableRank)
                                                    : stats::allTablesErrorRate();
+    stats.fairnessErrorRate = scope.currentShoeOnly ? 0 : stats::fairnessViewErrorRate(!byTable, tableRank);
     return stats;
 }
 
@@ -186,6 +224,7 @@ std::string encodeStatistics(const Statistics& stats) {
     w.key("alwaysBanker");
     writeRecord(w, stats.alwaysBanker, stats::baselineVersusItself(static_cast<std::uint64_t>(stats.alwaysBanker.predictions)));
     w.key("verdictMeaning").value(stats::verdictMeaning(stats.verdictErrorRate));
+    writeFairness(w, stats::judgeFairness(stats.dealt, stats.fairnessErrorRate));
     w.key("archive").beginObject();
     w.key("state").value(stats.archive.state == WriterState::Ok         ? "ok"
                          : stats.archive.state == WriterState::Retrying ? "retrying"

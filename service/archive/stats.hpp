@@ -3,6 +3,7 @@
 #include "archive.hpp"
 
 #include "base/error.hpp"
+#include "stats/fairness.hpp"
 
 #include <cstdint>
 #include <optional>
@@ -30,6 +31,9 @@ struct Statistics {
     ArchiveStatus archive;
     // This view's share of the verdicts' lifetime error budget (all tables, one table, one shoe).
     double verdictErrorRate = 0;
+    // The view's archived roads as the fairness check reads them, and the view's share of its budget.
+    stats::DealtCounts dealt;
+    double fairnessErrorRate = 0;
 };
 
 // Every archived shoe, or only the one being written, with what is still queued for the file counted
@@ -49,7 +53,9 @@ Result<Statistics> readStatistics(const StatsScope& scope);
 // {"strategy", "predictions", "hits", "hitRate", "low", "high", "versusBanker": {"difference", "low",
 // "high", "verdict"}}, the rates null without predictions. The six strategies and the overall pick
 // are judged against always-Banker together, as one family, on the view's share of the budget; the
-// verdict is "tooFew", "noEdge", "better" or "worse". Then "verdictMeaning", one line, and "archive": {"state": "ok" |
+// verdict is "tooFew", "noEdge", "better" or "worse". Then "verdictMeaning", one line; "fairness":
+// {"state": "tooFew" | "fair" | "departs", "line", "tests": [{"test", "statistic", "threshold",
+// "departure", "state"}]}; and "archive": {"state": "ok" |
 // "retrying" | "off", "pendingTurns", "lastError"}.
 std::string encodeStatistics(const Statistics& stats);
 

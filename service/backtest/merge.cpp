@@ -73,6 +73,8 @@ Result<void> addPart(Totals& whole, const Totals& part) {
              addCount(whole.records[r].bankerHits, part.records[r].bankerHits) &&
              addCount(whole.records[r].playerPicks, part.records[r].playerPicks);
     if (!ok) return fail("the parts' counts add up past " + std::to_string(maxCount));
+    // Every count here is at most the hands or shoes just checked.
+    add(whole.dealt, part.dealt);
     return {};
 }
 

@@ -125,6 +125,35 @@ std::string encodeJson(const Report& report) {
         w.key(recordName(r));
         writeRecord(w, figures[r], t.records[r], part);
     }
+    const auto fairness = fairnessOf(t);
+    w.key("fairness").beginObject();
+    w.key("state").value(stats::fairnessStateName(fairness.state));
+    w.key("tests").beginArray();
+    for (const auto& test : fairness.tests) {
+        w.beginObject();
+        w.key("test").value(test.name);
+        w.key("statistic").value(test.statistic);
+        w.key("threshold").value(test.threshold);
+        w.key("departure").value(test.departure);
+        w.key("state").value(stats::fairnessStateName(test.state));
+        w.endObject();
+    }
+    w.endArray();
+    w.endObject();
+    if (part) {
+        // What a merge needs to check the whole run's fairness.
+        const auto& d = t.dealt;
+        w.key("dealt").beginObject();
+        w.key("bankerThenBanker").value(static_cast<std::int64_t>(d.bankerThenBanker));
+        w.key("bankerThenPlayer").value(static_cast<std::int64_t>(d.bankerThenPlayer));
+        w.key("playerThenPlayer").value(static_cast<std::int64_t>(d.playerThenPlayer));
+        w.key("playerThenBanker").value(static_cast<std::int64_t>(d.playerThenBanker));
+        w.key("longestStreak").beginArray();
+        for (auto n : d.longestStreak)
+            w.value(static_cast<std::int64_t>(n));
+        w.endArray();
+        w.endObject();
+    }
     if (report.details) {
         w.key("shoeDetails").beginArray();
         for (const ShoeResult& shoe : report.shoes)
@@ -160,6 +189,28 @@ Result<Report> decodePart(std::string_view text) {
     t.player = read.count(doc, "player", "the report");
     t.banker = read.count(doc, "banker", "the report");
     t.ties = read.count(doc, "ties", "the report");
+    // A part from before the fairness check has none of its counts; its shoes then count for nothing
+    // in the merged check.
+    t.dealt.banker = t.banker;
+    t.dealt.player = t.player;
+    if (doc.contains("dealt")) {
+        if (const auto* dealt = read.member(doc, "dealt", "the report")) {
+            t.dealt.bankerThenBanker = read.count(*dealt, "bankerThenBanker", "\"dealt\"");
+            t.dealt.bankerThenPlayer = read.count(*dealt, "bankerThenPlayer", "\"dealt\"");
+            t.dealt.playerThenPlayer = read.count(*dealt, "playerThenPlayer", "\"dealt\"");
+            t.dealt.playerThenBanker = read.count(*dealt, "playerThenBanker", "\"dealt\"");
+            if (const auto* streaks = read.array(*dealt, "longestStreak", stats::streakBuckets, "\"dealt\""))
+                for (std::size_t k = 0; k < stats::streakBuckets; ++k) {
+                    const auto& n = (*streaks)[k];
+                    if (n.is_number_unsigned())
+                        t.dealt.longestStreak[k] = n.get<std::uint64_t>();
+                    else if (read.problem.empty())
+                        read.problem = "\"dealt\": \"longestStreak\" holds something other than whole numbers";
+                }
+        }
+    } else {
+        t.dealt.banker = t.dealt.player = 0;
+    }
     if (const auto* strategies = read.array(doc, "strategies", strategyCount, "the report"))
         for (std::size_t s = 0; s < strategyCount; ++s)
             t.records[s] = read.record((*strategies)[s], s, true);

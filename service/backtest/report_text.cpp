@@ -63,6 +63,13 @@ std::string encodeTable(const Report& report) {
                     static_cast<unsigned long long>(f.hits), 100 * f.hitRate, 100 * f.low, 100 * f.high, f.perUnit,
                     versus.c_str(), std::string(stats::verdictName(v.verdict)).c_str());
     }
+    const auto fairness = fairnessOf(t);
+    out += line("\nfairness of the dealt shoes: %s", std::string(stats::fairnessStateName(fairness.state)).c_str());
+    for (const auto& test : fairness.tests)
+        out += line("; %s %s (log ratio %.2f, alarm at %.2f, departure %+.4f)", std::string(test.name).c_str(),
+                    std::string(stats::fairnessStateName(test.state)).c_str(), test.statistic, test.threshold,
+                    test.departure);
+    out += "\n";
     return out;
 }
 

@@ -26,6 +26,18 @@ void add(Totals& totals, const ShoeResult& shoe) {
     totals.ties += shoe.ties;
     for (std::size_t r = 0; r < recordCount; ++r)
         add(totals.records[r], shoe.records[r]);
+    stats::addShoe(totals.dealt, shoe.outcomes);
+}
+
+void add(stats::DealtCounts& counts, const stats::DealtCounts& more) {
+    counts.banker += more.banker;
+    counts.player += more.player;
+    counts.bankerThenBanker += more.bankerThenBanker;
+    counts.bankerThenPlayer += more.bankerThenPlayer;
+    counts.playerThenPlayer += more.playerThenPlayer;
+    counts.playerThenBanker += more.playerThenBanker;
+    for (std::size_t k = 0; k < counts.longestStreak.size(); ++k)
+        counts.longestStreak[k] += more.longestStreak[k];
 }
 
 void add(Totals& totals, const Totals& more) {
@@ -36,6 +48,7 @@ void add(Totals& totals, const Totals& more) {
     totals.ties += more.ties;
     for (std::size_t r = 0; r < recordCount; ++r)
         add(totals.records[r], more.records[r]);
+    add(totals.dealt, more.dealt);
 }
 
 namespace {
@@ -85,6 +98,10 @@ std::array<Figures, recordCount> figuresOf(const Totals& totals) {
             out[r].versusBanker = stats::judgeBesideFamily(pairedCounts(totals.records[r]), view);
     }
     return out;
+}
+
+stats::Fairness fairnessOf(const Totals& totals) {
+    return stats::judgeFairness(totals.dealt, stats::fairnessViewErrorRate(true, 0));
 }
 
 } // namespace orvane::backtest

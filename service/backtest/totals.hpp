@@ -2,6 +2,7 @@
 
 #include "backtest/shoe.hpp"
 
+#include "stats/fairness.hpp"
 #include "stats/paired.hpp"
 
 #include <array>
@@ -19,6 +20,7 @@ struct Totals {
     std::uint64_t banker = 0;
     std::uint64_t ties = 0;
     std::array<Tally, recordCount> records;
+    stats::DealtCounts dealt; // what the fairness check reads of every shoe
 };
 
 void add(Totals& totals, const ShoeResult& shoe);
@@ -40,5 +42,11 @@ struct Figures {
 // Every record's figures. The six strategies and the overall pick are judged against always-Banker
 // as one family, as the service judges its view of all tables.
 std::array<Figures, recordCount> figuresOf(const Totals& totals);
+
+// The fairness check on every dealt shoe of the run, as the service's view of all tables reads it.
+stats::Fairness fairnessOf(const Totals& totals);
+
+// Adds one run's counts for the fairness check to another's.
+void add(stats::DealtCounts& counts, const stats::DealtCounts& more);
 
 } // namespace orvane::backtest

@@ -139,7 +139,7 @@ inline void expectRecord(const nlohmann::json& record, const std::string& name, 
         << name;
     EXPECT_LE(versus["low"].get<double>(), versus["difference"].get<double>());
     EXPECT_GE(versus["high"].get<double>(), versus["difference"].get<double>());
-    EXPECT_EQ(versus["verdict"], "noEdge") << "fewer than 100 turns get no verdict";
+    EXPECT_EQ(versus["verdict"], "tooFew") << "fewer than 100 turns get no verdict";
 }
 
 } // namespace orvane::archive_testing

@@ -1,6 +1,8 @@
 #include "archive_fixture.hpp"
 #include "served_predictions.hpp"
 
+#include "stats/verdict_family.hpp"
+
 using namespace orvane;
 using namespace orvane::archive_testing;
 
@@ -38,7 +40,16 @@ TEST_F(ArchiveRoutes, AShoeRestartedInTheMiddleCountsEveryTurnOnce) {
     expectRecord(stats["alwaysBanker"], "항상 뱅커", banker);
     expectRecord(stats["overall"], "최종 추천", overall);
     EXPECT_EQ(stats["alwaysBanker"]["versusBanker"]["difference"], 0.0);
-    EXPECT_EQ(get("/api/stats?shoe=current"), stats) << "one shoe: the current one is all of them";
+    // One shoe: the current one is all of them, but a shoe's view gives no verdict and no fairness
+    // reading, being too short for either.
+    auto current = get("/api/stats?shoe=current");
+    EXPECT_EQ(current["verdictMeaning"], orvane::stats::verdictMeaning(orvane::stats::shoeErrorRate));
+    EXPECT_EQ(current["fairness"]["state"], "tooFew");
+    for (auto* view : {&current, &stats}) {
+        view->erase("verdictMeaning");
+        view->erase("fairness");
+    }
+    EXPECT_EQ(current, stats) << "one shoe: the current one is all of them";
 }
 
 // Hand by hand, as a table deals: what /api/predict served for the next hand is, for every strategy,
@@ -142,9 +153,19 @@ TEST_F(ArchiveRoutes, ANewShoeIsArchivedApartAndTheCurrentShoeCountsAlone) {
 
 TEST_F(ArchiveRoutes, AnEmptyArchiveAnswersNullRates) {
     auto stats = get("/api/stats");
+    EXPECT_EQ(stats["verdictMeaning"], orvane::stats::verdictMeaning(orvane::stats::allTablesErrorRate()));
+    EXPECT_EQ(stats["fairness"]["state"], "tooFew");
+    EXPECT_EQ(stats["fairness"]["line"], "공정성 검사: 아직 게임이 적어 판단하지 않습니다");
+    ASSERT_EQ(stats["fairness"]["tests"].size(), 3u);
+    for (const auto& [i, name] : {std::pair{0, "shares"}, std::pair{1, "runs"}, std::pair{2, "longestStreak"}}) {
+        EXPECT_EQ(stats["fairness"]["tests"][i]["test"], name);
+        EXPECT_EQ(stats["fairness"]["tests"][i]["state"], "tooFew");
+    }
+    stats.erase("verdictMeaning");
+    stats.erase("fairness");
     auto empty = [](const std::string& name) {
         return R"({"high":null,"hitRate":null,"hits":0,"low":null,"predictions":0,"strategy":")" + name +
-               R"(","versusBanker":{"difference":null,"high":null,"low":null,"verdict":"noEdge"}})";
+               R"(","versusBanker":{"difference":null,"high":null,"low":null,"verdict":"tooFew"}})";
     };
     EXPECT_EQ(stats.dump(), R"({"alwaysBanker":)" + empty("항상 뱅커") +
                                 R"(,"archive":{"lastError":"","pendingTurns":0,"state":"ok"},"banker":0,"hands":0,)"

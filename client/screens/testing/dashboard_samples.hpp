@@ -93,7 +93,7 @@ inline LifetimeStats lifetime()
                     record(strategyNames[1], 512, 1000, 0.4810, 0.5429),
                     record(strategyNames[2], 4790, 10000, 0.4692, 0.4888, Verdict::Worse),
                     record(strategyNames[3], 2561, 5000, 0.4983, 0.5260),
-                    record(strategyNames[4], 48, 90, 0.4310, 0.6329),
+                    record(strategyNames[4], 48, 90, 0.4310, 0.6329, Verdict::TooFew),
                     record(strategyNames[5], 701, 1380, 0.4816, 0.5343)};
     s.overall = record(QStringLiteral("최종 추천"), 5112, 10000, 0.5014, 0.5210);
     s.alwaysBanker = record(QStringLiteral("항상 뱅커"), 5068, 10000, 0.4970, 0.5166);
