@@ -42,7 +42,7 @@ FairnessTest finish(FairnessTest test, double threshold, bool enough) {
 } // namespace
 
 const std::array<double, streakBuckets> fairLongestStreak{
-    0.0262, 0.1562, 0.2525, 0.2222, 0.1518, 0.0903, 0.0499, 0.0262, 0.0247,
+    0.0775, 0.2310, 0.2650, 0.1910, 0.1120, 0.0625, 0.0302, 0.0150, 0.0158,
 };
 
 double fairnessViewErrorRate(bool allTables, std::uint64_t tableRank) {

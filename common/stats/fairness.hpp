@@ -25,8 +25,8 @@ inline constexpr std::size_t completeShoeHands = 60;
 // Longest streak of one side in a complete shoe: 4 or less, 5, …, 11, 12 or more.
 inline constexpr int shortestStreakBucket = 4;
 inline constexpr std::size_t streakBuckets = 9;
-// The share of complete fairly dealt shoes in each bucket, by simulation of the dealing rules
-// (checked against fresh dealing by the fairness simulation test).
+// The share of complete fairly dealt shoes in each bucket, from 20,000 shoes dealt by the dealing
+// rules (checked against other dealt shoes by the fairness simulation test).
 extern const std::array<double, streakBuckets> fairLongestStreak;
 
 // What the tests need of the hands dealt so far.
