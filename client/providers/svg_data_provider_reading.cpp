@@ -47,6 +47,9 @@ void SvgDataProvider::_fetchReading() {
         auto reading = TableReading::fromJson(json);
         if (!reading) return fail(reading.error());
         _lastReadingError.clear();
+        // The age is placed on this machine's clock: comparing the service's wall-clock time with
+        // ours would make a reading look fresh (or old) by however far the two clocks are apart.
+        if (reading->readAge) reading->lastReadAt = _deps.clock->now() - *reading->readAge;
         const bool tiesChanged = !_hasReading || reading->marks != _reading.marks;
         _hasReading = true;
         _reading = std::move(*reading);
