@@ -17,6 +17,7 @@
 #include <QLabel>
 #include <QMainWindow>
 #include <QMessageBox>
+#include <QPushButton>
 #include <QSignalSpy>
 #include <QTest>
 #include <QToolButton>
@@ -154,6 +155,35 @@ TEST_F(DashboardTruth, AFrozenServiceWhosePushChannelStaysOpenShowsStaleWithinSi
     delete window.takeCentralWidget();
     provider.reset();
     live = nullptr;
+}
+
+TEST_F(DashboardTruth, AStoppedServiceKeepsTheFiguresSaysSoAndOffersToStartItAgain)
+{
+    open();
+    serveRoad(roadOf("PBBPBPPBBPB"));
+    poll();
+    ASSERT_TRUE(showsLine("연결됨 · 0초 전 읽음"));
+    ASSERT_FALSE(screen->freshnessBar()->restartButton()->isVisible());
+    const auto shown = provider->results();
+
+    server.close();
+    provider->markServiceStopped();
+    EXPECT_TRUE(provider->freshness().stale);
+    EXPECT_EQ(freshnessLine(), "서비스가 멈췄습니다");
+    EXPECT_EQ(screen->statusCard()->text(), "읽기 멈춤: 아래 수치는 마지막으로 읽은 때의 것입니다");
+    EXPECT_TRUE(console.contains("[TAVEN] 서비스가 멈췄습니다"));
+    QPushButton* restart = screen->freshnessBar()->restartButton();
+    ASSERT_TRUE(restart->isVisible());
+    EXPECT_EQ(restart->text(), "다시 시작");
+    // The polls that find no service change nothing of what is shown.
+    for (int i = 0; i < 3; ++i)
+        tick();
+    EXPECT_EQ(provider->results(), shown);
+    EXPECT_EQ(freshnessLine(), "서비스가 멈췄습니다");
+
+    QSignalSpy asked(screen, &DashboardScreen::serviceRestartRequested);
+    QTest::mouseClick(restart, Qt::LeftButton);
+    EXPECT_EQ(asked.count(), 1);
 }
 
 TEST_F(DashboardTruth, AServiceThatAnswersButStopsReadingIsStaleAfterTenSeconds)
