@@ -29,7 +29,7 @@ int main(int argc, char** argv) {
     std::unique_ptr<tivra::ParentWatch> parentWatch;
     if (auto parent = tivra::parentPidArgument(QCoreApplication::arguments())) {
         parentWatch = std::make_unique<tivra::ParentWatch>(*parent);
-        QObject::connect(parentWatch.get(), &tivra::ParentWatch::parentGone, &app, [parent, &root] {
+        QObject::connect(parentWatch.get(), &tivra::ParentWatch::parentGone, &app, [parent, &root, &app] {
             // A crashed service must not take the player's figures away with it: the dashboard says
             // so and offers to start it again; left alone, it closes after a while.
             const auto linger = tivra::stoppedLingerFromEnvironment();

@@ -132,6 +132,7 @@ TEST_F(DashboardTruth, AFrozenServiceWhosePushChannelStaysOpenShowsStaleWithinSi
     live = &channel;
     open();
     ASSERT_TRUE(waitUntil([&] { return provider->isLive() && provider->results().size() == 5; }));
+    serveReading(0, {}, 0);
     tick();
     ASSERT_TRUE(showsLine("연결됨 · 0초 전 읽음")) << freshnessLine().toStdString();
 
