@@ -216,11 +216,18 @@ TEST(ServiceFiles, AKilledServiceLeavesItsBrowserAndAGoneBrowsersProfileGoesAtTh
     ASSERT_TRUE(fs::is_directory(profile));
     // Settled: the browser has its helpers running.
     std::this_thread::sleep_for(2s);
+    // The browser's own process: the one with the DevTools switch, not a helper of a type.
+    std::vector<int> main;
+    for (int pid : processesNaming("--remote-debugging-port="))
+        if (readFile("/proc/" + std::to_string(pid) + "/cmdline").find(profile) != std::string::npos &&
+            readFile("/proc/" + std::to_string(pid) + "/cmdline").find("--type=") == std::string::npos)
+            main.push_back(pid);
+    ASSERT_EQ(main.size(), 1u);
 
     ::kill(first, SIGKILL);
     EXPECT_EQ(box.waitExit(first), -SIGKILL);
     // The player keeps the game window: the browser outlives a service killed outright.
-    for (int pid : browsers) EXPECT_TRUE(running(pid)) << "browser process " << pid << " ended with the service";
+    EXPECT_TRUE(running(main.front())) << "the browser ended with the service";
     // The user closes it; what is left is only the profile.
     for (int pid : processesNaming(profile)) ::kill(pid, SIGKILL);
     for (int i = 0; i < 250 && !processesNaming(profile).empty(); ++i) std::this_thread::sleep_for(20ms);
