@@ -89,6 +89,18 @@ TEST(BrowserAfterACrash, TheBrowserOutlivesTheServiceAndTheNextStartReadsTheSame
     ASSERT_TRUE(eventually([&] { return box.servedRoad() == box.dealtRoad(1); }, 30s)) << box.servedRoad() << box.log();
     EXPECT_EQ(browsersOf(box), browsers) << "a second browser was started";
     EXPECT_EQ(profilesOf(box), profiles);
+    // The archive goes on with the same shoe, not a second one.
+    json stats;
+    EXPECT_TRUE(eventually(
+        [&] {
+            auto reply = httpRequest(8081, "GET", "/api/stats", {{"X-API-Key", apiKey}});
+            stats = json::parse(reply.body, nullptr, false);
+            return reply.status == 200 && stats.is_object() &&
+                   stats.value("hands", 0) == static_cast<int>(box.dealtRoad(1).size());
+        },
+        30s))
+        << stats.dump();
+    EXPECT_EQ(stats.value("shoes", 0), 1) << stats.dump();
 
     // Crash after crash, one browser at most.
     for (int cycle = 1; cycle <= 10; ++cycle) {
