@@ -70,6 +70,12 @@ int main(int argc, char** argv)
         s.freshness = Freshness{false, 8000ms, 8900ms, true, false};
         return s;
     };
+    // The service crashed: the last figures stay under the amber line, which offers to start it again.
+    const auto stopped = [&](DashboardState s) {
+        s = live(s);
+        s.freshness = Freshness{false, 3000ms, 3500ms, true, true};
+        return s;
+    };
     // Four tables in the strip, the first shown: one read live, one stopped, one closed.
     const auto fourTables = [](DashboardState s) {
         const auto chip = [](const char* id, const char* title, qint64 hands, const char* state, QString road) {
@@ -108,6 +114,7 @@ int main(int argc, char** argv)
         {"live", [&] { return live(samples::ready(120)); }},
         {"new-shoe", [&] { return live(samples::newGame(40)); }},
         {"stale", [&] { return stale(samples::ready(120)); }},
+        {"stopped", [&] { return stopped(samples::ready(120)); }},
     };
     const struct {
         const char* name;
