@@ -25,6 +25,9 @@ struct LaunchOptions {
     std::filesystem::path program;
     // Only the tests of the page script run without a window.
     bool headless = false;
+    // The service's own browser outlives a crash of the service, so that the player keeps the game
+    // window (the next start takes it back); any other ends with the process that started it.
+    bool outlivesStarter = false;
 };
 
 // A running browser: its process group, its profile folder and the DevTools connection.

@@ -201,9 +201,9 @@ Result<std::shared_ptr<Browser>> launchBrowser(const LaunchOptions& options, std
             options.program, launchSwitches(*profile, options.headless),
             {.nullStdio = true,
              .newProcessGroup = true,
-             // Not ended with the service: a crash must not take the player's game window away.
-             // Every other way out ends it (endAllBrowsers), and the next start takes back or ends
+             // Every orderly way out ends it (endAllBrowsers); the next start takes back or ends
              // what a crash left.
+             .endWithParent = !options.outlivesStarter,
              .environment = browserEnvironment(*profile)});
         if (!child) {
             removeProfile();
@@ -243,6 +243,8 @@ Result<std::shared_ptr<Browser>> launchBrowser(const LaunchOptions& options, std
     browser->connection = *connection;
     browser->port = endpoint->port;
     browser->endpointPath = endpoint->path;
+    // At once, before any page loads: a crash from here on leaves a browser the next start can find.
+    if (options.outlivesStarter) recordBrowser(*browser, "", "");
 
     auto discovery = browser->connection->call("Target.setDiscoverTargets", {{"discover", true}}, "", stop,
                                                std::chrono::seconds(10));

@@ -286,7 +286,8 @@ void startChromeAndScraping(std::function<void(int)> exitService) {
         }
         auto program = cdp::findBrowser(config().browserPath);
         if (!program) return std::unexpected(program.error());
-        auto launched = cdp::launchBrowser({.program = *program, .headless = false}, never.get_token());
+        auto launched = cdp::launchBrowser({.program = *program, .headless = false, .outlivesStarter = true},
+                                          never.get_token());
         if (!launched) return std::unexpected(launched.error());
         browser = *launched;
         auto tab = cdp::firstTabContext(browser, never.get_token());
