@@ -6,6 +6,9 @@
 #include "live_state_view.hpp"
 #endif
 
+#include "services/console.hpp"
+#include "services/service_restart.hpp"
+
 #include <QLocale>
 
 namespace tivra {
@@ -17,7 +20,12 @@ MyApp::MyApp(QObject* parent) : QObject(parent) {
     _theme.applyTo(_window);
     connect(&_theme, &ThemeProvider::changed, this, [this] { _theme.applyTo(_window); });
 #ifdef TIVRA_HAS_DASHBOARD
-    _window.setCentralWidget(new DashboardScreen(svgDataProvider(), _theme, &_window));
+    auto* screen = new DashboardScreen(svgDataProvider(), _theme, &_window);
+    connect(screen, &DashboardScreen::serviceRestartRequested, this, [] {
+        if (auto started = restartService(serviceProgram()); !started)
+            consoleLog(QStringLiteral("[TAVEN] Cannot start the service again: ") + started.error());
+    });
+    _window.setCentralWidget(screen);
 #else
     _window.setCentralWidget(new LiveStateView(svgDataProvider(), &_window));
 #endif

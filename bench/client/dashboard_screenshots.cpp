@@ -57,7 +57,7 @@ int main(int argc, char** argv)
         std::function<void()> prepare;
     };
     const auto live = [](DashboardState s) {
-        s.freshness = Freshness{true, 300ms, 1200ms, false};
+        s.freshness = Freshness{true, 300ms, 1200ms, false, false};
         // Three ties marked on the road, as a table draws them.
         if (s.results.size() > 4)
             s.reading.marks = {{s.results[1].dataX, s.results[1].dataY, 2}, {s.results[4].dataX, s.results[4].dataY, 1}};
@@ -67,7 +67,13 @@ int main(int argc, char** argv)
     // The service was killed eight seconds ago: the last figures stay, greyed, under the amber line.
     const auto stale = [&](DashboardState s) {
         s = live(s);
-        s.freshness = Freshness{false, 8000ms, 8900ms, true};
+        s.freshness = Freshness{false, 8000ms, 8900ms, true, false};
+        return s;
+    };
+    // The service crashed: the last figures stay under the amber line, which offers to start it again.
+    const auto stopped = [&](DashboardState s) {
+        s = live(s);
+        s.freshness = Freshness{false, 3000ms, 3500ms, true, true};
         return s;
     };
     // Four tables in the strip, the first shown: one read live, one stopped, one closed.
@@ -128,6 +134,7 @@ int main(int argc, char** argv)
         {"live", [&] { return live(samples::ready(120)); }},
         {"new-shoe", [&] { return live(samples::newGame(40)); }},
         {"stale", [&] { return stale(samples::ready(120)); }},
+        {"stopped", [&] { return stopped(samples::ready(120)); }},
     };
     const struct {
         const char* name;

@@ -15,6 +15,11 @@ std::expected<TableReading, QString> TableReading::fromJson(const nlohmann::orde
         reading.lastReadAt = std::chrono::system_clock::time_point(std::chrono::milliseconds(at->get<qint64>()));
     else if (at && !at->is_null())
         return std::unexpected(QStringLiteral("lastReadAt is neither a whole number nor null"));
+    const auto* age = member(json, "readAgeMs");
+    if (age && age->is_number_integer() && age->get<qint64>() >= 0)
+        reading.readAge = std::chrono::milliseconds(age->get<qint64>());
+    else if (age && !age->is_null())
+        return std::unexpected(QStringLiteral("readAgeMs is neither a whole number of at least 0 nor null"));
     const auto* marks = member(json, "tieMarks");
     if (marks && !marks->is_array()) return std::unexpected(QStringLiteral("tieMarks is not a list"));
     if (marks) {

@@ -22,7 +22,11 @@ struct TieMark {
 
 // The reply of /api/reading: when the service last read the table, and the tie marks of its road.
 struct TableReading {
+    // By the service's wall clock, which may differ from this machine's.
     std::optional<std::chrono::system_clock::time_point> lastReadAt;
+    // How long ago the service read the table when it answered, by its own steady clock; absent
+    // from services that do not send it.
+    std::optional<std::chrono::milliseconds> readAge;
     int ties = 0;
     QList<TieMark> marks;
 

@@ -28,6 +28,7 @@ Freshness freshnessAt(std::chrono::system_clock::time_point now, std::chrono::sy
 }
 
 QString freshnessText(const Freshness& f) {
+    if (f.serviceStopped) return QStringLiteral("서비스가 멈췄습니다");
     if (f.stale) {
         if (!f.connected)
             return f.sinceReached ? QStringLiteral("읽기 멈춤 · 서비스 연결 끊김 (마지막 응답 ") +

@@ -23,6 +23,9 @@ struct Freshness {
     // unreachedLimit (counted from the start when it never was), or has not read the table for
     // unreadLimit.
     bool stale = false;
+    // The service that started the dashboard has ended (a crash): stale, and the dashboard offers to
+    // start it again.
+    bool serviceStopped = false;
 
     friend bool operator==(const Freshness&, const Freshness&) = default;
 };
@@ -31,7 +34,7 @@ Freshness freshnessAt(std::chrono::system_clock::time_point now, std::chrono::sy
                       std::optional<std::chrono::system_clock::time_point> lastReachedAt,
                       std::optional<std::chrono::system_clock::time_point> lastReadAt);
 
-// The status line: "연결됨 · 3초 전 읽음", "읽기 멈춤 · …", "서비스에 연결하는 중…".
+// The status line: "연결됨 · 3초 전 읽음", "읽기 멈춤 · …", "서비스에 연결하는 중…", "서비스가 멈췄습니다".
 QString freshnessText(const Freshness& freshness);
 
 } // namespace tivra

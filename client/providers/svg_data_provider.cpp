@@ -129,8 +129,8 @@ void SvgDataProvider::fetchSvgData() {
 
 void SvgDataProvider::_pollRoad() {
     if (_liveCoversShown() && !_catchingUp) {
-        // An open channel is a service reached; the table's reading time still comes by request.
-        _reached();
+        // An open channel is not an answer: a frozen service keeps its sockets open. The reading's
+        // reply (or a pushed message) is what says the service is there.
         _checkFreshness();
         _fetchReading();
         _fetchChipRoads();

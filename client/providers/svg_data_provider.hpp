@@ -109,6 +109,9 @@ public:
     // Whether what is shown is live, at this moment of the provider's clock. Its stale flag changing
     // is a change (changed() is emitted); the ages in it move every tick (freshnessChanged()).
     Freshness freshness() const;
+    // The service that started this dashboard has ended: what is shown stays, marked stale, until a
+    // service answers again.
+    void markServiceStopped();
 
     // The tables the service lists, in its order (empty from a service that lists none).
     const QList<TableInfo>& tables() const { return _tables; }
@@ -259,6 +262,7 @@ private:
     quint64 _predictionsVersion = 0;
     std::chrono::system_clock::time_point _startedAt;
     std::optional<std::chrono::system_clock::time_point> _lastReachedAt;
+    bool _serviceStopped = false;
     TableReading _reading;
     bool _hasReading = false;
     bool _readingInFlight = false;

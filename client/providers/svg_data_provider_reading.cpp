@@ -6,7 +6,19 @@
 namespace tivra {
 
 Freshness SvgDataProvider::freshness() const {
-    return freshnessAt(_deps.clock->now(), _startedAt, _lastReachedAt, _reading.lastReadAt);
+    Freshness f = freshnessAt(_deps.clock->now(), _startedAt, _lastReachedAt, _reading.lastReadAt);
+    f.serviceStopped = _serviceStopped;
+    f.stale = f.stale || _serviceStopped;
+    return f;
+}
+
+void SvgDataProvider::markServiceStopped() {
+    if (_serviceStopped) return;
+    _serviceStopped = true;
+    consoleLog(QStringLiteral("[TAVEN] 서비스가 멈췄습니다"));
+    _wasStale = true;
+    emit changed();
+    emit freshnessChanged();
 }
 
 void SvgDataProvider::_forgetTieMarks() {
@@ -14,7 +26,11 @@ void SvgDataProvider::_forgetTieMarks() {
     _reading.ties = 0;
 }
 
-void SvgDataProvider::_reached() { _lastReachedAt = _deps.clock->now(); }
+void SvgDataProvider::_reached() {
+    _lastReachedAt = _deps.clock->now();
+    // A service answers again (one started by hand, say): it is no longer stopped.
+    _serviceStopped = false;
+}
 
 void SvgDataProvider::_checkFreshness() {
     const bool stale = freshness().stale;
@@ -47,6 +63,9 @@ void SvgDataProvider::_fetchReading() {
         auto reading = TableReading::fromJson(json);
         if (!reading) return fail(reading.error());
         _lastReadingError.clear();
+        // The age is placed on this machine's clock: comparing the service's wall-clock time with
+        // ours would make a reading look fresh (or old) by however far the two clocks are apart.
+        if (reading->readAge) reading->lastReadAt = _deps.clock->now() - *reading->readAge;
         const bool tiesChanged = !_hasReading || reading->marks != _reading.marks;
         _hasReading = true;
         _reading = std::move(*reading);

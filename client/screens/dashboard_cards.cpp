@@ -12,6 +12,7 @@
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QPushButton>
 #include <QVBoxLayout>
 
 namespace tivra {
@@ -32,13 +33,17 @@ QVBoxLayout* cardColumn(QWidget* card, int spacing = 4)
 } // namespace
 
 FreshnessBar::FreshnessBar(QWidget* parent)
-    : CardFrame(parent), _icon(new IconWidget(IconKind::HourglassTop, 16)), _text(new QLabel)
+    : CardFrame(parent), _icon(new IconWidget(IconKind::HourglassTop, 16)), _text(new QLabel),
+      _restart(new QPushButton(QStringLiteral("다시 시작")))
 {
     auto* layout = new QHBoxLayout(this);
     layout->setContentsMargins(12, 5, 12, 5);
     layout->setSpacing(8);
     layout->addWidget(_icon);
     layout->addWidget(_text, 1);
+    layout->addWidget(_restart);
+    _restart->hide();
+    connect(_restart, &QPushButton::clicked, this, &FreshnessBar::restartRequested);
 }
 
 QString FreshnessBar::text() const
@@ -62,6 +67,7 @@ void FreshnessBar::refresh(const Freshness& freshness, const AppTheme& theme)
     _icon->setColour(ink);
     setLabelText(_text, freshnessText(freshness));
     styleLabel(_text, freshness.stale ? ink : theme.bodyMedium.color, rowPixels, QFont::DemiBold);
+    _restart->setVisible(freshness.serviceStopped);
 }
 
 HeaderCard::HeaderCard(QWidget* parent)

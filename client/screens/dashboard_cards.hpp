@@ -5,6 +5,7 @@
 
 class QGridLayout;
 class QLabel;
+class QPushButton;
 
 namespace tivra {
 
@@ -25,10 +26,16 @@ public:
     explicit FreshnessBar(QWidget* parent = nullptr);
     void refresh(const Freshness& freshness, const AppTheme& theme);
     QString text() const;
+    // "다시 시작", shown while the service is stopped.
+    QPushButton* restartButton() const { return _restart; }
+
+signals:
+    void restartRequested();
 
 private:
     IconWidget* _icon;
     QLabel* _text;
+    QPushButton* _restart;
 };
 
 class HeaderCard : public CardFrame {

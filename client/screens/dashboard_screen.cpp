@@ -72,6 +72,7 @@ void DashboardScreen::_build()
     screen->setContentsMargins(margin, margin, margin, margin);
     screen->setSpacing(6);
     _freshness = new FreshnessBar;
+    connect(_freshness, &FreshnessBar::restartRequested, this, &DashboardScreen::serviceRestartRequested);
     screen->addWidget(_freshness);
     _strip = new TableStrip;
     _strip->hide();

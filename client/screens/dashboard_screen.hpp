@@ -77,6 +77,10 @@ public:
     void exportArchiveTo(const QString& path);
     bool isExporting() const { return !_export.isNull(); }
 
+signals:
+    // The user asked for the stopped service to be started again.
+    void serviceRestartRequested();
+
 private:
     void _build();
     void _rebuildFromProvider();

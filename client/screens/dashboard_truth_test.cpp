@@ -2,6 +2,7 @@
 // what each number on a strategy card is, and the ties the table marks.
 
 #include "providers/svg_data_provider.hpp"
+#include "services/live_channel.hpp"
 #include "screens/dashboard_cards.hpp"
 #include "screens/dashboard_screen.hpp"
 #include "sections/big_road.hpp"
@@ -12,12 +13,16 @@
 #include "testing/wait.hpp"
 #include "theme_provider.hpp"
 
+#include <QHostAddress>
 #include <QLabel>
 #include <QMainWindow>
 #include <QMessageBox>
+#include <QPushButton>
 #include <QSignalSpy>
 #include <QTest>
 #include <QToolButton>
+#include <QWebSocket>
+#include <QWebSocketServer>
 
 #include <nlohmann/json.hpp>
 
@@ -42,10 +47,13 @@ protected:
 
     void open() { openDashboard(); }
 
-    // /api/reading: the service's last reading time and the tie marks.
-    void serveReading(qint64 lastReadAtMillis, const std::vector<TieMark>& marks)
+    // /api/reading: the service's last reading time (with its age, as the service measured it, when
+    // given) and the tie marks.
+    void serveReading(qint64 lastReadAtMillis, const std::vector<TieMark>& marks, std::optional<qint64> ageMillis = {})
     {
         nlohmann::json body = {{"lastReadAt", lastReadAtMillis}, {"ties", 0}, {"tieMarks", nlohmann::json::array()}};
+        if (ageMillis)
+            body["readAgeMs"] = *ageMillis;
         int total = 0;
         for (const auto& m : marks) {
             body["tieMarks"].push_back({{"DataX", m.dataX.toStdString()}, {"DataY", m.dataY.toStdString()}, {"Count", m.count}});
@@ -66,6 +74,8 @@ protected:
     }
 
     QString freshnessLine() const { return screen->freshnessBar()->text(); }
+    // The reading's reply may come a moment after the road's.
+    bool showsLine(const char* line) { return waitUntil([&] { return freshnessLine() == QString::fromUtf8(line); }, 2000); }
 
 };
 
@@ -102,6 +112,79 @@ TEST_F(DashboardTruth, AStoppedServiceShowsStaleWithinSixSecondsAndTheNextAnswer
     // brings the time of the service's last reading.
     EXPECT_TRUE(waitUntil([&] { return freshnessLine() == QStringLiteral("연결됨 · 0초 전 읽음"); }))
         << freshnessLine().toStdString();
+}
+
+TEST_F(DashboardTruth, AFrozenServiceWhosePushChannelStaysOpenShowsStaleWithinSixSeconds)
+{
+    // A frozen process (SIGSTOP) keeps its sockets: the push channel stays open and says nothing, and
+    // every request waits. Only answers count.
+    QWebSocketServer feed{QStringLiteral("feed"), QWebSocketServer::NonSecureMode};
+    ASSERT_TRUE(feed.listen(QHostAddress::LocalHost, 0));
+    QList<QWebSocket*> sockets;
+    QObject::connect(&feed, &QWebSocketServer::newConnection, [&] {
+        while (QWebSocket* socket = feed.nextPendingConnection()) {
+            sockets.append(socket);
+            socket->sendTextMessage(QStringLiteral(R"({"type":"hello","road":%1,"predictions":null})")
+                                        .arg(QString::fromUtf8(testing::roadJson(roadOf("PBBPB")))));
+        }
+    });
+    LiveChannel channel(QStringLiteral("http://127.0.0.1:%1").arg(feed.serverPort()), "test-key");
+    live = &channel;
+    open();
+    ASSERT_TRUE(waitUntil([&] { return provider->isLive() && provider->results().size() == 5; }));
+    serveReading(0, {}, 0);
+    tick();
+    ASSERT_TRUE(showsLine("연결됨 · 0초 전 읽음")) << freshnessLine().toStdString();
+
+    server.hold("/api/svgdata");
+    server.hold("/api/reading");
+    int staleAfter = 0;
+    for (int second = 1; second <= 6 && staleAfter == 0; ++second) {
+        tick();
+        if (screen->statusCard()->text() == QStringLiteral("읽기 멈춤: 아래 수치는 마지막으로 읽은 때의 것입니다"))
+            staleAfter = second;
+    }
+    EXPECT_NE(staleAfter, 0) << "still live 6 s after the service froze: " << freshnessLine().toStdString();
+    EXPECT_TRUE(provider->isLive()) << "the channel stayed open all along";
+    EXPECT_EQ(freshnessLine(), "읽기 멈춤 · 서비스 연결 끊김 (마지막 응답 5초 전)");
+
+    // The service thaws: its next answer clears the state.
+    serveReading(std::chrono::duration_cast<std::chrono::milliseconds>(clock->now().time_since_epoch()).count(), {}, 0);
+    server.release("/api/reading");
+    server.release("/api/svgdata");
+    EXPECT_TRUE(waitUntil([&] { return !provider->freshness().stale; }));
+    delete window.takeCentralWidget();
+    provider.reset();
+    live = nullptr;
+}
+
+TEST_F(DashboardTruth, AStoppedServiceKeepsTheFiguresSaysSoAndOffersToStartItAgain)
+{
+    open();
+    serveRoad(roadOf("PBBPBPPBBPB"));
+    poll();
+    ASSERT_TRUE(showsLine("연결됨 · 0초 전 읽음"));
+    ASSERT_FALSE(screen->freshnessBar()->restartButton()->isVisible());
+    const auto shown = provider->results();
+
+    server.close();
+    provider->markServiceStopped();
+    EXPECT_TRUE(provider->freshness().stale);
+    EXPECT_EQ(freshnessLine(), "서비스가 멈췄습니다");
+    EXPECT_EQ(screen->statusCard()->text(), "읽기 멈춤: 아래 수치는 마지막으로 읽은 때의 것입니다");
+    EXPECT_TRUE(console.contains("[TAVEN] 서비스가 멈췄습니다"));
+    QPushButton* restart = screen->freshnessBar()->restartButton();
+    ASSERT_TRUE(restart->isVisible());
+    EXPECT_EQ(restart->text(), "다시 시작");
+    // The polls that find no service change nothing of what is shown.
+    for (int i = 0; i < 3; ++i)
+        tick();
+    EXPECT_EQ(provider->results(), shown);
+    EXPECT_EQ(freshnessLine(), "서비스가 멈췄습니다");
+
+    QSignalSpy asked(screen, &DashboardScreen::serviceRestartRequested);
+    QTest::mouseClick(restart, Qt::LeftButton);
+    EXPECT_EQ(asked.count(), 1);
 }
 
 TEST_F(DashboardTruth, AServiceThatAnswersButStopsReadingIsStaleAfterTenSeconds)
@@ -155,6 +238,85 @@ TEST_F(DashboardTruth, ARefusingServiceIsStaleAfterFiveSeconds)
     EXPECT_EQ(freshnessLine(), "읽기 멈춤 · 서비스 연결 끊김 (마지막 응답 5초 전)");
     // The status card says so too.
     EXPECT_EQ(screen->statusCard()->text(), "읽기 멈춤: 아래 수치는 마지막으로 읽은 때의 것입니다");
+}
+
+TEST_F(DashboardTruth, TheReadingsAgeComesFromTheServiceWhateverItsClockSays)
+{
+    // The service's wall clock is off from the dashboard's; the age it sends is what counts.
+    struct Case {
+        const char* name;
+        std::chrono::seconds serviceClockAhead;
+    };
+    const Case cases[] = {{"service clock 60 s ahead", 60s}, {"service clock 60 s behind", -60s}, {"same clock", 0s}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto serviceMillis = [&](std::chrono::system_clock::time_point t) {
+            return std::chrono::duration_cast<std::chrono::milliseconds>((t + c.serviceClockAhead).time_since_epoch())
+                .count();
+        };
+        serveReading(serviceMillis(clock->now()), {}, 0);
+        open();
+        serveRoad(roadOf("PB"));
+        poll();
+        // Reading every second: live, read just now.
+        for (int i = 0; i < 3; ++i) {
+            serveReading(serviceMillis(clock->now() + 1s), {}, 0);
+            tick();
+        }
+        EXPECT_TRUE(showsLine("연결됨 · 0초 전 읽음")) << freshnessLine().toStdString();
+
+        // The service goes on answering but reads no more: its reading ages by the service's count.
+        const qint64 lastRead = serviceMillis(clock->now());
+        for (int second = 1; second <= 9; ++second) {
+            serveReading(lastRead, {}, second * 1000);
+            tick();
+        }
+        EXPECT_TRUE(showsLine("연결됨 · 9초 전 읽음")) << freshnessLine().toStdString();
+        serveReading(lastRead, {}, 10'000);
+        tick();
+        EXPECT_TRUE(showsLine("읽기 멈춤 · 테이블을 10초 동안 읽지 못함")) << freshnessLine().toStdString();
+        EXPECT_TRUE(provider->freshness().stale);
+
+        // Reading again: live at once.
+        serveReading(serviceMillis(clock->now()), {}, 0);
+        tick();
+        EXPECT_TRUE(showsLine("연결됨 · 0초 전 읽음")) << freshnessLine().toStdString();
+
+        // The service stops answering: stale within 6 s, whatever its clock said.
+        server.hold("/api/svgdata");
+        server.hold("/api/reading");
+        int staleAfter = 0;
+        for (int second = 1; second <= 6 && staleAfter == 0; ++second) {
+            tick();
+            if (provider->freshness().stale)
+                staleAfter = second;
+        }
+        EXPECT_NE(staleAfter, 0) << "still live 6 s after the service stopped: " << freshnessLine().toStdString();
+        server.release("/api/svgdata");
+        server.release("/api/reading");
+        delete window.takeCentralWidget();
+        provider.reset();
+    }
+}
+
+TEST_F(DashboardTruth, AReadingAgeThatIsNotAWholeNumberIsRefusedAndTheLastReadingStays)
+{
+    open();
+    serveRoad(roadOf("PB"));
+    serveReading(std::chrono::duration_cast<std::chrono::milliseconds>(clock->now().time_since_epoch()).count(), {}, 0);
+    poll();
+    ASSERT_TRUE(showsLine("연결됨 · 0초 전 읽음"));
+    for (const char* age : {"-5", "\"soon\"", "1.5"}) {
+        SCOPED_TRACE(age);
+        server.setReply("/api/reading",
+                        {200, QByteArray(R"({"lastReadAt":1,"readAgeMs":)") + age + R"(,"ties":0,"tieMarks":[]})"});
+        tick();
+        EXPECT_TRUE(console.contains(
+            "[TAVEN] Error fetching the table reading: readAgeMs is neither a whole number of at least 0 nor null"));
+        EXPECT_TRUE(showsLine("연결됨 · 1초 전 읽음")) << freshnessLine().toStdString();
+        serveReading(std::chrono::duration_cast<std::chrono::milliseconds>(clock->now().time_since_epoch()).count(), {}, 0);
+        tick();
+    }
 }
 
 TEST_F(DashboardTruth, AStrategyCardNamesItsPickProbabilityAndBothHitRates)

@@ -62,11 +62,19 @@ Result<ExitOutcome> waitProcess(const ChildProcess& child);
 // Ends a process at once, without asking it to close.
 Result<void> forceTerminate(int pid);
 bool processExists(int pid);
+// Exists and has not ended: a zombie waiting for its parent to collect it does not count.
+bool processRunning(int pid);
 // Waits until the process has ended (or only its exit status is left), at most `limit`.
 void waitUntilGone(int pid, std::chrono::milliseconds limit);
 // True when pid runs as this user and its program is the same file as this process's own (on
 // Windows: the same image path). A program of the same name elsewhere is something else.
 bool runsThisProgram(int pid);
+// True when pid runs as this user, its program is the file `program` (the same file, wherever it was
+// reached from) and one of its command-line arguments is exactly `argument`: how a process recorded
+// earlier is told from another that has since taken its id.
+bool runsProgramWithArgument(int pid, const std::filesystem::path& program, std::string_view argument);
+// The program file a process of this user runs; none for another user's process or one that ended.
+std::optional<std::filesystem::path> ownProcessProgram(int pid);
 
 // A folder for this user's runtime files that no other user can write to: $XDG_RUNTIME_DIR when it is
 // such a folder, else "orvane-<user id>" in the temporary folder, created with permissions 0700. An

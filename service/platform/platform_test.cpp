@@ -164,6 +164,63 @@ TEST(Processes, ThisProgramIsKnownByItsFileNotItsName) {
     fs::remove_all(dir);
 }
 
+TEST(Processes, ARecordedProcessIsToldByItsFileItsUserAndItsArgument) {
+    fs::path dir = freshFolder("recorded");
+    fs::copy_file("/bin/sh", dir / "browser");
+    fs::copy_file("/bin/sh", dir / "other");
+    fs::create_symlink(dir / "browser", dir / "browser-link");
+    // Runs the shell's file until killed; "; :" keeps the shell from replacing itself with the sleep.
+    auto recorded = platform::startProcess(dir / "browser", {"-c", "sleep 300; :", "--profile=/p/1"});
+    ASSERT_TRUE(recorded) << recorded.error().message;
+    auto ended = platform::startProcess("/bin/true", {});
+    ASSERT_TRUE(ended);
+    ASSERT_TRUE(platform::waitProcess(*ended));
+    // Another user's process, where this test may start one (as root).
+    std::optional<platform::ChildProcess> foreign;
+    if (::getuid() == 0) {
+        auto started = platform::startProcess("/usr/bin/setpriv", {"--reuid=65534", "--regid=65534", "--clear-groups",
+                                                                   "/bin/sh", "-c", "sleep 300; :", "--profile=/p/1"});
+        ASSERT_TRUE(started) << started.error().message;
+        foreign = *started;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+
+    struct Case {
+        const char* name;
+        int pid;
+        fs::path program;
+        const char* argument;
+        bool proves;
+    };
+    std::vector<Case> cases = {
+        {"the recorded process", recorded->pid, dir / "browser", "--profile=/p/1", true},
+        {"its file reached through a link", recorded->pid, dir / "browser-link", "--profile=/p/1", true},
+        {"another profile", recorded->pid, dir / "browser", "--profile=/p/2", false},
+        {"a part of the argument", recorded->pid, dir / "browser", "--profile=/p/", false},
+        {"a copy of the same program elsewhere", recorded->pid, dir / "other", "--profile=/p/1", false},
+        {"a file that does not exist", recorded->pid, dir / "gone", "--profile=/p/1", false},
+        {"a process that ended", ended->pid, "/bin/true", "--profile=/p/1", false},
+    };
+    if (foreign) cases.push_back({"another user's process", foreign->pid, "/bin/sh", "--profile=/p/1", false});
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(platform::runsProgramWithArgument(c.pid, c.program, c.argument), c.proves);
+    }
+    EXPECT_EQ(platform::ownProcessProgram(recorded->pid), dir / "browser");
+    EXPECT_EQ(platform::ownProcessProgram(ended->pid), std::nullopt);
+    if (foreign) {
+        EXPECT_EQ(platform::ownProcessProgram(foreign->pid), std::nullopt);
+        EXPECT_TRUE(platform::processRunning(foreign->pid)) << "nothing here touches another user's process";
+    }
+    for (const auto& child : {std::optional<platform::ChildProcess>(*recorded), foreign}) {
+        if (!child) continue;
+        ASSERT_TRUE(platform::forceTerminate(child->pid));
+        ASSERT_TRUE(platform::waitProcess(*child));
+    }
+    EXPECT_FALSE(platform::processRunning(recorded->pid));
+    fs::remove_all(dir);
+}
+
 TEST(Files, ThePrivateRuntimeFolderIsThisUsersAlone) {
     fs::path base = freshFolder("runtime");
     std::string savedTmp = platform::tempDirectory().string();

@@ -347,6 +347,15 @@ Result<void> forceTerminate(int pid) {
 
 bool processExists(int pid) { return pid > 0 && (::kill(pid, 0) == 0 || errno == EPERM); }
 
+bool processRunning(int pid) {
+    if (!processExists(pid)) return false;
+    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+    std::string content;
+    std::getline(stat, content);
+    auto close = content.rfind(')');
+    return !(close != std::string::npos && close + 2 < content.size() && content[close + 2] == 'Z');
+}
+
 void waitUntilGone(int pid, std::chrono::milliseconds limit) {
     auto deadline = std::chrono::steady_clock::now() + limit;
     while (std::chrono::steady_clock::now() < deadline) {
@@ -369,6 +378,26 @@ bool runsThisProgram(int pid) {
     if (::stat(("/proc/" + std::to_string(pid) + "/exe").c_str(), &theirs) != 0) return false;
     if (::stat("/proc/self/exe", &ours) != 0) return false;
     return theirs.st_dev == ours.st_dev && theirs.st_ino == ours.st_ino;
+}
+
+bool runsProgramWithArgument(int pid, const std::filesystem::path& program, std::string_view argument) {
+    auto info = readProc(pid);
+    if (!info || info->uid != ::getuid()) return false;
+    struct stat theirs {}, wanted {};
+    if (::stat(("/proc/" + std::to_string(pid) + "/exe").c_str(), &theirs) != 0) return false;
+    if (::stat(program.c_str(), &wanted) != 0) return false;
+    if (theirs.st_dev != wanted.st_dev || theirs.st_ino != wanted.st_ino) return false;
+    std::ifstream cmdline("/proc/" + std::to_string(pid) + "/cmdline", std::ios::binary);
+    std::string arg;
+    while (std::getline(cmdline, arg, '\0'))
+        if (arg == argument) return true;
+    return false;
+}
+
+std::optional<std::filesystem::path> ownProcessProgram(int pid) {
+    auto info = readProc(pid);
+    if (!info || info->uid != ::getuid() || info->exePath.empty()) return std::nullopt;
+    return info->exePath;
 }
 
 Result<std::filesystem::path> privateRuntimeDirectory() {

@@ -25,6 +25,9 @@ struct LaunchOptions {
     std::filesystem::path program;
     // Only the tests of the page script run without a window.
     bool headless = false;
+    // The service's own browser outlives a crash of the service, so that the player keeps the game
+    // window (the next start takes it back); any other ends with the process that started it.
+    bool outlivesStarter = false;
 };
 
 // A running browser: its process group, its profile folder and the DevTools connection.
@@ -33,7 +36,47 @@ struct Browser {
     std::filesystem::path profileDir;
     std::shared_ptr<Connection> connection;
     std::shared_ptr<std::atomic<bool>> exited; // set once the process has ended and was reaped
+    // Where its DevTools endpoint listens: kept so that a later service can find the browser again.
+    unsigned short port = 0;
+    std::string endpointPath;
 };
+
+// What a service keeps beside the browser's profile so that, should it be killed outright, the next
+// start can take the browser back with the player's windows: the browser's process id, the program
+// file it runs, its DevTools endpoint, the tab the service drives and the window it read last.
+struct BrowserRecord {
+    int pid = 0;
+    std::filesystem::path program;
+    unsigned short port = 0;
+    std::string endpointPath;
+    std::string firstTab;
+    std::string lastWindow;
+
+    bool operator==(const BrowserRecord&) const = default;
+};
+
+// The record's file inside the profile folder, and its text form (one item a line).
+inline constexpr const char* browserRecordName = "orvane-browser";
+std::string recordText(const BrowserRecord& record);
+Result<BrowserRecord> parseRecord(std::string_view text);
+
+// Writes (replaces) the record of a running browser; a failure is logged and leaves the browser
+// as it is, only not to be taken back.
+void recordBrowser(const Browser& browser, const std::string& firstTab, const std::string& lastWindow);
+
+// A browser a killed service left running: its record and its connection, once it was found to be
+// the same browser (alive, this user's, the recorded program with this profile) and answering.
+struct ReclaimedBrowser {
+    std::shared_ptr<Browser> browser;
+    BrowserRecord record;
+};
+
+// Looks for browsers that services of this user left running when they were killed: takes back the
+// newest one that proves to be the recorded browser and answers on its endpoint, and ends the others
+// that prove to be such browsers (removing their profiles). A process that does not prove to be the
+// recorded browser (another program, another user's, an id since reused) is never touched. None
+// when there is nothing to take back.
+std::optional<ReclaimedBrowser> reclaimBrowser(std::stop_token stop);
 
 // The browser to start: the configured path when given, else the usual installed names.
 Result<std::filesystem::path> findBrowser(const std::string& configuredPath);
@@ -51,7 +94,8 @@ Result<std::shared_ptr<Browser>> launchBrowser(const LaunchOptions& options, std
 void killBrowser(Browser& browser);
 
 // Removes the profile folders that services of this user left in the temporary folder when they were
-// killed outright: those whose process id names no running process.
+// killed outright: those whose process id names no running process, unless the browser recorded in
+// one still runs (reclaimBrowser takes it back or ends it).
 void sweepStaleProfiles();
 
 // Kills every browser started here and not killed yet, and starts none from then on: the service's
@@ -61,8 +105,9 @@ void endAllBrowsers();
 struct ContextState;
 using Context = std::shared_ptr<ContextState>;
 
-// A context for the browser's first tab.
-Result<Context> firstTabContext(const std::shared_ptr<Browser>& browser, std::stop_token stop);
+// A context for the browser's first tab: the tab `preferred` names when the browser still has it.
+Result<Context> firstTabContext(const std::shared_ptr<Browser>& browser, std::stop_token stop,
+                                const std::string& preferred = {});
 // A context bound to an existing target, ended with its parent as well.
 Context targetContext(const Context& parent, const std::string& targetId);
 

@@ -80,16 +80,22 @@ std::string typeName(const json& value) {
 
 } // namespace
 
-Result<Context> firstTabContext(const std::shared_ptr<Browser>& browser, std::stop_token stop) {
+Result<Context> firstTabContext(const std::shared_ptr<Browser>& browser, std::stop_token stop,
+                                const std::string& preferred) {
     auto deadline = std::chrono::steady_clock::now() + 10s;
     while (true) {
         auto reply = browser->connection->call("Target.getTargets", json::object(), "", stop, 10s);
         if (!reply) return std::unexpected(reply.error());
+        std::string chosen;
         for (const auto& info : reply->value("targetInfos", json::array())) {
             if (info.value("type", std::string()) != "page") continue;
+            const std::string id = info.value("targetId", std::string());
+            if (chosen.empty() || (!preferred.empty() && id == preferred)) chosen = id;
+        }
+        if (!chosen.empty()) {
             auto context = std::make_shared<ContextState>();
             context->browser = browser;
-            context->targetId = info.value("targetId", std::string());
+            context->targetId = chosen;
             context->receivesBrowserEvents = true;
             return context;
         }

@@ -1,4 +1,5 @@
 #include "reader/browser.hpp"
+#include "reader/browser_registry.hpp"
 
 #include "base/log.hpp"
 #include "platform/platform.hpp"
@@ -89,6 +90,39 @@ std::optional<Endpoint> readActivePort(const std::filesystem::path& profileDir) 
 
 } // namespace
 
+std::optional<int> profileOwnerPid(const std::string& folderName) {
+    const std::string prefix = profilePrefix();
+    if (!folderName.starts_with(prefix)) return std::nullopt;
+    // The digits up to the end or up to "-<n>".
+    std::string_view rest = std::string_view(folderName).substr(prefix.size());
+    rest = rest.substr(0, rest.find('-'));
+    int pid = 0;
+    auto [last, err] = std::from_chars(rest.data(), rest.data() + rest.size(), pid);
+    if (err != std::errc() || last != rest.data() + rest.size() || pid <= 0) return std::nullopt;
+    return pid;
+}
+
+Result<void> adoptBrowser(const std::shared_ptr<Browser>& browser) {
+    {
+        std::lock_guard lock(liveMu);
+        if (ending) return fail("the service is ending");
+        live.push_back(browser);
+    }
+    // Not a child of this service, so it cannot be waited for: its end shows as the process gone.
+    auto watcher = startThread([pid = browser->pid, exited = browser->exited] {
+        while (platform::processRunning(pid))
+            std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        exited->store(true);
+    });
+    if (!watcher) {
+        std::lock_guard lock(liveMu);
+        std::erase(live, browser);
+        return std::unexpected(watcher.error());
+    }
+    watcher->detach();
+    return {};
+}
+
 Result<std::filesystem::path> findBrowser(const std::string& configuredPath) {
     if (!configuredPath.empty()) {
         std::error_code ec;
@@ -167,8 +201,9 @@ Result<std::shared_ptr<Browser>> launchBrowser(const LaunchOptions& options, std
             options.program, launchSwitches(*profile, options.headless),
             {.nullStdio = true,
              .newProcessGroup = true,
-             // A service killed outright takes its browser along.
-             .endWithParent = true,
+             // Every orderly way out ends it (endAllBrowsers); the next start takes back or ends
+             // what a crash left.
+             .endWithParent = !options.outlivesStarter,
              .environment = browserEnvironment(*profile)});
         if (!child) {
             removeProfile();
@@ -206,6 +241,10 @@ Result<std::shared_ptr<Browser>> launchBrowser(const LaunchOptions& options, std
     auto connection = Connection::open("127.0.0.1", endpoint->port, endpoint->path);
     if (!connection) return giveUp(connection.error());
     browser->connection = *connection;
+    browser->port = endpoint->port;
+    browser->endpointPath = endpoint->path;
+    // At once, before any page loads: a crash from here on leaves a browser the next start can find.
+    if (options.outlivesStarter) recordBrowser(*browser, "", "");
 
     auto discovery = browser->connection->call("Target.setDiscoverTargets", {{"discover", true}}, "", stop,
                                                std::chrono::seconds(10));
@@ -241,20 +280,14 @@ void killBrowser(Browser& browser) {
 
 void sweepStaleProfiles() {
     const auto base = platform::tempDirectory();
-    const std::string prefix = profilePrefix();
     std::error_code ec;
     for (std::filesystem::directory_iterator it(base, ec), end; !ec && it != end; it.increment(ec)) {
-        const std::string name = it->path().filename().string();
-        if (!name.starts_with(prefix)) continue;
-        // The digits up to the end or up to "-<n>".
-        std::string_view rest = std::string_view(name).substr(prefix.size());
-        rest = rest.substr(0, rest.find('-'));
-        int pid = 0;
-        auto [last, err] = std::from_chars(rest.data(), rest.data() + rest.size(), pid);
-        if (err != std::errc() || last != rest.data() + rest.size() || pid <= 0) continue;
-        if (pid == platform::currentProcessId() || platform::processExists(pid)) continue;
+        auto pid = profileOwnerPid(it->path().filename().string());
+        if (!pid || *pid == platform::currentProcessId() || platform::processExists(*pid)) continue;
         // Only a real folder of this user's; a link planted under the name is not followed.
         if (!platform::isOwnDirectory(it->path())) continue;
+        // A browser a crash left running: taken back or ended by the reader, never pulled from under it.
+        if (holdsRunningBrowser(it->path())) continue;
         std::error_code removeError;
         std::filesystem::remove_all(it->path(), removeError);
         if (removeError)

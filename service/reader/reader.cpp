@@ -10,6 +10,7 @@
 #include "reader/table_reading.hpp"
 #include "reader/tie_reading.hpp"
 
+#include <algorithm>
 #include <charconv>
 #include <condition_variable>
 #include <thread>
@@ -33,6 +34,39 @@ constexpr const char* frameIdExpression =
     " return f.id || f.getAttribute('name') || ('iframe_' + Math.random().toString(36).substr(2, 9)); })()";
 
 cdp::Context firstTab; // set once before onTargetCreated is registered
+std::shared_ptr<cdp::Browser> drivenBrowser; // set with firstTab
+
+// The record beside the profile follows the window read last, so that a service started after a
+// crash goes on with the same window.
+void rememberWindows() {
+    std::string lastWindow;
+    {
+        std::lock_guard lock(windowsMu);
+        lastWindow = latestWindowId;
+    }
+    if (drivenBrowser) cdp::recordBrowser(*drivenBrowser, cdp::targetId(firstTab), lastWindow);
+}
+
+// The table windows a browser taken back already has are watched as if they had just opened: in mode
+// "newest" only the one read last (or, unknown, the last listed), and no other is closed; in mode
+// "all" every one, the one read last at the end so that it is the newest.
+void watchExistingWindows(const cdp::BrowserRecord& record) {
+    auto reply = cdp::connectionOf(firstTab)->call("Target.getTargets", nlohmann::json::object(), "",
+                                                    cdp::stopToken(firstTab), 10s);
+    if (!reply) {
+        log::printf("[CRAWLER] 열려 있는 창을 찾지 못했습니다: %v", reply.error());
+        return;
+    }
+    std::vector<nlohmann::json> windows;
+    for (const auto& info : reply->value("targetInfos", nlohmann::json::array()))
+        if (info.value("type", std::string()) == "page" && info.value("targetId", std::string()) != cdp::targetId(firstTab))
+            windows.push_back(info);
+    std::stable_partition(windows.begin(), windows.end(), [&](const nlohmann::json& info) {
+        return info.value("targetId", std::string()) != record.lastWindow;
+    });
+    if (road::tablesMode() != road::TablesMode::All && windows.size() > 1) windows.erase(windows.begin(), windows.end() - 1);
+    for (const auto& info : windows) onTargetCreated({"Target.targetCreated", {{"targetInfo", info}}, ""});
+}
 
 // Ticks on a fixed grid from its start. A tick that falls while the caller is busy waits for it, so
 // an overrunning pass is followed at once by the next; further missed ticks are dropped, not made up.
@@ -126,6 +160,7 @@ void onTargetCreated(const cdp::Event& event) {
         watchedWindows[id] = contextWithCancel{ctx, [ctx] { cdp::cancel(ctx); }, table, all};
         latestWindowId = id;
     }
+    rememberWindows();
     auto watcher = startThread([ctx, id, table] { watchWindow(ctx, id, table); });
     if (watcher) {
         watcher->detach();
@@ -241,10 +276,18 @@ void startChromeAndScraping(std::function<void(int)> exitService) {
     log::printf("[CRAWLER] 크롬 실행 시도 중...");
 
     std::shared_ptr<cdp::Browser> browser;
+    std::optional<cdp::BrowserRecord> takenBack;
     auto start = [&]() -> Result<cdp::Context> {
+        // A browser a crash left running holds the player's windows: it is taken back, not replaced.
+        if (auto reclaimed = cdp::reclaimBrowser(never.get_token())) {
+            browser = reclaimed->browser;
+            takenBack = reclaimed->record;
+            return cdp::firstTabContext(browser, never.get_token(), reclaimed->record.firstTab);
+        }
         auto program = cdp::findBrowser(config().browserPath);
         if (!program) return std::unexpected(program.error());
-        auto launched = cdp::launchBrowser({.program = *program, .headless = false}, never.get_token());
+        auto launched = cdp::launchBrowser({.program = *program, .headless = false, .outlivesStarter = true},
+                                          never.get_token());
         if (!launched) return std::unexpected(launched.error());
         browser = *launched;
         auto tab = cdp::firstTabContext(browser, never.get_token());
@@ -268,7 +311,9 @@ void startChromeAndScraping(std::function<void(int)> exitService) {
         watchedWindows.clear();
         latestWindowId.clear();
         firstTab = *started;
+        drivenBrowser = browser;
     }
+    rememberWindows();
     auto onEvent = [](const cdp::Event& event) {
         onTargetCreated(event);
         onTargetDestroyed(event);
@@ -277,6 +322,7 @@ void startChromeAndScraping(std::function<void(int)> exitService) {
         log::printf("[CRAWLER] 크롬 실행 실패: %v", listening.error());
         exitService(1);
     }
+    if (takenBack) watchExistingWindows(*takenBack);
     blockForever();
 }
 

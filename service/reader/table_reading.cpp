@@ -3,6 +3,7 @@
 #include "base/json_writer.hpp"
 #include "reader/tables.hpp"
 
+#include <algorithm>
 #include <mutex>
 
 namespace orvane::road {
@@ -10,12 +11,14 @@ namespace orvane::road {
 void recordReading(Table& table, std::chrono::system_clock::time_point at, std::vector<TieMark> ties) {
     std::lock_guard lock(table.readingMu);
     table.reading.lastReadAt = at;
+    table.reading.lastReadSteady = std::chrono::steady_clock::now();
     table.reading.ties = std::move(ties);
 }
 
 void recordReadingTime(Table& table, std::chrono::system_clock::time_point at) {
     std::lock_guard lock(table.readingMu);
     table.reading.lastReadAt = at;
+    table.reading.lastReadSteady = std::chrono::steady_clock::now();
 }
 
 TableReading tableReading(Table& table) {
@@ -25,7 +28,9 @@ TableReading tableReading(Table& table) {
 
 TableReading tableReading() { return tableReading(*focusedTable()); }
 
-std::string toJson(const TableReading& reading) {
+std::string toJson(const TableReading& reading) { return toJson(reading, std::chrono::steady_clock::now()); }
+
+std::string toJson(const TableReading& reading, std::chrono::steady_clock::time_point now) {
     json::Writer w;
     w.beginObject();
     w.key("lastReadAt");
@@ -33,6 +38,12 @@ std::string toJson(const TableReading& reading) {
         w.value(static_cast<std::int64_t>(std::chrono::duration_cast<std::chrono::milliseconds>(
                                               reading.lastReadAt->time_since_epoch())
                                               .count()));
+    else
+        w.null();
+    w.key("readAgeMs");
+    if (reading.lastReadSteady)
+        w.value(static_cast<std::int64_t>(std::max<std::int64_t>(
+            0, std::chrono::duration_cast<std::chrono::milliseconds>(now - *reading.lastReadSteady).count())));
     else
         w.null();
     std::int64_t total = 0;

@@ -23,6 +23,9 @@ struct TieMark {
 struct TableReading {
     // The wall-clock time of the last reading that found a road; empty before the first.
     std::optional<std::chrono::system_clock::time_point> lastReadAt;
+    // The same moment on this machine's steady clock: its age is sent beside the wall-clock time, so
+    // that a dashboard on a machine whose clock differs still sees how old the reading is.
+    std::optional<std::chrono::steady_clock::time_point> lastReadSteady;
     std::vector<TieMark> ties;
 };
 
@@ -37,8 +40,9 @@ TableReading tableReading(Table& table);
 // The focused table's.
 TableReading tableReading();
 
-// The reading's JSON form: {"lastReadAt": milliseconds since 1970 or null, "ties": total,
-// "tieMarks": [{"DataX", "DataY", "Count"}]}.
+// The reading's JSON form: {"lastReadAt": milliseconds since 1970 or null, "readAgeMs": milliseconds
+// since that reading at `now` or null, "ties": total, "tieMarks": [{"DataX", "DataY", "Count"}]}.
+std::string toJson(const TableReading& reading, std::chrono::steady_clock::time_point now);
 std::string toJson(const TableReading& reading);
 
 } // namespace orvane::road

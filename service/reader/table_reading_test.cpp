@@ -11,12 +11,14 @@ using namespace std::chrono_literals;
 TEST(TableReading, WireFormBeforeAndAfterAReading) {
     resetTablesForTests();
     Table& table = *mainTable();
-    EXPECT_EQ(toJson(tableReading()), R"({"lastReadAt":null,"ties":0,"tieMarks":[]})");
+    EXPECT_EQ(toJson(tableReading()), R"({"lastReadAt":null,"readAgeMs":null,"ties":0,"tieMarks":[]})");
 
     const std::chrono::system_clock::time_point at{1765851234567ms};
     recordReading(table, at, {{"3", "0", 2}, {"5", "1", 1}});
-    EXPECT_EQ(toJson(tableReading()),
-              R"({"lastReadAt":1765851234567,"ties":3,"tieMarks":[{"DataX":"3","DataY":"0","Count":2},)"
+    const TableReading read = tableReading();
+    ASSERT_TRUE(read.lastReadSteady.has_value());
+    EXPECT_EQ(toJson(read, *read.lastReadSteady + 2500ms),
+              R"({"lastReadAt":1765851234567,"readAgeMs":2500,"ties":3,"tieMarks":[{"DataX":"3","DataY":"0","Count":2},)"
               R"({"DataX":"5","DataY":"1","Count":1}]})");
 
     // A reading whose marks could not be read moves the time on and keeps the marks it had.
@@ -24,6 +26,9 @@ TEST(TableReading, WireFormBeforeAndAfterAReading) {
     const TableReading later = tableReading();
     EXPECT_EQ(later.lastReadAt, at + 1s);
     EXPECT_EQ(later.ties.size(), 2u);
+    EXPECT_GE(*later.lastReadSteady, *read.lastReadSteady);
+    // The age is this machine's steady time since the reading, whatever the wall-clock time says.
+    EXPECT_NE(toJson(later, *later.lastReadSteady).find(R"("readAgeMs":0,)"), std::string::npos);
     // Another table's readings are its own.
     EXPECT_EQ(tableReading(*std::make_shared<Table>()).lastReadAt, std::nullopt);
     resetTablesForTests();

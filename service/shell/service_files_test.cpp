@@ -182,9 +182,9 @@ TEST(ServiceFiles, AKeyedRouteRefusesAForeignHost) {
     EXPECT_EQ(box.waitExit(pid), 0);
 }
 
-// The real browser on a display of the test's own: a service killed outright takes it along, and the
-// next start removes the profile folder it left.
-TEST(ServiceFiles, AKilledServiceLeavesNoBrowserAndItsProfileGoesAtTheNextStart) {
+// The real browser on a display of the test's own: a service killed outright leaves it running, and
+// once the browser is gone too the next start removes the profile folder they left.
+TEST(ServiceFiles, AKilledServiceLeavesItsBrowserAndAGoneBrowsersProfileGoesAtTheNextStart) {
     if (::access("/usr/bin/Xvfb", X_OK) != 0 || ::access("/usr/bin/chromium", X_OK) != 0)
         GTEST_SKIP() << "needs Xvfb and Chromium";
     const int display = 200 + ::getpid() % 500;
@@ -216,11 +216,21 @@ TEST(ServiceFiles, AKilledServiceLeavesNoBrowserAndItsProfileGoesAtTheNextStart)
     ASSERT_TRUE(fs::is_directory(profile));
     // Settled: the browser has its helpers running.
     std::this_thread::sleep_for(2s);
-    const std::vector<int> all = processesNaming(profile);
+    // The browser's own process: the one with the DevTools switch, not a helper of a type.
+    std::vector<int> main;
+    for (int pid : processesNaming("--remote-debugging-port="))
+        if (readFile("/proc/" + std::to_string(pid) + "/cmdline").find(profile) != std::string::npos &&
+            readFile("/proc/" + std::to_string(pid) + "/cmdline").find("--type=") == std::string::npos)
+            main.push_back(pid);
+    ASSERT_EQ(main.size(), 1u);
 
     ::kill(first, SIGKILL);
     EXPECT_EQ(box.waitExit(first), -SIGKILL);
-    for (int pid : all) EXPECT_FALSE(running(pid)) << "browser process " << pid << " outlived the service by 2 s";
+    // The player keeps the game window: the browser outlives a service killed outright.
+    EXPECT_TRUE(running(main.front())) << "the browser ended with the service";
+    // The user closes it; what is left is only the profile.
+    for (int pid : processesNaming(profile)) ::kill(pid, SIGKILL);
+    for (int i = 0; i < 250 && !processesNaming(profile).empty(); ++i) std::this_thread::sleep_for(20ms);
     EXPECT_TRUE(processesNaming(profile).empty());
     EXPECT_TRUE(fs::exists(profile)) << "nothing but the next start removes it";
 

@@ -79,7 +79,7 @@ public:
         env.insert(env.end(), extraEnv.begin(), extraEnv.end());
         std::vector<std::string> argv = launcher;
         argv.push_back((dir / "bin" / "orvane").string());
-        pid_t pid = spawnProgram(argv, &env, {.err = dir / logName, .workDir = dir / "work"});
+        pid_t pid = spawnProgram(argv, &env, {.in = {}, .err = dir / logName, .workDir = dir / "work"});
         EXPECT_GT(pid, 0) << "cannot start " << argv.front();
         if (pid > 0) pids.push_back(pid);
         return pid;
