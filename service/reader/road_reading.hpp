@@ -26,7 +26,8 @@ inline constexpr std::size_t maxRoadCells = 2000;
 inline constexpr std::size_t maxCoordinateBytes = 32; // x, y and text
 inline constexpr std::size_t maxNameBytes = 64;
 inline constexpr std::size_t maxDetailBytes = 128; // selector and element
-inline constexpr std::size_t maxReadingBytes = 2 * 1024 * 1024;
+// The page's own text, before the cuts: real full-path selectors make a 2,000-cell reading about 1.5 MB.
+inline constexpr std::size_t maxReadingBytes = 8 * 1024 * 1024;
 
 struct RoadReading {
     // The items as the page wrote them; empty before the first reading.
