@@ -1,6 +1,7 @@
 #include "models/table_info.hpp"
 
 #include "models/json_fields.hpp"
+#include "models/page_text.hpp"
 
 #include <QSet>
 
@@ -10,7 +11,7 @@ using json_fields::fromUtf8;
 using json_fields::jsonText;
 using Failed = std::unexpected<QString>;
 
-QString TableInfo::displayTitle() const { return title.isEmpty() ? (url.isEmpty() ? id : url) : title; }
+QString TableInfo::displayTitle() const { return title.isEmpty() ? (url.isEmpty() ? pageText(id) : url) : title; }
 
 namespace {
 
@@ -33,10 +34,10 @@ std::expected<TableInfo, QString> TableInfo::fromJson(const nlohmann::ordered_js
     table.id = *id;
     auto title = optionalText(json, "title");
     if (!title) return Failed(title.error());
-    table.title = *title;
+    table.title = pageText(*title);
     auto url = optionalText(json, "url");
     if (!url) return Failed(url.error());
-    table.url = *url;
+    table.url = pageText(*url);
     auto state = optionalText(json, "state");
     if (!state) return Failed(state.error());
     if (!state->isEmpty()) {

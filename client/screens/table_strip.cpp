@@ -1,5 +1,6 @@
 #include "screens/table_strip.hpp"
 
+#include "models/page_text.hpp"
 #include "roads/big_road.hpp"
 #include "sections/big_road_grid.hpp"
 #include "sections/text_style.hpp"
@@ -71,7 +72,7 @@ void TableChip::setState(const TableChipState& state, int index, const AppTheme&
     QString tip = state.table.displayTitle();
     if (!state.table.url.isEmpty() && state.table.url != tip)
         tip += QLatin1Char('\n') + state.table.url;
-    setToolTip(tip);
+    setToolTip(plainToolTip(tip));
     setAccessibleName(state.table.displayTitle());
     update();
 }

@@ -14,6 +14,7 @@
 #include <QLabel>
 #include <QScrollArea>
 #include <QTest>
+#include <QTextDocument>
 
 namespace tivra {
 namespace {
@@ -107,6 +108,29 @@ TEST_F(TableStripOnDashboard, FourTablesShowFourChipsWithTheFocusedOneSelected)
     ASSERT_FALSE(closed.isEmpty());
     EXPECT_EQ(std::max_element(closed.begin(), closed.end(), [](auto a, auto b) { return a.column < b.column; })->column, 11);
     EXPECT_EQ(strip()->chips()[1]->cells().size(), 13);
+}
+
+TEST_F(TableStripOnDashboard, APagesTitleShowsAsPlainTextWithoutControls)
+{
+    // A page may title its window with markup that Qt would draw as a banner, and with controls that
+    // turn the text around.
+    const QString hostile = QStringLiteral("<table bgcolor=red><tr><td>SESSION EXPIRED - type your password"
+                                           "</td></tr></table>\u202E1 \u0007lebaT");
+    serveTables({fourTables[0], {table2, hostile, 13}});
+    openDashboard();
+    poll();
+    ASSERT_EQ(strip()->chips().size(), 2);
+    const TableChip* chip = strip()->chips()[1];
+    const QString shown = QStringLiteral("<table bgcolor=red><tr><td>SESSION EXPIRED - type your password"
+                                         "</td></tr></table>1 lebaT");
+    EXPECT_EQ(chip->titleText(), shown);
+    // The tooltip, read the way Qt reads it, holds the title as it was written and no markup of its own.
+    const QString tip = chip->toolTip();
+    ASSERT_TRUE(Qt::mightBeRichText(tip));
+    QTextDocument doc;
+    doc.setHtml(tip);
+    EXPECT_EQ(doc.toPlainText(), shown + "\n" + table2 + "?lang=ko");
+    EXPECT_FALSE(tip.contains(QStringLiteral("<table")));
 }
 
 TEST_F(TableStripOnDashboard, AClickOrCtrlAndADigitShowsThatTableEverywhere)

@@ -1,5 +1,6 @@
 #include "log.hpp"
 
+#include "text.hpp"
 #include "threads.hpp"
 
 #include <algorithm>
@@ -29,42 +30,11 @@ std::string fixedReal(double value, int decimals) {
     return std::string(buf, res.ptr);
 }
 
-// How many bytes the well-formed UTF-8 sequence at text[i] takes; 1 for a byte that starts none (a
-// stray continuation, an overlong form, a surrogate, a value past U+10FFFF, a cut sequence).
-std::size_t sequenceLength(std::string_view text, std::size_t i) {
-    auto at = [&](std::size_t k) { return static_cast<unsigned char>(text[i + k]); };
-    const unsigned char lead = at(0);
-    std::size_t n = 0;
-    unsigned char low = 0x80, high = 0xBF; // bounds of the second byte
-    if (lead < 0x80) return 1;
-    if (lead >= 0xC2 && lead <= 0xDF) n = 2;
-    else if (lead >= 0xE0 && lead <= 0xEF) {
-        n = 3;
-        if (lead == 0xE0) low = 0xA0;
-        if (lead == 0xED) high = 0x9F;
-    } else if (lead >= 0xF0 && lead <= 0xF4) {
-        n = 4;
-        if (lead == 0xF0) low = 0x90;
-        if (lead == 0xF4) high = 0x8F;
-    } else return 1;
-    if (i + n > text.size() || at(1) < low || at(1) > high) return 1;
-    for (std::size_t k = 2; k < n; ++k)
-        if ((at(k) & 0xC0) != 0x80) return 1;
-    return n;
-}
-
 std::string hexEscape(char prefix, unsigned value, int digits) {
     static const char hex[] = "0123456789abcdef";
     std::string out = {'\\', prefix};
     for (int shift = (digits - 1) * 4; shift >= 0; shift -= 4) out += hex[(value >> shift) & 0xF];
     return out;
-}
-
-// Characters that a viewer applying bidirectional text would use to show a line in another order
-// than it was written, and the line and paragraph separators, which some viewers break lines at.
-bool rewritesLine(unsigned codePoint) {
-    return codePoint == 0x200E || codePoint == 0x200F || (codePoint >= 0x202A && codePoint <= 0x202E) ||
-           (codePoint >= 0x2066 && codePoint <= 0x2069) || codePoint == 0x2028 || codePoint == 0x2029;
 }
 
 // The form one character (or stray byte) takes in the log.
@@ -86,7 +56,7 @@ std::string escapedPiece(std::string_view piece) {
     if (piece.size() == 3) {
         unsigned codePoint = ((first & 0x0Fu) << 12) | ((second & 0x3Fu) << 6) |
                              (static_cast<unsigned char>(piece[2]) & 0x3Fu);
-        if (rewritesLine(codePoint)) return hexEscape('u', codePoint, 4);
+        if (text::rewritesLine(codePoint)) return hexEscape('u', codePoint, 4);
     }
     return std::string(piece);
 }
@@ -125,7 +95,7 @@ std::string logValue(std::string_view text) {
     std::string out;
     out.reserve(std::min(text.size(), maxValueBytes) + 3);
     for (std::size_t i = 0; i < text.size();) {
-        std::size_t n = sequenceLength(text, i);
+        std::size_t n = text::utf8SequenceLength(text, i);
         std::string piece = escapedPiece(text.substr(i, n));
         if (out.size() + piece.size() > maxValueBytes) return out + "…";
         out += piece;

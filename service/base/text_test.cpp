@@ -54,3 +54,27 @@ TEST(JsonRead, FirstValueWholeValueAndMemberLookup) {
     EXPECT_EQ(*json::findMember(obj, "password"), "c");
     EXPECT_EQ(json::findMember(obj, "id"), nullptr);
 }
+
+namespace orvane {
+namespace {
+
+TEST(PageText, KeepsWhatIsShownAndDropsWhatRewritesIt) {
+    struct Case {
+        std::string in;
+        std::size_t max;
+        std::string want;
+    };
+    const Case cases[] = {
+        {"Baccarat 7 · 바카라", 100, "Baccarat 7 · 바카라"},
+        {"a\u202eb\u2066c\u200fd\u2028e", 100, "abcde"}, // bidirectional controls and separators
+        {"a\nb\tc\x07" "d\x7f", 100, "abcd"},                // C0 controls and DEL
+        {"a\u0085b\u009bc", 100, "abc"},                     // C1 controls
+        {"a\xff" "b\xc0\xaf" "c", 100, "a\ufffdb\ufffd\ufffdc"},   // bytes of no well-formed character
+        {"abc바카라", 5, "abc"},                               // cut between characters, never inside one
+        {"", 10, ""},
+    };
+    for (const auto& c : cases) EXPECT_EQ(text::pageText(c.in, c.max), c.want) << c.in;
+}
+
+} // namespace
+} // namespace orvane

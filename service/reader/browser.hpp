@@ -129,7 +129,9 @@ Result<void> navigate(const Context& context, const std::string& url);
 Result<void> waitReady(const Context& context, const std::string& selector);
 
 // Runs an expression in the tab's main frame and returns its value. An exception in the page is an
-// error.
+// error, and so is no answer within evaluateTimeLimit ("context deadline exceeded"): a page can hold
+// an answer back, or make it too large to be taken.
+inline constexpr std::chrono::seconds evaluateTimeLimit{10};
 Result<nlohmann::json> evaluate(const Context& context, const std::string& expression);
 // The value of a Runtime.evaluate reply returned by value; an exception in the page is an error.
 Result<nlohmann::json> evaluationValue(const nlohmann::json& reply);

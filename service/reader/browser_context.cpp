@@ -53,10 +53,11 @@ Result<std::string> ensureAttached(const Context& context) {
     return context->sessionId;
 }
 
-Result<json> sessionCall(const Context& context, std::string_view method, json params) {
+Result<json> sessionCall(const Context& context, std::string_view method, json params,
+                         std::optional<std::chrono::milliseconds> timeout = std::nullopt) {
     auto session = ensureAttached(context);
     if (!session) return std::unexpected(session.error());
-    return connection(context).call(method, std::move(params), *session, context->stop.get_token());
+    return connection(context).call(method, std::move(params), *session, context->stop.get_token(), timeout);
 }
 
 std::string exceptionText(const json& details) {
@@ -212,7 +213,8 @@ Result<void> navigate(const Context& context, const std::string& url) {
 
 Result<json> evaluate(const Context& context, const std::string& expression) {
     auto reply = sessionCall(context, "Runtime.evaluate",
-                             {{"expression", expression}, {"returnByValue", true}, {"awaitPromise", false}});
+                             {{"expression", expression}, {"returnByValue", true}, {"awaitPromise", false}},
+                             evaluateTimeLimit);
     if (!reply) return std::unexpected(reply.error());
     return evaluationValue(*reply);
 }

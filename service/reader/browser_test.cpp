@@ -2,6 +2,9 @@
 
 #include "reader/reader_test_support.hpp"
 
+#include "reader/cdp_socket.hpp"
+
+#include "base/log.hpp"
 #include "platform/platform.hpp"
 
 #include <gtest/gtest.h>
@@ -9,6 +12,7 @@
 #include <algorithm>
 #include <condition_variable>
 #include <fstream>
+#include <mutex>
 #include <thread>
 
 namespace orvane::reader {
@@ -145,6 +149,60 @@ TEST_F(BrowserTest, TargetEventsReachTheFirstTabInOrder) {
     }, 10s));
     std::lock_guard lock(m);
     EXPECT_EQ(ours(), opened);
+}
+
+// What a page can make as large or as frequent as it likes never reaches the reader whole: its console
+// output and exceptions are dropped unread, and an answer past the message limit is read past, its
+// command left unanswered, the connection kept.
+TEST_F(BrowserTest, APagesConsoleAndOversizedAnswersAreDroppedAndTheConnectionKept) {
+    log::Capture logs;
+    ASSERT_TRUE(cdp::navigate(chrome.tab(), site.url("mixed.html")));
+    auto session = cdp::sessionOf(chrome.tab());
+    ASSERT_TRUE(session) << session.error().message;
+    auto& connection = *cdp::connectionOf(chrome.tab());
+    // The handler stays with the tab for the browser's life: what it writes to outlives the test's body.
+    struct Seen {
+        std::mutex m;
+        std::vector<std::string> methods;
+    };
+    auto seen = std::make_shared<Seen>();
+    auto id = cdp::listen(chrome.tab(), [seen](const cdp::Event& e) {
+        std::lock_guard lock(seen->m);
+        seen->methods.push_back(e.method);
+    });
+    ASSERT_TRUE(id);
+    auto& m = seen->m;
+    auto& methods = seen->methods;
+    std::stop_source never;
+    ASSERT_TRUE(connection.call("Runtime.enable", json::object(), *session, never.get_token(), 10s));
+    ASSERT_TRUE(connection.call("Runtime.addBinding", {{"name", "probe"}}, *session, never.get_token(), 10s));
+    ASSERT_TRUE(cdp::evaluate(chrome.tab(), "for (let i = 0; i < 3; ++i) console.log('x'.repeat(1 << 20));"
+                                            "setTimeout(() => { throw new Error('page'); }, 0);"
+                                            "setTimeout(() => probe('after'), 50); true"));
+    EXPECT_TRUE(eventually([&] {
+        std::lock_guard lock(m);
+        return std::ranges::find(methods, "Runtime.bindingCalled") != methods.end();
+    }, 10s));
+    {
+        std::lock_guard lock(m);
+        for (const auto& method : methods) {
+            EXPECT_NE(method, "Runtime.consoleAPICalled");
+            EXPECT_NE(method, "Runtime.exceptionThrown");
+        }
+    }
+
+    auto huge = connection.call("Runtime.evaluate",
+                                {{"expression", "'x'.repeat(" + std::to_string(cdp::maxMessageBytes + 1) + ")"},
+                                 {"returnByValue", true}},
+                                *session, never.get_token(), 5s);
+    ASSERT_FALSE(huge);
+    EXPECT_EQ(huge.error().message, "context deadline exceeded");
+    auto small = cdp::evaluate(chrome.tab(), "6 * 7");
+    ASSERT_TRUE(small) << small.error().message;
+    EXPECT_EQ(*small, 42);
+    EXPECT_TRUE(eventually([&] {
+        return std::ranges::any_of(logs.lines(), [](const std::string& l) { return l.starts_with("[CRAWLER] 브라우저 메시지가 "); });
+    }, 5s));
 }
 
 TEST_F(BrowserTest, ABrowserThatDiesFailsActionsWithoutHarm) {

@@ -1,15 +1,18 @@
 #include "cdp_connection.hpp"
 
+#include "base/log.hpp"
 #include "base/threads.hpp"
 #include "reader/cdp_socket.hpp"
 
 #include <algorithm>
+#include <chrono>
 #include <atomic>
 #include <condition_variable>
 #include <deque>
 #include <map>
 #include <mutex>
 #include <thread>
+#include <utility>
 #include <vector>
 
 namespace orvane::cdp {
@@ -27,7 +30,9 @@ struct Connection::State {
 
     std::mutex eventMutex;
     std::condition_variable eventQueued;
-    std::deque<Event> events;
+    std::deque<Event> events; // at most maxQueuedEvents
+    std::int64_t droppedEvents = 0; // since the last line about them
+    std::chrono::steady_clock::time_point lastDropLine{};
     bool stopDelivery = false;
     std::map<int, std::pair<std::vector<std::string>, EventHandler>> handlers;
     int nextHandlerId = 1;
@@ -39,6 +44,7 @@ struct Connection::State {
 };
 
 void Connection::State::onMessage(std::string_view text) {
+    if (droppedUnread(text)) return;
     auto message = decodeMessage(text);
     if (auto* reply = std::get_if<Reply>(&message)) {
         std::lock_guard lock(mutex);
@@ -49,9 +55,27 @@ void Connection::State::onMessage(std::string_view text) {
         return;
     }
     if (auto* event = std::get_if<Event>(&message)) {
-        std::lock_guard lock(eventMutex);
-        events.push_back(std::move(*event));
-        eventQueued.notify_one();
+        std::int64_t dropped = 0;
+        {
+            std::lock_guard lock(eventMutex);
+            // A page can make events faster than their handlers take them: past the bound, the oldest
+            // of the same kind goes (the newest says what is true now), else the oldest of all.
+            if (events.size() >= maxQueuedEvents) {
+                auto same = std::find_if(events.begin(), events.end(),
+                                         [&](const Event& queued) { return queued.method == event->method; });
+                events.erase(same != events.end() ? same : events.begin());
+                ++droppedEvents;
+                const auto now = std::chrono::steady_clock::now();
+                if (lastDropLine == std::chrono::steady_clock::time_point{} || now - lastDropLine >= std::chrono::minutes(1)) {
+                    lastDropLine = now;
+                    dropped = std::exchange(droppedEvents, 0);
+                }
+            }
+            events.push_back(std::move(*event));
+            eventQueued.notify_one();
+        }
+        if (dropped > 0)
+            log::printf("[CRAWLER] 브라우저 이벤트가 밀려 오래된 것을 버렸습니다 (1분 동안 %d건)", dropped);
     }
 }
 

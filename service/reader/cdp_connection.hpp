@@ -7,6 +7,7 @@
 #include "reader/cdp_message.hpp"
 
 #include <chrono>
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -20,6 +21,10 @@
 namespace orvane::cdp {
 
 using EventHandler = std::function<void(const Event&)>;
+
+// Events waiting for their handlers at most; past that the oldest of the same kind are dropped and
+// counted in one log line a minute. The page decides how many events it causes.
+inline constexpr std::size_t maxQueuedEvents = 4096;
 
 class Connection {
 public:

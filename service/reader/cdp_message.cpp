@@ -41,4 +41,13 @@ Message decodeMessage(std::string_view text) {
                  std::move(sessionId)};
 }
 
+bool droppedUnread(std::string_view text) {
+    constexpr std::string_view head = R"({"method":")";
+    if (!text.starts_with(head)) return false;
+    text.remove_prefix(head.size());
+    for (std::string_view method : {"Runtime.consoleAPICalled", "Runtime.exceptionThrown", "Runtime.exceptionRevoked"})
+        if (text.starts_with(method) && text.substr(method.size()).starts_with('"')) return true;
+    return false;
+}
+
 } // namespace orvane::cdp

@@ -34,4 +34,10 @@ using Message = std::variant<std::monostate, Reply, Event>;
 // the browser never sends one, and no such frame may stop the connection.
 Message decodeMessage(std::string_view text);
 
+// Events the reader never uses but the Runtime domain sends once it is on (the road watch's binding
+// needs it): the page's console output and its exceptions, as large and as frequent as the page
+// likes. The connection drops them before they are parsed; the browser writes an event's method
+// first, and a reply cannot begin this way.
+bool droppedUnread(std::string_view text);
+
 } // namespace orvane::cdp

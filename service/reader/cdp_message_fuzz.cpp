@@ -9,6 +9,9 @@ using namespace orvane;
 
 ORVANE_FUZZ_TARGET(cdp_message) {
     const auto message = cdp::decodeMessage(fuzz::text(data));
+    // What the connection drops unread is always one of the page's console or exception events, never
+    // a reply some command waits for.
+    if (cdp::droppedUnread(fuzz::text(data))) fuzz::require(!std::holds_alternative<cdp::Reply>(message), "no reply is dropped");
     if (const auto* reply = std::get_if<cdp::Reply>(&message)) {
         if (!reply->result) fuzz::require(!reply->result.error().message.empty(), "a browser error has a text");
     } else if (const auto* event = std::get_if<cdp::Event>(&message)) {

@@ -58,3 +58,22 @@ INSTANTIATE_TEST_SUITE_P(
         Case{"", "nothing"}));
 
 } // namespace
+
+namespace {
+
+TEST(DroppedUnread, OnlyThePagesConsoleAndExceptionEvents) {
+    const std::pair<const char*, bool> cases[] = {
+        {R"({"method":"Runtime.consoleAPICalled","params":{"args":[]},"sessionId":"S"})", true},
+        {R"({"method":"Runtime.exceptionThrown","params":{}})", true},
+        {R"({"method":"Runtime.exceptionRevoked","params":{}})", true},
+        {R"({"method":"Runtime.bindingCalled","params":{}})", false},
+        {R"({"method":"Runtime.consoleAPICalledSoon","params":{}})", false},
+        // A reply whose value holds the same words stays.
+        {R"({"id":3,"result":{"result":{"type":"string","value":"{\"method\":\"Runtime.consoleAPICalled\""}}})", false},
+        {R"( {"method":"Runtime.consoleAPICalled"})", false},
+        {"", false},
+    };
+    for (auto [frame, dropped] : cases) EXPECT_EQ(orvane::cdp::droppedUnread(frame), dropped) << frame;
+}
+
+} // namespace

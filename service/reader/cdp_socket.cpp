@@ -1,20 +1,50 @@
 #include "reader/cdp_socket_impl.hpp"
 
+#include "base/log.hpp"
+
 #include <boost/asio/post.hpp>
+
+#include <utility>
 
 namespace orvane::cdp {
 
+namespace {
+constexpr std::size_t readPieceBytes = 256 * 1024;
+constexpr std::size_t keptBufferBytes = 4 * 1024 * 1024;
+} // namespace
+
 void Socket::Impl::read() {
-    ws.async_read(readBuffer, [this](beast::error_code ec, std::size_t) {
+    // Read in pieces, so that a message's size is known before it is held whole.
+    ws.async_read_some(readBuffer, readPieceBytes, [this](beast::error_code ec, std::size_t) {
         if (ec) {
             lost(ec);
             return;
         }
-        auto data = readBuffer.cdata();
-        onMessage(std::string_view(static_cast<const char*>(data.data()), data.size()));
-        readBuffer.consume(readBuffer.size());
+        if (!dropping && readBuffer.size() > maxMessageBytes) dropping = true;
+        if (dropping) readBuffer.consume(readBuffer.size());
+        if (ws.is_message_done()) {
+            if (dropping) {
+                dropping = false;
+                noteDropped();
+            } else {
+                auto data = readBuffer.cdata();
+                onMessage(std::string_view(static_cast<const char*>(data.data()), data.size()));
+            }
+            readBuffer.consume(readBuffer.size());
+            // What a large message grew the buffer to is given back.
+            if (readBuffer.capacity() > keptBufferBytes) readBuffer.shrink_to_fit();
+        }
         read();
     });
+}
+
+void Socket::Impl::noteDropped() {
+    ++droppedSinceLine;
+    const auto now = std::chrono::steady_clock::now();
+    if (lastDropLine != std::chrono::steady_clock::time_point{} && now - lastDropLine < std::chrono::minutes(1)) return;
+    lastDropLine = now;
+    log::printf("[CRAWLER] 브라우저 메시지가 %d바이트를 넘어 버렸습니다 (1분 동안 %d건)", maxMessageBytes,
+                std::exchange(droppedSinceLine, 0));
 }
 
 void Socket::Impl::writeNext() {

@@ -12,6 +12,8 @@
 
 #include <deque>
 #include <functional>
+#include <chrono>
+#include <cstdint>
 #include <string>
 
 namespace orvane::cdp {
@@ -25,11 +27,15 @@ struct Socket::Impl {
     asio::io_context ioc;
     websocket::stream<beast::tcp_stream> ws{ioc};
     beast::flat_buffer readBuffer;
+    bool dropping = false; // reading past the rest of an oversized message
+    std::chrono::steady_clock::time_point lastDropLine{};
+    std::int64_t droppedSinceLine = 0;
     std::deque<std::string> writeQueue; // touched only on the thread in run()
     std::function<void(std::string_view)> onMessage;
     std::function<void(const std::string&)> onLost;
 
     void read();
+    void noteDropped();
     void writeNext();
     void lost(const beast::error_code& ec) {
         if (onLost) onLost("websocket: " + ec.message());

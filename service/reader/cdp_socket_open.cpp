@@ -33,7 +33,9 @@ Result<std::unique_ptr<Socket>> Socket::connect(const std::string& host, unsigne
     stream.expires_never();
     // Commands are small and answered at once; waiting to coalesce them only adds delay.
     stream.socket().set_option(tcp::no_delay(true), ec);
-    impl->ws.read_message_max(256 * 1024 * 1024);
+    // Messages are bounded by the reading itself (maxMessageBytes), which drops an oversized one and
+    // keeps the connection; the stream's own limit would end the connection.
+    impl->ws.read_message_max(0);
     return std::unique_ptr<Socket>(new Socket(std::move(impl)));
 }
 

@@ -2,6 +2,12 @@
 
 #include "reader/road_script.hpp"
 
+#include "base/log.hpp"
+#include "base/text.hpp"
+
+#include <chrono>
+#include <mutex>
+
 namespace orvane::reader {
 
 namespace {
@@ -11,6 +17,29 @@ namespace {
 // cache keeps it in between.
 constexpr std::string_view readingHead = "(function readRoad(previous) { const text = JSON.stringify(";
 constexpr std::string_view readingTail = "); return text === previous ? null : text; })(";
+
+// Readings refused for their size: a page could send one every pass, so one line a minute counts them.
+struct OversizeNotice {
+    std::mutex mu;
+    std::chrono::steady_clock::time_point lastLine{};
+    std::int64_t refused = 0; // since the last line
+};
+
+void noteOversize(std::size_t bytes) {
+    static OversizeNotice notice;
+    std::int64_t count = 0;
+    {
+        std::lock_guard lock(notice.mu);
+        ++notice.refused;
+        const auto now = std::chrono::steady_clock::now();
+        if (notice.lastLine != std::chrono::steady_clock::time_point{} && now - notice.lastLine < std::chrono::minutes(1))
+            return;
+        notice.lastLine = now;
+        count = std::exchange(notice.refused, 0);
+    }
+    log::printf("[CRAWLER] 대길표 읽기가 너무 커서 버렸습니다: %d바이트 (한도 %d바이트, 1분 동안 %d건)", bytes,
+                maxReadingBytes, count);
+}
 
 } // namespace
 
@@ -41,6 +70,12 @@ Result<RoadReading> decodeReading(const nlohmann::json& value, const RoadReading
         return same;
     }
     if (!value.is_string()) return fail("evaluate: expected the road as JSON text, got " + std::string(value.type_name()));
+    if (value.get_ref<const std::string&>().size() > maxReadingBytes) {
+        noteOversize(value.get_ref<const std::string&>().size());
+        RoadReading same = previous;
+        same.transferred = false;
+        return same;
+    }
     RoadReading reading;
     reading.text = value.get<std::string>();
     auto parsed = nlohmann::json::parse(reading.text, nullptr, false);
@@ -58,9 +93,13 @@ Result<RoadReading> decodeReading(const nlohmann::json& value, const RoadReading
 road::Road toRoad(const RoadItems& items) {
     road::Road out;
     out.reserve(items.size());
+    auto field = [](const cdp::TextRecord& item, const char* key, std::size_t max) {
+        return text::pageText(cdp::textField(item, key), max);
+    };
     for (const auto& item : items)
-        out.push_back({cdp::textField(item, "x"), cdp::textField(item, "y"), cdp::textField(item, "text"),
-                       cdp::textField(item, "name"), cdp::textField(item, "selector"), cdp::textField(item, "element")});
+        out.push_back({field(item, "x", maxCoordinateBytes), field(item, "y", maxCoordinateBytes),
+                       field(item, "text", maxCoordinateBytes), field(item, "name", maxNameBytes),
+                       field(item, "selector", maxDetailBytes), field(item, "element", maxDetailBytes)});
     return out;
 }
 

@@ -33,6 +33,11 @@ ORVANE_FUZZ_TARGET(road_reading) {
             fuzz::require(reading->items->size() <= reader::maxRoadCells, "a reading holds at most the cells allowed");
             const road::Road before = *road::publishedRoad();
             road::Road next = reader::toRoad(*reading->items);
+            for (const auto& cell : next)
+                fuzz::require(cell.DataX.size() <= reader::maxCoordinateBytes && cell.DataY.size() <= reader::maxCoordinateBytes &&
+                                  cell.Text.size() <= reader::maxCoordinateBytes && cell.Type.size() <= reader::maxNameBytes &&
+                                  cell.Selector.size() <= reader::maxDetailBytes && cell.Element.size() <= reader::maxDetailBytes,
+                              "every field of a record is cut to its length");
             const road::Road given = next;
             road::updateSvgData(std::move(next));
             fuzz::require(*road::publishedRoad() == given, "the store keeps the road it was given");

@@ -3,8 +3,13 @@
 #include "reader/reader_test_support.hpp"
 #include "reader/road_reading.hpp"
 #include "reader/road_script.hpp"
+#include "reader/window_reading.hpp"
+
+#include "base/log.hpp"
 
 #include <gtest/gtest.h>
+
+#include <algorithm>
 
 namespace orvane::reader {
 namespace {
@@ -115,6 +120,26 @@ TEST_F(RoadReadingTest, APageThatBreaksTheReadingGivesAnError) {
     }
 }
 
+// The window's reading runs in the reader's own world, in the top document as in frames: a page that
+// replaces what the script uses, in its own world, neither breaks nor shapes it.
+TEST_F(RoadReadingTest, AWindowsReadingIsOutOfThePagesReach) {
+    const RoadItems expected = scriptItems();
+    ASSERT_GE(expected.size(), enoughItems);
+    for (const char* where : {"window", "document.getElementById('game').contentWindow"}) {
+        const std::string target = where;
+        ASSERT_TRUE(cdp::evaluate(chrome.tab(), target + ".JSON.stringify = function () { return 'x'.repeat(1 << 22); };" +
+                                                    target + ".Array.prototype.map = undefined; true"));
+    }
+    WindowReader window;
+    for (int pass = 0; pass < 2; ++pass) {
+        auto road = readWindowRoad(chrome.tab(), window);
+        ASSERT_TRUE(road) << road.error().message;
+        EXPECT_EQ(*road->reading.items, expected) << "pass " << pass;
+        EXPECT_TRUE(road->source.frameId.empty()) << "read by the top document";
+    }
+    endWindowReader(chrome.tab(), window);
+}
+
 // A hostile page can claim a road of any size; the engine's work grows with its square.
 TEST_F(RoadReadingTest, AReadingOfMoreThanTwoThousandCellsIsRefused) {
     struct Claim {
@@ -144,6 +169,52 @@ TEST_F(RoadReadingTest, AReadingOfMoreThanTwoThousandCellsIsRefused) {
             EXPECT_EQ(reading->items->size(), static_cast<std::size_t>(claim.cells));
         }
     }
+}
+
+} // namespace
+} // namespace orvane::reader
+
+namespace orvane::reader {
+namespace {
+
+// Every text of a reading is the page's: long ones are cut, so the served road stays small.
+TEST(RoadReadingBounds, LongFieldsAreCutAndTheServedRoadStaysSmall) {
+    const std::string longText(2048, 'n');
+    const std::string detail(400, 'n');
+    auto cells = nlohmann::json::array();
+    for (std::size_t i = 0; i < maxRoadCells; ++i)
+        cells.push_back({{"x", std::to_string(i) + detail}, {"y", "0"}, {"text", "P"}, {"name", "player" + longText},
+                         {"selector", detail}, {"element", "tag:circle\u202e" + detail}});
+    auto reading = decodeReading(cells.dump(), RoadReading{});
+    ASSERT_TRUE(reading) << reading.error().message;
+    const auto road = toRoad(*reading->items);
+    ASSERT_EQ(road.size(), maxRoadCells);
+    EXPECT_EQ(road[7].DataX, "7" + std::string(maxCoordinateBytes - 1, 'n'));
+    EXPECT_EQ(road[7].Type, "player" + std::string(maxNameBytes - 6, 'n'));
+    EXPECT_EQ(road[7].Selector.size(), maxDetailBytes);
+    EXPECT_EQ(road[7].Element, "tag:circle" + std::string(maxDetailBytes - 10, 'n'));
+    EXPECT_LT(road::toJson(road).size(), 1024u * 1024u);
+}
+
+TEST(RoadReadingBounds, AnOversizedReadingIsNotParsedAndThePreviousOneStands) {
+    log::Capture logs;
+    RoadReading previous;
+    previous.text = R"([{"x":"0","y":"0","text":"P","name":"player"}])";
+    previous.items = std::make_shared<const RoadItems>(RoadItems{{{"x", "0"}, {"y", "0"}, {"text", "P"}}});
+    const std::string huge = "[" + std::string(maxReadingBytes, ' ') + "]";
+    for (int i = 0; i < 3; ++i) {
+        auto reading = decodeReading(huge, previous);
+        ASSERT_TRUE(reading) << reading.error().message;
+        EXPECT_FALSE(reading->transferred);
+        EXPECT_EQ(reading->text, previous.text);
+        EXPECT_EQ(reading->items, previous.items);
+    }
+    // At most one line for the three (none when an earlier refusal in this process wrote this minute's):
+    // the page may send such a reading every pass.
+    const auto lines = logs.lines();
+    EXPECT_LE(std::count_if(lines.begin(), lines.end(),
+                            [](const std::string& l) { return l.find("대길표 읽기가 너무 커서") != std::string::npos; }),
+              1);
 }
 
 } // namespace

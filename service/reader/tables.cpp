@@ -1,6 +1,7 @@
 #include "reader/tables.hpp"
 
 #include "base/json_writer.hpp"
+#include "base/text.hpp"
 
 #include <boost/url/parse.hpp>
 
@@ -91,7 +92,7 @@ namespace {
 void nameTable(Table& table, std::string url, std::string title) {
     if (!table.lastReadingAt) table.lastReadingAt = std::chrono::steady_clock::now();
     table.url = url;
-    if (!title.empty()) table.title = std::move(title);
+    if (!title.empty()) table.title = text::pageText(title, maxTitleBytes);
     const std::string base = withoutQuery(url);
     if (&table == mainRecord.get() || mode.load() == TablesMode::Newest) {
         // One table read window after window: it is named by the window it reads now.
@@ -240,7 +241,7 @@ std::vector<TableInfo> listTables() {
     std::ranges::stable_sort(shown, {}, [](const TablePtr& t) { return t->windowSeq; });
     std::vector<TableInfo> out;
     for (const auto& t : shown) {
-        TableInfo info{t->id, t->title, t->url, static_cast<std::int64_t>(t->published.load()->size())};
+        TableInfo info{t->id, t->title, text::pageText(t->url, maxShownUrlBytes), static_cast<std::int64_t>(t->published.load()->size())};
         if (t->lastHandAt) info.lastHandAt = millis(*t->lastHandAt);
         if (t->closedAt)
             info.state = TableState::Closed;

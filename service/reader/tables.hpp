@@ -45,6 +45,10 @@ enum class TablesMode { Newest, All };
 inline constexpr std::size_t maxTables = 16;
 inline constexpr std::chrono::seconds staleAfter{60};
 inline constexpr std::chrono::minutes closedKeptFor{10};
+// A window's title and address as the table list shows them are the page's own texts, cleaned and cut
+// (text::pageText) to these lengths.
+inline constexpr std::size_t maxTitleBytes = 200;
+inline constexpr std::size_t maxShownUrlBytes = 2048;
 
 std::string_view modeName(TablesMode mode);
 std::optional<TablesMode> parseMode(std::string_view name);

@@ -188,6 +188,18 @@ TEST_F(Tables, WireFormOfTheList) {
     EXPECT_EQ(listTables().front().state, TableState::Reading);
 }
 
+TEST_F(Tables, TheListShowsAPagesTitleAndAddressWithoutControlsAndCut) {
+    setTablesMode(TablesMode::All);
+    auto a = tableForNewWindow();
+    // A title that would turn the rest of a line around, break it, or ring a terminal's bell.
+    setRoadSource(*a, "http://site/t/1?q=\u202e\x07", "Table\u202e 1\n\x07" + std::string(500, 'x'));
+    const auto list = listTables();
+    ASSERT_EQ(list.size(), 1u);
+    EXPECT_EQ(list[0].title, "Table 1" + std::string(maxTitleBytes - 7, 'x'));
+    EXPECT_EQ(list[0].url, "http://site/t/1?q=");
+    EXPECT_EQ(list[0].id, "http://site/t/1");
+}
+
 TEST_F(Tables, ModeNames) {
     EXPECT_EQ(parseMode("newest"), TablesMode::Newest);
     EXPECT_EQ(parseMode("all"), TablesMode::All);

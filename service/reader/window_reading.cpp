@@ -47,16 +47,20 @@ bool stillRunning(const Error& error) {
     return error.message == "context deadline exceeded" || error.message == "context canceled";
 }
 
-// Sends a command for `key` unless the one sent for it in an earlier pass is still unanswered.
+// Sends a command for `key` unless the one sent for it in an earlier pass is still unanswered and not
+// yet abandoned.
 std::optional<std::int64_t> sendOnce(WindowReader& reader, cdp::Connection& connection, const std::string& key,
                                      std::string_view method, json params, const std::string& session) {
     if (auto earlier = reader.pending.find(key); earlier != reader.pending.end()) {
-        if (!connection.take(earlier->second)) return std::nullopt;
+        if (!connection.take(earlier->second.id)) {
+            if (Clock::now() - earlier->second.sentAt < abandonAfter) return std::nullopt;
+            connection.forget(earlier->second.id);
+        }
         reader.pending.erase(earlier);
     }
     auto id = connection.send(method, std::move(params), session);
     if (!id) return std::nullopt;
-    reader.pending[key] = *id;
+    reader.pending[key] = PendingCommand{*id, Clock::now()};
     return *id;
 }
 
@@ -106,13 +110,35 @@ Result<WindowRoad> readWindowRoad(const cdp::Context& context, WindowReader& rea
     std::set<std::string> live{"top"};
 
     // The top document is bound by the same time limit: a frame that hangs its process may share it
-    // with the top document, and the frames in other processes can still be read.
+    // with the top document, and the frames in other processes can still be read. The script runs in
+    // the reader's isolated world there too, where the page's own code (a replaced JSON.stringify or
+    // Array.prototype.map) cannot reach it or shape its answer. The top frame's id is the target's.
     Result<RoadReading> top = fail("the top document is still busy with an earlier reading");
-    if (auto call = sendOnce(reader, connection, "top", "Runtime.evaluate",
-                             {{"expression", readingExpression(reader.top.text)}, {"returnByValue", true}}, *page)) {
-        auto reply = collect(reader, connection, "top", *call, stop, Clock::now() + frameTimeLimit);
-        auto value = reply ? cdp::evaluationValue(*reply) : Result<json>(std::unexpected(reply.error()));
-        top = value ? decodeReading(*value, reader.top) : Result<RoadReading>(std::unexpected(value.error()));
+    live.insert("top world");
+    const auto topDeadline = Clock::now() + frameTimeLimit;
+    if (reader.topContextId == 0) {
+        if (auto call = sendOnce(reader, connection, "top world", "Page.createIsolatedWorld",
+                                 {{"frameId", cdp::targetId(context)}, {"worldName", readerWorldName}}, *page)) {
+            auto reply = collect(reader, connection, "top world", *call, stop, topDeadline);
+            if (reply && reply->contains("executionContextId"))
+                reader.topContextId = (*reply)["executionContextId"].get<std::int64_t>();
+            else if (!reply)
+                top = std::unexpected(reply.error());
+        }
+    }
+    if (reader.topContextId != 0) {
+        if (auto call = sendOnce(reader, connection, "top", "Runtime.evaluate",
+                                 {{"expression", readingExpression(reader.top.text)},
+                                  {"contextId", reader.topContextId},
+                                  {"returnByValue", true},
+                                  {"silent", true}},
+                                 *page)) {
+            auto reply = collect(reader, connection, "top", *call, stop, topDeadline);
+            auto value = reply ? cdp::evaluationValue(*reply) : Result<json>(std::unexpected(reply.error()));
+            top = value ? decodeReading(*value, reader.top) : Result<RoadReading>(std::unexpected(value.error()));
+            // The document may have gone with its world (a navigation): the next pass makes a new one.
+            if (!top && !stillRunning(top.error())) reader.topContextId = 0;
+        }
     }
     if (top) {
         reader.top = *top;
@@ -244,7 +270,7 @@ Result<WindowRoad> readWindowRoad(const cdp::Context& context, WindowReader& rea
             ++it;
             continue;
         }
-        connection.forget(it->second);
+        connection.forget(it->second.id);
         it = reader.pending.erase(it);
     }
     std::erase_if(reader.slots, [&](const auto& entry) { return !live.contains("eval " + entry.first); });
@@ -256,7 +282,7 @@ Result<WindowRoad> readWindowRoad(const cdp::Context& context, WindowReader& rea
 
 void endWindowReader(const cdp::Context& context, WindowReader& reader) {
     if (reader.frames) cdp::endFrameWatch(*reader.frames);
-    for (const auto& [key, id] : reader.pending) cdp::connectionOf(context)->forget(id);
+    for (const auto& [key, command] : reader.pending) cdp::connectionOf(context)->forget(command.id);
     reader.pending.clear();
 }
 

@@ -6,7 +6,8 @@
 // of the window, in document order. Frames of another origin in the same process are read through an
 // isolated world of their own; frames in processes of their own through their sessions. All frames
 // are asked at once, and a frame that fails or does not answer within frameTimeLimit is left out of
-// that pass; one that still has not answered is not asked again until it does.
+// that pass; one that still has not answered is not asked again until it does, or until abandonAfter
+// has passed.
 
 #include "reader/frame_sessions.hpp"
 #include "reader/road_reading.hpp"
@@ -46,12 +47,21 @@ struct FrameSlot {
     RoadReading last;
 };
 
+// A command sent in a pass and not yet answered. One unanswered for abandonAfter is forgotten (its
+// late answer ignored) and asked again: a page may hold a command's answer back for ever.
+struct PendingCommand {
+    std::int64_t id = 0;
+    std::chrono::steady_clock::time_point sentAt;
+};
+inline constexpr std::chrono::milliseconds abandonAfter = 3 * frameTimeLimit;
+
 // What a window's passes keep from one to the next; ended with endWindowReader.
 struct WindowReader {
     std::shared_ptr<cdp::FrameWatch> frames; // set by the first pass
     RoadReading top;
+    std::int64_t topContextId = 0; // the reader's isolated world in the top document; 0 before it is made
     std::map<std::string, FrameSlot> slots;      // by session and frame
-    std::map<std::string, std::int64_t> pending; // commands not yet answered, by what they ask
+    std::map<std::string, PendingCommand> pending; // commands not yet answered, by what they ask
 };
 
 // Reads the window. The top document's failure is the pass's error only when no frame gives a road.

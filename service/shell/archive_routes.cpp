@@ -117,6 +117,12 @@ void exportHandler(http::ResponseWriter& w, const http::Request& req) {
         http::writePlainError(w, 400, "format must be \"csv\" or \"json\"");
         return;
     }
+    // The export holds every table's shoes (each line names its source); a table asked for is refused
+    // rather than ignored, so no one takes the whole archive for one table's.
+    if (queryParameter(req, "table").value) {
+        http::writePlainError(w, 400, "the export holds every table; table is not accepted here");
+        return;
+    }
     auto slot = takeExportSlot();
     if (!slot) {
         w.header().set("Retry-After", "10");

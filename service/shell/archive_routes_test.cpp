@@ -191,6 +191,9 @@ TEST_F(ArchiveRoutes, RefusalsAreClear) {
         {"POST", "/api/stats", key, 405, "Method not allowed\n"},
         {"GET", "/api/stats?shoe=all", key, 400, "shoe must be \"current\"\n"},
         {"GET", "/api/export?format=xml", key, 400, "format must be \"csv\" or \"json\"\n"},
+        // The export is always the whole archive: a table asked for would be silently ignored.
+        {"GET", "/api/export?table=http%3A%2F%2Ft%2Ftable%2F1", key, 400,
+         "the export holds every table; table is not accepted here\n"},
     };
     for (const auto& c : cases) {
         auto reply = httpRequest(server->port(), c.method, c.target, {{"X-API-Key", c.sentKey}});

@@ -289,7 +289,7 @@ TEST_F(FrontLimits, RunningOutOfDescriptorsIsLoggedAndSurvived) {
     EXPECT_EQ(httpRequest(port(), "GET", "/api/svgdata", {{"X-API-Key", key}}).status, 200);
 }
 
-TEST_F(FrontLimits, ABodyWithoutChunkedFramingIsRefusedAndTheConnectionClosed) {
+TEST_F(FrontLimits, ABodyFramedOtherwiseThanByOneChunkedIsRefusedAndTheConnectionClosed) {
     start(shortTimes());
     struct Case {
         const char* name;
@@ -303,6 +303,17 @@ TEST_F(FrontLimits, ABodyWithoutChunkedFramingIsRefusedAndTheConnectionClosed) {
         {"an unknown coding beside a length",
          "POST /api/login HTTP/1.1\r\nHost: x\r\nTransfer-Encoding: xchunked\r\nContent-Length: " +
              std::to_string(smuggled.size()) + "\r\n\r\n" + smuggled},
+        {"chunked twice beside a length",
+         "POST /api/login HTTP/1.1\r\nHost: x\r\nTransfer-Encoding: chunked, chunked\r\nContent-Length: 5\r\n\r\n"
+         "0\r\n\r\n" + smuggled},
+        {"chunked beside a length",
+         "POST /api/login HTTP/1.1\r\nHost: x\r\nTransfer-Encoding: chunked\r\nContent-Length: 5\r\n\r\n"
+         "0\r\n\r\n" + smuggled},
+        {"chunked in two fields",
+         "POST /api/login HTTP/1.1\r\nHost: x\r\nTransfer-Encoding: chunked\r\nTransfer-Encoding: chunked\r\n\r\n"
+         "0\r\n\r\n" + smuggled},
+        {"a coding before chunked",
+         "POST /api/login HTTP/1.1\r\nHost: x\r\nTransfer-Encoding: gzip, chunked\r\n\r\n0\r\n\r\n" + smuggled},
     };
     for (const auto& c : cases) {
         Peer peer(port());

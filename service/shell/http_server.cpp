@@ -328,9 +328,9 @@ void Connection::onRequest(beast::error_code ec) {
     server_.markWaiting(*this, false);
 
     auto& req = parser_->get();
-    // A body framed by anything but chunked has no end the server could find: what follows could be
-    // read as a second request, so the connection ends here.
-    if (framedByOtherThanChunked(req)) return refuse(400, "400 Bad Request");
+    // A body whose framing could be read two ways: what follows it could be taken for a second
+    // request, so the connection ends here.
+    if (framingRefused(req)) return refuse(400, "400 Bad Request");
     http::Request request = handlerRequest(req, remote_);
     // HEAD is answered as GET would be, without the body.
     bool headOnly = request.method == "HEAD";

@@ -5,9 +5,11 @@
 #include "live_feed.hpp"
 #include "road_routes.hpp"
 
+#include "accounts/login_lockout.hpp"
 #include "base/config.hpp"
 #include "base/log.hpp"
 #include "base/refusal_log.hpp"
+#include "base/text.hpp"
 
 #include <boost/asio/post.hpp>
 #include <boost/asio/steady_timer.hpp>
@@ -15,7 +17,10 @@
 #include <boost/beast/core/flat_buffer.hpp>
 #include <boost/beast/websocket.hpp>
 
-#include <atomic>
+#include <array>
+#include <map>
+#include <mutex>
+#include <optional>
 
 namespace orvane::shell::live {
 
@@ -26,22 +31,97 @@ namespace beast = boost::beast;
 namespace websocket = boost::beast::websocket;
 using tcp = asio::ip::tcp;
 
-std::atomic<std::size_t> subscribers{0};
-std::atomic<std::size_t> pageWatchers{0};
+enum class Pool : std::size_t { subscriber, page, keyPending };
+
+struct PoolState {
+    std::size_t taken = 0;
+    std::map<std::string, std::size_t> byPeer;
+};
+
+std::mutex placesMu;
+std::array<PoolState, 3> pools; // guarded by placesMu
+
+std::size_t limitOf(Pool pool) {
+    switch (pool) {
+    case Pool::subscriber: return maxSubscribers;
+    case Pool::page: return maxPageWatchers;
+    case Pool::keyPending: return maxKeyPending;
+    }
+    return 0;
+}
+
+// Holders of the key are not capped per address: the key, not the address, says who they are.
+std::size_t peerLimitOf(Pool pool) {
+    switch (pool) {
+    case Pool::subscriber: return maxSubscribers;
+    case Pool::page: return maxPageWatchersPerAddress;
+    case Pool::keyPending: return maxKeyPendingPerAddress;
+    }
+    return 0;
+}
+
+// A place on the channel, given back when the holder is destroyed (or moves on to another pool).
+class Place {
+public:
+    static std::optional<Place> take(Pool pool, std::string peer) {
+        std::lock_guard lock(placesMu);
+        auto& state = pools[static_cast<std::size_t>(pool)];
+        auto& mine = state.byPeer[peer];
+        if (state.taken >= limitOf(pool) || mine >= peerLimitOf(pool)) {
+            if (mine == 0) state.byPeer.erase(peer);
+            return std::nullopt;
+        }
+        ++state.taken;
+        ++mine;
+        return Place(pool, std::move(peer));
+    }
+    Place(Place&& other) noexcept : pool_(other.pool_), peer_(std::move(other.peer_)), held_(other.held_) {
+        other.held_ = false;
+    }
+    Place& operator=(Place&& other) noexcept {
+        if (this != &other) {
+            release();
+            pool_ = other.pool_;
+            peer_ = std::move(other.peer_);
+            held_ = other.held_;
+            other.held_ = false;
+        }
+        return *this;
+    }
+    Place(const Place&) = delete;
+    Place& operator=(const Place&) = delete;
+    ~Place() { release(); }
+
+    Pool pool() const { return pool_; }
+
+private:
+    Place(Pool pool, std::string peer) : pool_(pool), peer_(std::move(peer)), held_(true) {}
+    void release() {
+        if (!held_) return;
+        held_ = false;
+        std::lock_guard lock(placesMu);
+        auto& state = pools[static_cast<std::size_t>(pool_)];
+        --state.taken;
+        if (auto it = state.byPeer.find(peer_); it != state.byPeer.end() && --it->second == 0) state.byPeer.erase(it);
+    }
+
+    Pool pool_;
+    std::string peer_;
+    bool held_;
+};
 
 class Session : public Sink, public std::enable_shared_from_this<Session> {
 public:
-    Session(Upgrade&& upgrade, http::Request request, bool keyed, bool page)
+    Session(Upgrade&& upgrade, http::Request request, Place place)
         : ws_(std::move(upgrade.socket)), upgrade_(std::move(upgrade.request)), request_(std::move(request)),
-          keyed_(keyed), page_(page), keyTimer_(ws_.get_executor()), writeTimer_(ws_.get_executor()),
-          pingTimer_(ws_.get_executor()) {}
-
-    ~Session() override {
-        --subscribers;
-        if (page_) --pageWatchers;
-    }
+          place_(std::move(place)), page_(place_.pool() == Pool::page), keyTimer_(ws_.get_executor()),
+          writeTimer_(ws_.get_executor()), pingTimer_(ws_.get_executor()) {}
 
     void start() {
+        // What the kernel holds for a peer that stops reading is bounded by this buffer, not by the
+        // system's default, which grows to megabytes per socket.
+        beast::error_code ignored;
+        beast::get_lowest_layer(ws_).set_option(asio::socket_base::send_buffer_size(liveSendBufferBytes), ignored);
         ws_.control_callback([this](websocket::frame_type kind, beast::string_view) {
             if (kind == websocket::frame_type::pong) pingUnanswered_ = false;
         });
@@ -68,7 +148,7 @@ private:
         upgrade_ = {};
         if (ec) return close();
         read();
-        if (keyed_ || page_) return begin();
+        if (place_.pool() != Pool::keyPending) return begin();
         keyTimer_.expires_after(keyWait);
         keyTimer_.async_wait([self = shared_from_this()](beast::error_code ec) {
             if (ec || self->subscribed_ || self->closed_) return;
@@ -102,6 +182,10 @@ private:
             asked.headers.set("X-API-Key", beast::buffers_to_string(readBuffer_.data()));
             http::MemoryResponseWriter ignored;
             if (!ws_.got_text() || !allowRoadRequest(ignored, asked, "Live")) return refuse();
+            // The key is good: only now does the connection take a subscriber's place.
+            auto place = Place::take(Pool::subscriber, accounts::loginThrottleKey(request_.remoteAddr));
+            if (!place) return refuse(websocket::close_code::try_again_later, "Service busy");
+            place_ = std::move(*place);
             begin();
         }
         // Anything a subscriber sends later is read only to keep the control frames flowing.
@@ -109,12 +193,12 @@ private:
         read();
     }
 
-    void refuse() {
+    void refuse(websocket::close_code code = websocket::close_code::policy_error, const char* why = "Unauthorized") {
         closed_ = true;
         unsubscribe(this);
         keyTimer_.cancel();
         armWriteDeadline();
-        ws_.async_close(websocket::close_reason(websocket::close_code::policy_error, "Unauthorized"),
+        ws_.async_close(websocket::close_reason(code, why),
                         [self = shared_from_this()](beast::error_code) { self->drop(); });
     }
 
@@ -180,7 +264,7 @@ private:
     websocket::stream<tcp::socket> ws_;
     boost::beast::http::request<boost::beast::http::string_body> upgrade_;
     http::Request request_; // as the logs and the key check see it
-    bool keyed_;
+    Place place_;
     bool page_;
     asio::steady_timer keyTimer_, writeTimer_, pingTimer_;
     beast::flat_buffer readBuffer_;
@@ -192,18 +276,13 @@ private:
     bool pingUnanswered_ = false;
 };
 
-// Takes a place among the subscribers (and the page watchers); false when there is none.
-bool takePlace(bool page) {
-    if (subscribers.fetch_add(1) >= maxSubscribers) {
-        --subscribers;
-        return false;
-    }
-    if (page && pageWatchers.fetch_add(1) >= maxPageWatchers) {
-        --pageWatchers;
-        --subscribers;
-        return false;
-    }
-    return true;
+// No Origin (not a browser), or the origin the request is addressed to: the service's own page.
+bool sameOriginOrNone(const http::Request& req) {
+    const auto origin = req.headers.get("Origin");
+    if (!origin) return true;
+    const std::string host = text::toLowerAscii(req.headers.value("Host"));
+    const std::string from = text::toLowerAscii(*origin);
+    return !host.empty() && (from == "http://" + host || from == "https://" + host);
 }
 
 bool watchesPage(const http::Request& req) {
@@ -213,7 +292,10 @@ bool watchesPage(const http::Request& req) {
 
 } // namespace
 
-std::size_t subscriberCount() { return subscribers.load(); }
+std::size_t subscriberCount() {
+    std::lock_guard lock(placesMu);
+    return pools[0].taken + pools[1].taken + pools[2].taken;
+}
 
 void notUpgradedHandler(http::ResponseWriter& w, const http::Request&) {
     w.header().set("Upgrade", "websocket");
@@ -226,6 +308,14 @@ UpgradeDecision decideUpgrade(http::ResponseWriter& w, const http::Request& req)
     UpgradeDecision decision;
     decision.answered = true;
     const bool page = watchesPage(req);
+    // A browser says which page opens a WebSocket; only the service's own pages may (the live page),
+    // never a game page in the browser the service drives, nor any other site.
+    if (!sameOriginOrNone(req)) {
+        log::refusal("[AUTH] Live 출처 거부 - Path: %s, IP: %s, Origin: %s", req.path, req.remoteAddr,
+                     req.headers.value("Origin"));
+        http::writePlainError(w, 403, "Forbidden origin");
+        return decision;
+    }
     // The page only learns that its table changed, which the page itself shows to anyone; the rest is
     // for holders of the key, under this machine's own names.
     if (!page) {
@@ -237,21 +327,15 @@ UpgradeDecision decideUpgrade(http::ResponseWriter& w, const http::Request& req)
         }
         if (req.headers.has("X-API-Key") && !allowRoadRequest(w, req, "Live")) return decision;
     }
-    if (!takePlace(page)) {
+    const Pool pool = page ? Pool::page : req.headers.has("X-API-Key") ? Pool::subscriber : Pool::keyPending;
+    auto place = Place::take(pool, accounts::loginThrottleKey(req.remoteAddr));
+    if (!place) {
         w.header().set("Retry-After", std::to_string(busyRetrySeconds));
         http::writePlainError(w, 503, "Service busy");
         return decision;
     }
-    const bool keyed = !page && req.headers.has("X-API-Key");
-    decision.takeOver = [request = req, keyed, page](Upgrade&& upgrade) mutable {
-        std::shared_ptr<Session> session;
-        try {
-            session = std::make_shared<Session>(std::move(upgrade), std::move(request), keyed, page);
-        } catch (...) {
-            --subscribers;
-            if (page) --pageWatchers;
-            throw;
-        }
+    decision.takeOver = [request = req, place = std::make_shared<Place>(std::move(*place))](Upgrade&& upgrade) mutable {
+        auto session = std::make_shared<Session>(std::move(upgrade), std::move(request), std::move(*place));
         session->start();
     };
     return decision;

@@ -71,12 +71,18 @@ std::size_t residentBytes() {
 class Subscriber {
 public:
     // Connects and upgrades; answers the upgrade's HTTP status (101 on success).
-    int open(std::uint16_t port, std::optional<std::string> headerKey, const std::string& target = "/api/live") {
-        ws_.next_layer().connect(tcp::endpoint(asio::ip::make_address("127.0.0.1"), port));
+    // `from` is the loopback address the connection comes from; `origin` the page a browser would name.
+    int open(std::uint16_t port, std::optional<std::string> headerKey, const std::string& target = "/api/live",
+             const char* from = "127.0.0.1", std::optional<std::string> origin = std::nullopt) {
+        auto& socket = ws_.next_layer();
+        socket.open(tcp::v4());
+        socket.bind(tcp::endpoint(asio::ip::make_address(from), 0));
+        socket.connect(tcp::endpoint(asio::ip::make_address("127.0.0.1"), port));
         timeval limit{10, 0};
         ::setsockopt(ws_.next_layer().native_handle(), SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof limit);
-        ws_.set_option(websocket::stream_base::decorator([headerKey](websocket::request_type& req) {
+        ws_.set_option(websocket::stream_base::decorator([headerKey, origin](websocket::request_type& req) {
             if (headerKey) req.set("X-API-Key", *headerKey);
+            if (origin) req.set("Origin", *origin);
         }));
         websocket::response_type response;
         beast::error_code ec;
@@ -216,26 +222,78 @@ TEST_F(LiveChannel, ThePageLearnsOnlyThatItsTableChanged) {
     EXPECT_EQ(page.next(), R"({"type":"changed","table":")" + tableUrl + R"("})");
 }
 
-TEST_F(LiveChannel, AtMostSixtyFourSubscribersAndSixteenPages) {
+TEST_F(LiveChannel, EachKindOfPlaceHasItsPoolAndOneAddressFillsNone) {
     std::vector<std::unique_ptr<Subscriber>> open;
-    for (std::size_t i = 0; i < shell::live::maxPageWatchers; ++i) {
+    auto opened = [&](std::optional<std::string> withKey, const std::string& target, const char* from) {
         open.push_back(std::make_unique<Subscriber>());
-        ASSERT_EQ(open.back()->open(port(), std::nullopt, "/api/live?view=page"), 101);
+        return open.back()->open(port(), std::move(withKey), target, from);
+    };
+    // One address gets a few page places and fewer places to send its key from; others get theirs.
+    for (std::size_t i = 0; i < shell::live::maxPageWatchersPerAddress; ++i)
+        ASSERT_EQ(opened(std::nullopt, "/api/live?view=page", "127.0.0.2"), 101);
+    EXPECT_EQ(opened(std::nullopt, "/api/live?view=page", "127.0.0.2"), 503);
+    for (std::size_t i = 0; i < shell::live::maxKeyPendingPerAddress; ++i)
+        ASSERT_EQ(opened(std::nullopt, "/api/live", "127.0.0.2"), 101);
+    EXPECT_EQ(opened(std::nullopt, "/api/live", "127.0.0.2"), 503);
+    // The page pool as a whole, filled from several addresses.
+    const int peers = static_cast<int>(shell::live::maxPageWatchers / shell::live::maxPageWatchersPerAddress);
+    for (int peer = 3; peer < 2 + peers; ++peer) {
+        const std::string from = "127.0.0." + std::to_string(peer);
+        for (std::size_t i = 0; i < shell::live::maxPageWatchersPerAddress; ++i)
+            ASSERT_EQ(opened(std::nullopt, "/api/live?view=page", from.c_str()), 101);
     }
-    Subscriber onePageTooMany;
-    EXPECT_EQ(onePageTooMany.open(port(), std::nullopt, "/api/live?view=page"), 503);
-    while (open.size() < shell::live::maxSubscribers) {
-        open.push_back(std::make_unique<Subscriber>());
-        ASSERT_EQ(open.back()->open(port(), key), 101);
-    }
+    EXPECT_EQ(opened(std::nullopt, "/api/live?view=page", "127.0.0.9"), 503);
+    // Holders of the key have the subscribers' pool to themselves, from any one address.
+    for (std::size_t i = 0; i < shell::live::maxSubscribers; ++i) ASSERT_EQ(opened(key, "/api/live", "127.0.0.1"), 101);
     Subscriber oneTooMany;
     EXPECT_EQ(oneTooMany.open(port(), key), 503);
     // The rest of the front is not held up by them.
     EXPECT_EQ(test::httpRequest(port(), "GET", "/api/svgdata", {{"X-API-Key", key}}).status, 200);
     open.pop_back();
-    ASSERT_TRUE(eventually([] { return shell::live::subscriberCount() < shell::live::maxSubscribers; }));
-    Subscriber again;
-    EXPECT_EQ(again.open(port(), key), 101);
+    EXPECT_TRUE(eventually([&] { return Subscriber().open(port(), key) == 101; }));
+}
+
+// A peer without the key holding every place it can get, reopening what is closed, keeps no one with
+// the key out; a key sent as the first message takes a subscriber's place only once it is checked.
+TEST_F(LiveChannel, AFloodWithoutTheKeyNeverKeepsTheDashboardOut) {
+    std::vector<std::unique_ptr<Subscriber>> flood;
+    int refused = 0;
+    for (int i = 0; i < 200; ++i) {
+        flood.push_back(std::make_unique<Subscriber>());
+        const int status = flood.back()->open(port(), std::nullopt, i % 2 ? "/api/live?view=page" : "/api/live");
+        if (status != 101) ++refused;
+    }
+    EXPECT_EQ(refused, 200 - static_cast<int>(shell::live::maxPageWatchersPerAddress +
+                                              shell::live::maxKeyPendingPerAddress));
+    Subscriber dashboard;
+    ASSERT_EQ(dashboard.open(port(), key), 101);
+    EXPECT_TRUE(dashboard.next().starts_with(R"({"type":"hello",)"));
+    // A connection that then shows the key becomes a subscriber.
+    flood.front()->send(key);
+    EXPECT_TRUE(flood.front()->next().starts_with(R"({"type":"hello",)"));
+}
+
+TEST_F(LiveChannel, OnlyTheServicesOwnPagesMayOpenIt) {
+    const std::string self = "http://127.0.0.1:" + std::to_string(port());
+    struct Case {
+        std::optional<std::string> origin;
+        std::optional<std::string> withKey;
+        std::string target;
+        int status;
+    };
+    const Case cases[] = {
+        {std::nullopt, key, "/api/live", 101},                         // the dashboard: no browser
+        {self, std::nullopt, "/api/live?view=page", 101},              // the live page
+        {"http://127.0.0.1:8090", std::nullopt, "/api/live?view=page", 403}, // a game page on this machine
+        {"http://127.0.0.1:8090", std::nullopt, "/api/live", 403},
+        {"https://evil.example", key, "/api/live", 403},
+        {"null", std::nullopt, "/api/live?view=page", 403},
+    };
+    for (const auto& c : cases) {
+        Subscriber s;
+        EXPECT_EQ(s.open(port(), c.withKey, c.target, "127.0.0.1", c.origin), c.status)
+            << c.origin.value_or("(none)") << " " << c.target;
+    }
 }
 
 // A subscriber that never reads: the others get every change at once, the service keeps no more than

@@ -1,6 +1,7 @@
 #include "request_parse.hpp"
 
 #include <cctype>
+#include <vector>
 
 namespace orvane::shell {
 
@@ -14,20 +15,29 @@ std::string trimOws(std::string_view v) {
     return std::string(v);
 }
 
-std::string lastTransferCoding(const ParsedRequest& req) {
-    std::string last;
+std::vector<std::string> transferCodings(const ParsedRequest& req) {
+    std::vector<std::string> codings;
     for (const auto& field : req) {
         if (field.name() != bhttp::field::transfer_encoding) continue;
         std::string_view value = field.value();
-        auto comma = value.rfind(',');
-        last = trimOws(comma == std::string_view::npos ? value : value.substr(comma + 1));
+        while (true) {
+            auto comma = value.find(',');
+            std::string coding = trimOws(value.substr(0, comma));
+            for (auto& c : coding) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+            // Empty list elements are allowed by the grammar and name nothing.
+            if (!coding.empty()) codings.push_back(std::move(coding));
+            if (comma == std::string_view::npos) break;
+            value.remove_prefix(comma + 1);
+        }
     }
-    for (auto& c : last) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    return last;
+    return codings;
 }
 
-bool framedByOtherThanChunked(const ParsedRequest& req) {
-    return req.count(bhttp::field::transfer_encoding) > 0 && lastTransferCoding(req) != "chunked";
+bool framingRefused(const ParsedRequest& req) {
+    if (req.count(bhttp::field::transfer_encoding) == 0) return false;
+    if (req.count(bhttp::field::content_length) > 0) return true;
+    const auto codings = transferCodings(req);
+    return codings.size() != 1 || codings.front() != "chunked";
 }
 
 http::Request handlerRequest(ParsedRequest& req, std::string remoteAddr) {

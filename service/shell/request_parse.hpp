@@ -9,6 +9,7 @@
 
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace orvane::shell {
 
@@ -17,12 +18,13 @@ using ParsedRequest = boost::beast::http::request<boost::beast::http::string_bod
 // A header value without the optional white space (spaces and tabs) around it.
 std::string trimOws(std::string_view v);
 
-// The last coding a Transfer-Encoding names, in lower case; the request's body is framed by it.
-std::string lastTransferCoding(const ParsedRequest& req);
+// The codings every Transfer-Encoding field names, in order and in lower case.
+std::vector<std::string> transferCodings(const ParsedRequest& req);
 
-// A body framed by anything but chunked has no end the server could find: what follows could be read
-// as a second request, so such a request is refused.
-bool framedByOtherThanChunked(const ParsedRequest& req);
+// A request whose body framing the server could read otherwise than its sender meant: a
+// Transfer-Encoding that is not exactly one "chunked", or one beside a Content-Length. What follows
+// such a request could be read as a second request, so it is refused and the connection closed.
+bool framingRefused(const ParsedRequest& req);
 
 // The handlers' request: method and target as sent, the path (the target up to "?"), the header
 // fields in arrival order with their values trimmed, and the body, moved out of `req`.

@@ -75,7 +75,7 @@ std::optional<http::Request> readRequest(std::string_view& rest, unsigned& versi
             break;
         }
     }
-    if (ec || !parser.is_done() || shell::framedByOtherThanChunked(parser.get())) return std::nullopt;
+    if (ec || !parser.is_done() || shell::framingRefused(parser.get())) return std::nullopt;
     auto& req = parser.get();
     version = req.version();
     keepAlive = req.keep_alive();
