@@ -6,7 +6,9 @@
 
 #include <cmath>
 #include <limits>
+#include <mutex>
 #include <numbers>
+#include <tuple>
 
 namespace orvane::engine {
 
@@ -36,30 +38,62 @@ IndexGaussianProcess::IndexGaussianProcess(const std::vector<double>& y, double 
       conditionBound_(noise > 0 ? (1 + noise + lengthScale * std::sqrt(2 * std::numbers::pi)) / noise
                                 : std::numeric_limits<double>::infinity()) {}
 
-bool IndexGaussianProcess::growTo(std::size_t rows) {
-    if (rows_ >= rows) return true;
-    factor_.resize(rows * (rows + 1) / 2);
-    for (std::size_t i = rows_; i < rows; ++i) {
-        if (failedAt_) return false;
-        double* l = factor_.data() + i * (i + 1) / 2;
+namespace {
+
+// Extends `f` to `rows` rows, or to the row whose pivot fails.
+void growFactor(KernelFactor& f, std::size_t rows, double lengthScale, double noise) {
+    if (f.rows >= rows || f.failedAt) return;
+    f.packed.resize(rows * (rows + 1) / 2);
+    for (std::size_t i = f.rows; i < rows; ++i) {
+        double* l = f.packed.data() + i * (i + 1) / 2;
         const double x = static_cast<double>(i);
         // Forward substitution L·l = k, with k the kernel between point i and the earlier points.
         double squares = 0;
         for (std::size_t j = 0; j < i; ++j) {
-            const double* lj = row(j);
-            l[j] = (gaussianKernel(x, static_cast<double>(j), lengthScale_) - dot(lj, l, j)) / lj[j];
+            const double* lj = f.packed.data() + j * (j + 1) / 2;
+            l[j] = (gaussianKernel(x, static_cast<double>(j), lengthScale) - dot(lj, l, j)) / lj[j];
             squares += l[j] * l[j];
         }
-        const double pivot = 1 + noise_ - squares;
-        rows_ = i + 1;
+        const double pivot = 1 + noise - squares;
+        f.rows = i + 1;
         if (!(pivot > 0) || !std::isfinite(pivot)) {
             l[i] = std::numeric_limits<double>::quiet_NaN();
-            failedAt_ = i;
-            return false;
+            f.failedAt = i;
+            f.packed.resize(f.rows * (f.rows + 1) / 2);
+            return;
         }
         l[i] = std::sqrt(pivot);
     }
-    return true;
+}
+
+struct KernelFactors {
+    std::mutex mu;
+    // By kernel; the engine uses one, tests a few.
+    std::vector<std::tuple<double, double, std::shared_ptr<const KernelFactor>>> byKernel;
+};
+
+KernelFactors& kernelFactors() {
+    static KernelFactors factors;
+    return factors;
+}
+
+} // namespace
+
+std::shared_ptr<const KernelFactor> sharedKernelFactor(double lengthScale, double noise, std::size_t rows) {
+    KernelFactors& all = kernelFactors();
+    std::lock_guard lock(all.mu);
+    std::shared_ptr<const KernelFactor>* slot = nullptr;
+    for (auto& [scale, n, factor] : all.byKernel)
+        if (scale == lengthScale && n == noise) slot = &factor;
+    if (!slot) slot = &std::get<2>(all.byKernel.emplace_back(lengthScale, noise, std::make_shared<KernelFactor>()));
+    const KernelFactor& current = **slot;
+    if (current.rows >= rows || current.failedAt) return *slot;
+    // Readers hold the published factor, so a longer one is a copy; the copy is O(rows²) against the
+    // O(rows³) of the rows themselves.
+    auto longer = std::make_shared<KernelFactor>(current);
+    growFactor(*longer, rows, lengthScale, noise);
+    *slot = longer;
+    return longer;
 }
 
 std::optional<double> IndexGaussianProcess::mean(std::size_t m) {
@@ -73,8 +107,9 @@ std::optional<double> IndexGaussianProcess::mean(std::size_t m) {
     }
 
     // Rows 0..m−1 factor the kernel matrix of the points; row m's off-diagonal part is L⁻¹·k*.
-    growTo(m + 1);
-    if (failedAt_ && *failedAt_ < m) {
+    if (!factor_ || (factor_->rows < m + 1 && !factor_->failedAt))
+        factor_ = sharedKernelFactor(lengthScale_, noise_, m + 1);
+    if (factor_->failedAt && *factor_->failedAt < m) {
         log::printf("GP inverse error: %v", Error{"matrix is not positive definite"});
         return std::nullopt;
     }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstddef>
+#include <memory>
 #include <optional>
 #include <vector>
 
@@ -14,6 +15,18 @@ namespace orvane::engine {
 // the query x = m against the points is exactly the kernel row that point m adds, so with
 // l = L⁻¹·k* (that row's off-diagonal part) and z = L⁻¹·y the mean k*ᵀ·K⁻¹·y is l·z. Each prefix
 // then costs one triangular solve.
+//
+// L depends on the abscissas alone, never on y, so one factor per kernel is shared by every road
+// and thread of the process: it is grown under a lock, published whole and never changed after.
+struct KernelFactor {
+    std::vector<double> packed;          // L by rows, row i holding its i + 1 entries
+    std::size_t rows = 0;                // rows of L computed
+    std::optional<std::size_t> failedAt; // the row whose pivot was not positive; no row follows it
+};
+
+// The process's factor for this kernel with at least `rows` rows, or fewer when a pivot failed.
+std::shared_ptr<const KernelFactor> sharedKernelFactor(double lengthScale, double noise, std::size_t rows);
+
 class IndexGaussianProcess {
 public:
     // y: the targets; only the first m are read by mean(m). The caller keeps y alive and unchanged.
@@ -27,17 +40,14 @@ public:
     double conditionBound() const { return conditionBound_; }
 
 private:
-    bool growTo(std::size_t rows);
-    const double* row(std::size_t i) const { return factor_.data() + i * (i + 1) / 2; }
+    const double* row(std::size_t i) const { return factor_->packed.data() + i * (i + 1) / 2; }
 
     const std::vector<double>& y_;
     double lengthScale_;
     double noise_;
     double conditionBound_;
-    std::vector<double> factor_;          // L by rows, row i holding its i + 1 entries
-    std::size_t rows_ = 0;                // rows of L computed
-    std::optional<std::size_t> failedAt_; // the row whose pivot was not positive; no row follows it
-    std::vector<double> z_;               // L⁻¹·y for the complete rows
+    std::shared_ptr<const KernelFactor> factor_;
+    std::vector<double> z_; // L⁻¹·y for the complete rows
 };
 
 } // namespace orvane::engine

@@ -10,7 +10,7 @@ namespace orvane::engine {
 namespace {
 
 // Enough independent trainings to hide the latency of one step (a dot product, exp, a division).
-constexpr std::size_t lanes = 4;
+constexpr std::size_t lanes = 8;
 
 // K is the feature count when known at compile time (the strategy's window), else 0. Each lane keeps
 // its weights locally while it trains, which lets the compiler keep them out of memory.

@@ -24,9 +24,14 @@ std::vector<double> toList(const linalg::Vector& v) {
 std::vector<double> fitPolynomial(const std::vector<double>& x, const std::vector<double>& y, int degree) {
     const auto rows = static_cast<Eigen::Index>(x.size());
     linalg::Matrix X(rows, degree + 1);
-    for (Eigen::Index i = 0; i < rows; ++i)
-        for (int j = 0; j <= degree; ++j)
-            X(i, j) = std::pow(x[static_cast<std::size_t>(i)], j);
+    // Powers by repeated products: exact, as pow is, for the whole-number abscissas the strategies
+    // fit, and without a call per entry.
+    for (Eigen::Index i = 0; i < rows; ++i) {
+        const double xi = x[static_cast<std::size_t>(i)];
+        double power = 1;
+        for (int j = 0; j <= degree; ++j, power *= xi)
+            X(i, j) = power;
+    }
     auto c = linalg::solveLeastSquares(X, toVector(y));
     if (!c) {
         log::printf("Polynomial fit error: %v", c.error());
@@ -36,9 +41,9 @@ std::vector<double> fitPolynomial(const std::vector<double>& x, const std::vecto
 }
 
 double evalPolynomial(const std::vector<double>& coefficients, double x) {
-    double sum = 0;
-    for (std::size_t i = 0; i < coefficients.size(); ++i)
-        sum += coefficients[i] * std::pow(x, static_cast<int>(i));
+    double sum = 0, power = 1;
+    for (std::size_t i = 0; i < coefficients.size(); ++i, power *= x)
+        sum += coefficients[i] * power;
     return sum;
 }
 

@@ -31,6 +31,8 @@ struct TableState {
     std::shared_ptr<const CachedAnswer> cachedPredictionResponse;
     std::string lastDataHash;
     std::int64_t lastGameCount = 0;
+    // What the last computation evaluated, kept so that the next one, a hand later, costs a turn.
+    std::unique_ptr<PrefixEvaluator> evaluator;
     std::mutex historyMu;
     std::vector<PredictionHistory> masterHistory; // guarded by historyMu
 };
@@ -51,6 +53,14 @@ std::function<void(const road::Table&, const std::string&)> answerObserver;
 TableState& stateOf(road::Table& table) {
     if (!table.engine) table.engine = std::make_shared<TableState>();
     return *table.engine;
+}
+
+// The table's evaluator, extended to `outcomes` when they continue what it has evaluated, else new.
+PrefixEvaluator& evaluatorFor(TableState& state, const std::vector<double>& outcomes) {
+    const auto method = gaussianProcessMethod.load();
+    if (!state.evaluator || state.evaluator->method() != method || !state.evaluator->extendTo(outcomes))
+        state.evaluator = std::make_unique<PrefixEvaluator>(outcomes, method);
+    return *state.evaluator;
 }
 
 // Keeps a new answer as the one every request gets until the road changes, and shows it to the observer.
@@ -212,7 +222,7 @@ void predictTable(road::Table& table, http::ResponseWriter& w, const http::Reque
         log::printf("[NEW_GAME] Starting prediction strategies for new game...");
         log::printf("[NEW_GAME] Total games analyzed: %d | Recent pattern: %s", n, road::formatRecentGames(*road, 5));
     }
-    PrefixEvaluator evaluator(outcomes, gaussianProcessMethod.load());
+    PrefixEvaluator& evaluator = evaluatorFor(state, outcomes);
     auto answer = std::make_shared<CachedAnswer>();
     auto& next = answer->response.NextPredictions;
     const auto probabilities = nextHandProbabilities(evaluator, n);
@@ -288,6 +298,7 @@ void installSessionReset() {
         state.cachedPredictionResponse.reset();
         state.lastDataHash.clear();
         state.lastGameCount = 0;
+        state.evaluator.reset();
     });
 }
 

@@ -120,6 +120,28 @@ LogisticFeatures createLogisticFeatures(const std::vector<double>& data, std::si
 PrefixEvaluator::PrefixEvaluator(const std::vector<double>& outcomes, GaussianProcessMethod method)
     : outcomes_(outcomes), method_(method), gp_(outcomes, gpLengthScale, gpNoise) {}
 
+bool PrefixEvaluator::extendTo(const std::vector<double>& outcomes) {
+    if (outcomes.size() < outcomes_.size() || !std::equal(outcomes_.begin(), outcomes_.end(), outcomes.begin()))
+        return false;
+    const std::size_t before = outcomes_.size();
+    outcomes_.insert(outcomes_.end(), outcomes.begin() + static_cast<std::ptrdiff_t>(before), outcomes.end());
+    if (features_ && outcomes_.size() > before) {
+        // The rows already built stay; each new hand adds the row whose target it is.
+        const std::size_t oldRows = static_cast<std::size_t>(features_->X.rows());
+        const std::size_t rows = outcomes_.size() > logisticWindow ? outcomes_.size() - logisticWindow : 0;
+        features_->X.conservativeResize(static_cast<Eigen::Index>(rows), static_cast<Eigen::Index>(logisticWindow));
+        for (std::size_t r = oldRows; r < rows; ++r) {
+            for (std::size_t j = 0; j < logisticWindow; ++j)
+                features_->X(static_cast<Eigen::Index>(r), static_cast<Eigen::Index>(j)) = outcomes_[r + j];
+            features_->targets.push_back(outcomes_[r + logisticWindow]);
+        }
+        if (outcomes_.size() > logisticWindow)
+            features_->nextFeatures.emplace(outcomes_.end() - static_cast<std::ptrdiff_t>(logisticWindow),
+                                            outcomes_.end());
+    }
+    return true;
+}
+
 double PrefixEvaluator::logistic(std::size_t m) {
     if (auto it = logistic_.find(m); it != logistic_.end()) return it->second;
     if (!features_) features_ = createLogisticFeatures(outcomes_, logisticWindow);

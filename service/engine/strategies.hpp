@@ -67,22 +67,35 @@ std::vector<double> splineKnots(std::size_t m);
 // prefix after prefix. The Gaussian-process strategy reuses its kernel factor between prefixes
 // unless asked to invert the kernel matrix per prefix (kept to measure against). The logistic
 // strategy trains, at its first request for a prefix, the models of every longer prefix as well,
-// interleaved, since the walk-forward asks for all of them next. The starting weights of a prefix's
+// side by side, since the walk-forward asks for all of them next. The starting weights of a prefix's
 // model are drawn from a generator seeded by the prefix's hands (the shoe so far and the turn), so a
 // prediction computed again, by any computation or program, gives the same number.
+//
+// Every value of a prefix depends on that prefix's outcomes alone, so an evaluator that is extended
+// by the hands that followed keeps what it has computed: a new hand then costs one turn.
 class PrefixEvaluator {
 public:
     enum class GaussianProcessMethod { GrowingFactor, InversePerPrefix };
 
     explicit PrefixEvaluator(const std::vector<double>& outcomes,
                              GaussianProcessMethod method = GaussianProcessMethod::GrowingFactor);
+    // The Gaussian process holds on to outcomes_.
+    PrefixEvaluator(const PrefixEvaluator&) = delete;
+    PrefixEvaluator& operator=(const PrefixEvaluator&) = delete;
 
     std::optional<double> evaluate(const Strategy& strategy, std::size_t m);
+
+    // Appends the hands of `outcomes` beyond the ones evaluated so far, when those are its beginning;
+    // false, and nothing changed, when they are not.
+    bool extendTo(const std::vector<double>& outcomes);
+
+    const std::vector<double>& outcomes() const { return outcomes_; }
+    GaussianProcessMethod method() const { return method_; }
 
 private:
     double logistic(std::size_t m);
 
-    const std::vector<double>& outcomes_;
+    std::vector<double> outcomes_;
     GaussianProcessMethod method_;
     IndexGaussianProcess gp_;
     std::optional<LogisticFeatures> features_; // of the whole sequence; a prefix uses its first rows

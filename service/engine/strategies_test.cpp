@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <random>
+#include <thread>
 
 namespace orvane::engine {
 namespace {
@@ -142,6 +144,31 @@ TEST(PrefixEvaluator, GrowingFactorGivesTheSameProbabilitiesAsTheInversePerPrefi
             EXPECT_NEAR(*a, *b, 1e-12) << s.key << " m=" << m;
         }
     }
+}
+
+// The kernel factor is the process's, grown by whichever road first needs more rows: evaluators of
+// several lengths on several threads at once each get the numbers the inverse per prefix gives.
+TEST(PrefixEvaluator, TheSharedKernelFactorServesEveryLengthAndThread) {
+    std::vector<std::thread> threads;
+    std::vector<double> worst(4, 0.0);
+    for (std::size_t t = 0; t < worst.size(); ++t)
+        threads.emplace_back([t, &worst] {
+            std::mt19937 rng(static_cast<unsigned>(40 + t));
+            std::vector<double> y(60 + 45 * t);
+            for (double& v : y)
+                v = rng() % 2 == 0 ? 0.0 : 1.0;
+            PrefixEvaluator fast(y);
+            const Strategy& gp = strategies[5];
+            for (std::size_t m = y.size(); m >= 10; m -= 7) {
+                auto a = fast.evaluate(gp, m);
+                auto b = gp.recipe(m, y);
+                worst[t] = a && b ? std::max(worst[t], std::abs(*a - *b)) : 1.0;
+            }
+        });
+    for (auto& thread : threads)
+        thread.join();
+    for (std::size_t t = 0; t < worst.size(); ++t)
+        EXPECT_LT(worst[t], 1e-12) << "thread " << t;
 }
 
 TEST(PrefixEvaluator, LogisticOfEachPrefixTrainsOnThatPrefixAlone) {

@@ -44,6 +44,50 @@ TEST_F(Pipeline, WalkForwardIsWhatThePipelineComputesForAFreshRoad) {
     }
 }
 
+// A road computed once and then met again a few hands later is extended, not recomputed: whatever
+// path the road takes to its last hands (one hand at a time, several at once, a count that falls
+// back and returns with the same hands), the answer is, value for value, a fresh road's.
+TEST_F(Pipeline, ARoadGrownHandByHandIsAnsweredAsAFreshOne) {
+    struct Case {
+        const char* name;
+        std::vector<std::size_t> counts; // the road's hands at each computation
+    };
+    const std::size_t all = shoeLetters.size();
+    std::vector<std::size_t> oneByOne;
+    for (std::size_t n = 10; n <= all; ++n)
+        oneByOne.push_back(n);
+    const Case cases[] = {
+        {"one hand at a time", oneByOne},
+        {"several at once", {12, 13, 20, 41, all}},
+        {"a count that falls back", {30, 31, 28, 29, 31, 32, all}},
+    };
+    const WalkForward fresh = walkForward(valuesOf(shoeLetters));
+    for (const auto& c : cases) {
+        resetForTests();
+        log::Quiet quiet;
+        for (std::size_t n : c.counts) {
+            road::updateSvgData(makeRoad(shoeLetters.substr(0, n)));
+            ASSERT_EQ(call().statusCode, 200) << c.name << " at " << n;
+        }
+        road::updateSvgData(makeRoad(shoeLetters));
+        const auto answer = answerOf(call());
+        ASSERT_EQ(answer["nextPredictions"].size(), fresh.next.size()) << c.name;
+        for (std::size_t i = 0; i < fresh.next.size(); ++i)
+            EXPECT_EQ(answer["nextPredictions"][i]["probabilities"]["Player"].get<double>(),
+                      fresh.next[i].Probabilities.Player)
+                << c.name << " " << fresh.next[i].Strategy;
+        const auto& history = answer["history"];
+        ASSERT_EQ(history.size(), fresh.history.size()) << c.name;
+        for (std::size_t i = 0; i < fresh.history.size(); ++i) {
+            const auto& mine = fresh.history[fresh.history.size() - 1 - i];
+            EXPECT_EQ(history[i]["turn"].get<std::int64_t>(), mine.Turn) << c.name << " " << i;
+            EXPECT_EQ(history[i]["strategy"], mine.Strategy) << c.name << " " << i;
+            EXPECT_EQ(history[i]["probabilities"]["Player"].get<double>(), mine.Probabilities.Player)
+                << c.name << " turn " << mine.Turn << " " << mine.Strategy;
+        }
+    }
+}
+
 // What is scored is what was shown: the next-hand predictions for a road are, value for value, the
 // records its next hand is scored with once the hand is known, whichever hand that is, and a
 // computation repeated from scratch gives the same numbers.
