@@ -1,6 +1,7 @@
 // The prediction computation that holds the road lock: a whole shoe (80 outcomes) and a long road
 // (600) from an empty cache, each also with the Gaussian process inverted per scored hand as the
-// reference; the cached answer; and each strategy's share of a long backfill.
+// reference; a new hand on a computed road, kept and recomputed; the cached answer; and each
+// strategy's share of a long backfill.
 #include "engine/engine.hpp"
 #include "engine/pipeline.hpp"
 #include "engine/strategies.hpp"
@@ -80,6 +81,39 @@ void BM_ComputeNaiveInverse(benchmark::State& state) {
     computeFromEmptyCache(state, Method::InversePerPrefix);
 }
 
+// A new hand on a road already computed: the road without its last hand is computed untimed, then
+// the whole road is timed. "Recomputed" starts each computation from a new evaluator, as the engine
+// did before it kept the table's evaluator between computations.
+void newHand(benchmark::State& state, bool reuse) {
+    prepare(static_cast<std::size_t>(state.range(0)));
+    engine::setEvaluatorReuse(reuse);
+    const road::Road whole = randomRoad(static_cast<std::size_t>(state.range(0)));
+    const road::Road before(whole.begin(), whole.end() - 1);
+    const auto request = predictRequest();
+    log::Capture quiet;
+    for (auto _ : state) {
+        state.PauseTiming();
+        engine::resetForTests();
+        road::updateSvgData(before);
+        http::MemoryResponseWriter first;
+        engine::predictHandler(first, request);
+        road::updateSvgData(whole);
+        quiet.clear();
+        state.ResumeTiming();
+        http::MemoryResponseWriter w;
+        engine::predictHandler(w, request);
+        if (w.statusCode != 200 || first.statusCode != 200) state.SkipWithError("no answer");
+    }
+    engine::setEvaluatorReuse(true);
+}
+
+void BM_NewHand(benchmark::State& state) {
+    newHand(state, true);
+}
+void BM_NewHandRecomputed(benchmark::State& state) {
+    newHand(state, false);
+}
+
 void BM_CachedAnswer(benchmark::State& state) {
     prepare(static_cast<std::size_t>(state.range(0)));
     engine::resetForTests();
@@ -113,6 +147,8 @@ void BM_StrategyBackfill(benchmark::State& state) {
 BENCHMARK(BM_Compute)->Arg(80)->Arg(600)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ComputeNaiveInverse)->Arg(80)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ComputeNaiveInverse)->Arg(600)->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_NewHand)->Arg(80)->Arg(600)->Iterations(8)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_NewHandRecomputed)->Arg(80)->Arg(600)->Iterations(8)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_CachedAnswer)->Arg(80)->Arg(600)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_StrategyBackfill)->ArgsProduct({{0, 1, 2, 3, 4, 5}, {80, 600}})->Unit(benchmark::kMillisecond);
 

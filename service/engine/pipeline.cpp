@@ -45,6 +45,8 @@ constexpr std::size_t maxHistoryInAnswer = 1000;
 std::atomic<PrefixEvaluator::GaussianProcessMethod> gaussianProcessMethod{
     PrefixEvaluator::GaussianProcessMethod::GrowingFactor};
 
+std::atomic<bool> evaluatorReuse{true};
+
 // Set once at start-up, before the reader runs.
 std::function<void(const road::Table&, std::span<const PredictionHistory>)> scoredTurnObserver;
 std::function<void(const road::Table&, const std::string&)> answerObserver;
@@ -58,7 +60,8 @@ TableState& stateOf(road::Table& table) {
 // The table's evaluator, extended to `outcomes` when they continue what it has evaluated, else new.
 PrefixEvaluator& evaluatorFor(TableState& state, const std::vector<double>& outcomes) {
     const auto method = gaussianProcessMethod.load();
-    if (!state.evaluator || state.evaluator->method() != method || !state.evaluator->extendTo(outcomes))
+    if (!evaluatorReuse.load() || !state.evaluator || state.evaluator->method() != method ||
+        !state.evaluator->extendTo(outcomes))
         state.evaluator = std::make_unique<PrefixEvaluator>(outcomes, method);
     return *state.evaluator;
 }
@@ -149,6 +152,10 @@ std::int64_t lastGameCountLocked(road::Table& table) {
 
 void setGaussianProcessMethod(PrefixEvaluator::GaussianProcessMethod method) {
     gaussianProcessMethod.store(method);
+}
+
+void setEvaluatorReuse(bool reuse) {
+    evaluatorReuse.store(reuse);
 }
 
 void predictHandler(http::ResponseWriter& w, const http::Request& r) {

@@ -15,6 +15,10 @@ std::int64_t lastGameCountLocked(road::Table& table);
 // Benchmark hook: how the Gaussian-process strategy is computed by the pipeline from now on.
 void setGaussianProcessMethod(PrefixEvaluator::GaussianProcessMethod method);
 
+// Benchmark hook: whether a table's evaluator is kept for the next computation (the default) or each
+// computation starts from a new one, as every computation did before it was kept.
+void setEvaluatorReuse(bool reuse);
+
 // The periodic driver's loop; returns once stop is requested.
 void runPeriodicPrediction(std::stop_token stop);
 

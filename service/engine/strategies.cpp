@@ -1,6 +1,10 @@
 #include "strategies.hpp"
 
+#include "base/threads.hpp"
+
 #include <algorithm>
+#include <array>
+#include <thread>
 
 namespace orvane::engine {
 
@@ -120,6 +124,38 @@ LogisticFeatures createLogisticFeatures(const std::vector<double>& data, std::si
 PrefixEvaluator::PrefixEvaluator(const std::vector<double>& outcomes, GaussianProcessMethod method)
     : outcomes_(outcomes), method_(method), gp_(outcomes, gpLengthScale, gpNoise) {}
 
+namespace {
+
+// Training steps above which a backfill is worth a second thread: a long road seen for the first
+// time (600 hands are about nine million steps), never a shoe of the backtest, whose workers already
+// keep every processor busy (80 hands are about 140,000).
+constexpr std::size_t stepsWorthAThread = 2'000'000;
+
+// The trainings are independent and each does the same arithmetic wherever it runs, so they can be
+// split between two threads without changing a number: alternate jobs, so both halves get as many
+// long ones.
+void trainLogisticBackfill(const RowMatrix& X, const std::vector<double>& y, std::vector<LogisticTraining>& jobs) {
+    std::size_t steps = 0;
+    for (const auto& job : jobs)
+        steps += job.rows * static_cast<std::size_t>(logisticEpochs);
+    if (steps < stepsWorthAThread || std::thread::hardware_concurrency() < 2)
+        return trainLogisticRegressions(X, y, jobs, logisticRate, logisticEpochs, logisticLambda);
+    std::array<std::vector<LogisticTraining>, 2> halves;
+    for (std::size_t i = 0; i < jobs.size(); ++i)
+        halves[i % 2].push_back(std::move(jobs[i]));
+    auto helper = startThread(
+        [&] { trainLogisticRegressions(X, y, halves[1], logisticRate, logisticEpochs, logisticLambda); });
+    trainLogisticRegressions(X, y, halves[0], logisticRate, logisticEpochs, logisticLambda);
+    if (helper)
+        helper->join();
+    else
+        trainLogisticRegressions(X, y, halves[1], logisticRate, logisticEpochs, logisticLambda);
+    for (std::size_t i = 0; i < jobs.size(); ++i)
+        jobs[i] = std::move(halves[i % 2][i / 2]);
+}
+
+} // namespace
+
 bool PrefixEvaluator::extendTo(const std::vector<double>& outcomes) {
     if (outcomes.size() < outcomes_.size() || !std::equal(outcomes_.begin(), outcomes_.end(), outcomes.begin()))
         return false;
@@ -156,7 +192,7 @@ double PrefixEvaluator::logistic(std::size_t m) {
                             drawSeededNormals(source, out);
                         })});
     }
-    trainLogisticRegressions(features_->X, features_->targets, jobs, logisticRate, logisticEpochs, logisticLambda);
+    trainLogisticBackfill(features_->X, features_->targets, jobs);
     for (std::size_t i = 0; i < prefixes.size(); ++i) {
         const std::size_t prefix = prefixes[i];
         std::vector<double> next;

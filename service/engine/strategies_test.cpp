@@ -171,6 +171,20 @@ TEST(PrefixEvaluator, TheSharedKernelFactorServesEveryLengthAndThread) {
         EXPECT_LT(worst[t], 1e-12) << "thread " << t;
 }
 
+// A long road's backfill is trained on two threads; asked one prefix at a time from the far end,
+// each training runs alone on this one. The numbers are the same.
+TEST(PrefixEvaluator, ALongBackfillSplitBetweenThreadsGivesTheNumbersOfOneAtATime) {
+    std::mt19937 rng(5);
+    std::vector<double> y(320);
+    for (double& v : y)
+        v = rng() % 2 == 0 ? 0.0 : 1.0;
+    const Strategy& logistic = strategies[1];
+    PrefixEvaluator all(y), oneAtATime(y);
+    ASSERT_TRUE(all.evaluate(logistic, 10));
+    for (std::size_t m = y.size(); m >= 10; --m)
+        ASSERT_EQ(*oneAtATime.evaluate(logistic, m), *all.evaluate(logistic, m)) << m;
+}
+
 TEST(PrefixEvaluator, LogisticOfEachPrefixTrainsOnThatPrefixAlone) {
     // With only Banker outcomes every feature is 0, so the random weights never reach the score:
     // the result hangs only on the bias and hence on how many rows each training stepped through.
