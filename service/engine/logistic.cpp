@@ -120,7 +120,9 @@ __attribute__((target("avx2"))) void trainSideBySide(const RowMatrix& X, const s
         Lane& t = lane[static_cast<std::size_t>(l)];
         t = Lane{nullptr, nothing.data(), nothing.data(), 0, 0, 0};
         while (nextJob < jobs.size()) {
-            LogisticTraining& job = jobs[nextJob++];
+            // Longest first (the walk-forward lists them shortest first): short ones then fill
+            // the lanes the long ones leave, instead of a few long ones finishing alone.
+            LogisticTraining& job = jobs[jobs.size() - 1 - nextJob++];
             if (job.rows == 0 || epochs <= 0) continue; // no step: the weights stay as they started
             t = Lane{&job, X.data(), y.data(), 0, job.rows, 0};
             for (std::size_t j = 0; j < features; ++j)
