@@ -122,7 +122,7 @@ LogisticFeatures createLogisticFeatures(const std::vector<double>& data, std::si
 }
 
 PrefixEvaluator::PrefixEvaluator(const std::vector<double>& outcomes, GaussianProcessMethod method)
-    : outcomes_(outcomes), method_(method), gp_(outcomes, gpLengthScale, gpNoise) {}
+    : outcomes_(outcomes), method_(method), gp_(outcomes_, gpLengthScale, gpNoise) {}
 
 namespace {
 
