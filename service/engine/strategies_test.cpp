@@ -185,6 +185,22 @@ TEST(PrefixEvaluator, ALongBackfillSplitBetweenThreadsGivesTheNumbersOfOneAtATim
         ASSERT_EQ(*oneAtATime.evaluate(logistic, m), *all.evaluate(logistic, m)) << m;
 }
 
+// The pipeline keeps a table's evaluator after the outcomes it was made from are gone: every strategy
+// must read the evaluator's own copy, never the caller's list.
+TEST(PrefixEvaluator, ReadsItsOwnOutcomesOnceTheCallersListChanges) {
+    std::mt19937 rng(8);
+    std::vector<double> y(50);
+    for (double& v : y)
+        v = rng() % 2 == 0 ? 0.0 : 1.0;
+    const std::vector<double> original = y;
+    PrefixEvaluator kept(y), fresh(original);
+    for (double& v : y)
+        v = 1.0 - v;
+    for (const auto& s : strategies)
+        for (std::size_t m : {50u, 30u, 12u})
+            EXPECT_EQ(kept.evaluate(s, m), fresh.evaluate(s, m)) << s.key << " m=" << m;
+}
+
 TEST(PrefixEvaluator, LogisticOfEachPrefixTrainsOnThatPrefixAlone) {
     // With only Banker outcomes every feature is 0, so the random weights never reach the score:
     // the result hangs only on the bias and hence on how many rows each training stepped through.
