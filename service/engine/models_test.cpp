@@ -181,6 +181,16 @@ TEST_P(InterleavedLogistic, DoesExactlyTheArithmeticOfOneTrainingEach) {
 // The strategy's five features take a path of their own.
 INSTANTIATE_TEST_SUITE_P(FeatureCounts, InterleavedLogistic, testing::Values(5, 3));
 
+TEST(NormalSource, TheLazyGeneratorGivesTheLibrarysWordsForEverySeed) {
+    // 700 words: the first regeneration of the state and most of the second.
+    for (std::uint64_t seed : {0ULL, 1ULL, 5489ULL, 0xffffffffffffffffULL, 0x9e3779b97f4a7c15ULL}) {
+        std::mt19937_64 library(seed);
+        LazyMt19937_64 lazy(seed);
+        for (int i = 0; i < 700; ++i)
+            ASSERT_EQ(lazy(), library()) << "seed " << seed << " word " << i;
+    }
+}
+
 TEST(NormalSource, DrawsLookStandardNormalFromSeveralThreads) {
     constexpr std::size_t perThread = 50000;
     std::vector<std::vector<double>> draws(4, std::vector<double>(perThread));
