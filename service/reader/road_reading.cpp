@@ -1,6 +1,9 @@
 #include "reader/road_reading.hpp"
 
 #include "reader/road_script.hpp"
+#include "roads/big_road.hpp"
+
+#include <charconv>
 
 namespace orvane::reader {
 
@@ -12,7 +15,32 @@ namespace {
 constexpr std::string_view readingHead = "(function readRoad(previous) { const text = JSON.stringify(";
 constexpr std::string_view readingTail = "); return text === previous ? null : text; })(";
 
+std::optional<int> gridNumber(const std::string& text) {
+    int n = 0;
+    const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), n);
+    if (ec != std::errc() || end != text.data() + text.size()) return std::nullopt;
+    return n;
+}
+
 } // namespace
+
+RoadItems inDealingOrder(RoadItems items) {
+    std::vector<roads::ShownCell> shown;
+    shown.reserve(items.size());
+    for (const auto& item : items) {
+        const auto x = gridNumber(cdp::textField(item, "x"));
+        const auto y = gridNumber(cdp::textField(item, "y"));
+        const std::string text = cdp::textField(item, "text");
+        if (!x || !y || (text != "P" && text != "B")) return items;
+        shown.push_back({{*x, *y}, text == "B" ? roads::Side::Banker : roads::Side::Player});
+    }
+    const auto order = roads::dealingOrder(shown);
+    if (!order) return items;
+    RoadItems ordered;
+    ordered.reserve(items.size());
+    for (std::size_t i : *order) ordered.push_back(std::move(items[i]));
+    return ordered;
+}
 
 std::string readingExpression(const std::string& previousText) {
     // The text was parsed from the browser's reply, so it is valid UTF-8; should it ever not be,
@@ -50,7 +78,7 @@ Result<RoadReading> decodeReading(const nlohmann::json& value, const RoadReading
                     std::to_string(maxRoadCells) + " a reading may hold; the last road is kept");
     auto records = cdp::textRecords(parsed);
     if (!records) return std::unexpected(records.error());
-    reading.items = std::make_shared<const RoadItems>(std::move(*records));
+    reading.items = std::make_shared<const RoadItems>(inDealingOrder(std::move(*records)));
     reading.transferred = true;
     return reading;
 }
