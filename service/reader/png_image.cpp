@@ -1,5 +1,6 @@
 #include "reader/png_image.hpp"
 
+#include <openssl/evp.h>
 #include <png.h>
 
 #include <cstring>
@@ -27,6 +28,20 @@ Result<RgbImage> decodePng(std::string_view bytes) {
     if (!png_image_finish_read(&image, &white, out.pixels.data(), 0, nullptr))
         return fail(std::string("the capture could not be decoded: ") + image.message);
     return out;
+}
+
+Result<RgbImage> decodePngBase64(std::string_view text) {
+    if (text.empty() || text.size() % 4 != 0 || text.size() > (std::size_t{1} << 30))
+        return fail("the capture is not base64 text");
+    std::string bytes(text.size() / 4 * 3, '\0');
+    const int n = EVP_DecodeBlock(reinterpret_cast<unsigned char*>(bytes.data()),
+                                  reinterpret_cast<const unsigned char*>(text.data()), static_cast<int>(text.size()));
+    if (n < 0) return fail("the capture is not base64 text");
+    // The block decoder counts the padding as zero bytes.
+    std::size_t padding = 0;
+    for (auto it = text.rbegin(); it != text.rend() && *it == '=' && padding < 2; ++it) ++padding;
+    bytes.resize(static_cast<std::size_t>(n) - padding);
+    return decodePng(bytes);
 }
 
 } // namespace orvane::reader

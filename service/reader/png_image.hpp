@@ -21,5 +21,7 @@ struct RgbImage {
 inline constexpr int maxCaptureSide = 8192;
 
 Result<RgbImage> decodePng(std::string_view bytes);
+// The same from base64 text, as the DevTools Protocol sends a capture.
+Result<RgbImage> decodePngBase64(std::string_view text);
 
 } // namespace orvane::reader

@@ -3,6 +3,7 @@
 #include "base/config.hpp"
 #include "base/log.hpp"
 #include "base/threads.hpp"
+#include "reader/pixel_reading.hpp"
 #include "reader/road_reading.hpp"
 #include "reader/road_store.hpp"
 #include "reader/road_watch.hpp"
@@ -164,6 +165,9 @@ void watchWindow(cdp::Context ctx, std::string windowId, road::TablePtr table) {
     WindowReader window;
     RoadSource source;
     std::string lastTieError;
+    PixelReader pixels;
+    std::string lastPixelError;
+    bool fromPixels = false;
     RoadWatch watch;
     Ticker ticker(watchPeriod);
     while (ticker.wait(cdp::stopToken(ctx), watch)) {
@@ -202,13 +206,26 @@ void watchWindow(cdp::Context ctx, std::string windowId, road::TablePtr table) {
             log::printf("[CRAWLER] [%s] SVG 데이터 탐색 중 오류: %v", windowId, road.error());
             continue;
         }
+        const bool pixelRoad = readPixelsWhenNoRoad(ctx, pixels, *road, windowId, lastPixelError);
         const RoadItems* items = road->reading.items.get();
-        if (!items->empty() && road->source != source) {
+        if (!items->empty() && (road->source != source || pixelRoad != fromPixels)) {
             source = road->source;
+            fromPixels = pixelRoad;
             // The top document's own reading keeps the log it always had.
-            if (!source.frameId.empty()) log::printf("[CRAWLER] [%s] 대길표 프레임: %s", windowId, source.url);
+            if (fromPixels)
+                log::printf("[CRAWLER] [%s] 대길표를 창의 화면에서 읽습니다: %s", windowId, cdp::textField(items->front(), "element"));
+            else if (!source.frameId.empty())
+                log::printf("[CRAWLER] [%s] 대길표 프레임: %s", windowId, source.url);
         }
         noteReading(ctx, *table, windowId, !items->empty(), lastTieError);
+        if (pixelRoad) road::recordReading(*table, std::chrono::system_clock::now(), pixelTies(pixels));
+        if (!items->empty()) {
+            std::optional<road::ReadingRegion> region;
+            if (pixelRoad && pixels.region)
+                region = road::ReadingRegion{pixels.region->x, pixels.region->y, pixels.region->width,
+                                             pixels.region->height};
+            road::recordReadingSource(*table, pixelRoad ? "pixels" : "dom", region);
+        }
         if (items->empty()) {
             log::printf("[CRAWLER] [%s] SVG 데이터 없음", windowId);
             continue;

@@ -18,6 +18,12 @@ void recordReadingTime(Table& table, std::chrono::system_clock::time_point at) {
     table.reading.lastReadAt = at;
 }
 
+void recordReadingSource(Table& table, std::string source, std::optional<ReadingRegion> region) {
+    std::lock_guard lock(table.readingMu);
+    table.reading.source = std::move(source);
+    table.reading.region = region;
+}
+
 TableReading tableReading(Table& table) {
     std::lock_guard lock(table.readingMu);
     return table.reading;
@@ -47,6 +53,17 @@ std::string toJson(const TableReading& reading) {
         w.endObject();
     }
     w.endArray();
+    w.key("source");
+    if (reading.source.empty())
+        w.null();
+    else
+        w.value(reading.source);
+    w.key("region");
+    if (reading.region) {
+        w.beginObject().key("x").value(reading.region->x).key("y").value(reading.region->y);
+        w.key("width").value(reading.region->width).key("height").value(reading.region->height).endObject();
+    } else
+        w.null();
     w.endObject();
     return w.take();
 }

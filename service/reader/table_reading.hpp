@@ -20,10 +20,23 @@ struct TieMark {
     bool operator==(const TieMark&) const = default;
 };
 
+// Where in the window a road read from its pixels lies, in the page's CSS pixels.
+struct ReadingRegion {
+    int x = 0;
+    int y = 0;
+    int width = 0;
+    int height = 0;
+    bool operator==(const ReadingRegion&) const = default;
+};
+
 struct TableReading {
     // The wall-clock time of the last reading that found a road; empty before the first.
     std::optional<std::chrono::system_clock::time_point> lastReadAt;
     std::vector<TieMark> ties;
+    // What gave the road: "dom" (a document's cells) or "pixels" (the window's rendering); empty before
+    // the first road. The region only for "pixels".
+    std::string source;
+    std::optional<ReadingRegion> region;
 };
 
 struct Table;
@@ -33,12 +46,16 @@ void recordReading(Table& table, std::chrono::system_clock::time_point at, std::
 // Records a reading that found a road when the tie marks could not be read: the last ones stay.
 void recordReadingTime(Table& table, std::chrono::system_clock::time_point at);
 
+// Records what gave the last road.
+void recordReadingSource(Table& table, std::string source, std::optional<ReadingRegion> region);
+
 TableReading tableReading(Table& table);
 // The focused table's.
 TableReading tableReading();
 
 // The reading's JSON form: {"lastReadAt": milliseconds since 1970 or null, "ties": total,
-// "tieMarks": [{"DataX", "DataY", "Count"}]}.
+// "tieMarks": [{"DataX", "DataY", "Count"}], "source": "dom" | "pixels" | null,
+// "region": {"x", "y", "width", "height"} | null}.
 std::string toJson(const TableReading& reading);
 
 } // namespace orvane::road
