@@ -274,6 +274,7 @@ setTimeout(poll, 500);
 } // namespace
 
 std::string roadPage(int tableId, Skin skin, std::string_view stateJson) {
+    if (skin == Skin::Canvas || skin == Skin::Discs || skin == Skin::Image) return canvasRoadPage(tableId, skin, stateJson);
     return fillTemplate(roadTemplate, {{"TABLE", std::to_string(tableId)}, {"SKIN", skinName(skin)}, {"STATE", stateJson}});
 }
 
