@@ -27,6 +27,10 @@ TEST(RoadOrder, ARoadWithTailsComesOutInTheOrderDealt) {
         {items({{"0", "0", "B"}, {"0", "1", "B"}, {"0", "2", "B"}, {"0", "3", "B"}, {"0", "4", "B"}, {"0", "5", "B"},
                 {"1", "0", "P"}, {"1", "5", "B"}, {"2", "5", "B"}}),
          "0,0 0,1 0,2 0,3 0,4 0,5 1,5 2,5 1,0 "},
+        // Pages that give their marks' pixel positions (a circle's centre) rather than grid numbers.
+        {items({{"14", "14", "B"}, {"14", "42", "B"}, {"14", "70", "B"}, {"14", "98", "B"}, {"14", "126", "B"},
+                {"14", "154", "B"}, {"42", "14", "P"}, {"42", "154", "B"}, {"70", "154", "B"}}),
+         "14,14 14,42 14,70 14,98 14,126 14,154 42,154 70,154 42,14 "},
         // No tail: column order is dealing order already.
         {items({{"0", "0", "P"}, {"0", "1", "P"}, {"1", "0", "B"}}), "0,0 0,1 1,0 "},
         // Places a Big road cannot have (a scrolled road, a layout of its own) keep the page's order.
