@@ -82,7 +82,8 @@ TEST_F(TableStripOnDashboard, OneTableShowsNoStrip)
     poll();
     EXPECT_EQ(provider->tables().size(), 1);
     EXPECT_FALSE(strip()->isVisibleTo(screen));
-    EXPECT_EQ(screen->bigRoad()->grid().first().size(), 14);
+    // Thirteen columns: the run of seven Players turns right under the next run's column.
+    EXPECT_EQ(screen->bigRoad()->grid().first().size(), 13);
     EXPECT_EQ(screen->minimumHeight(), DashboardScreen::smallestHeight);
 }
 

@@ -47,8 +47,20 @@ TEST(ReaderEndToEnd, ReadsTablesDrawnAsPixelsHandForHand) {
             EXPECT_EQ(reading.value("source", json()), "pixels") << reading.dump();
             EXPECT_TRUE(reading["region"].is_object()) << reading.dump();
             EXPECT_GT(reading.value("ties", 0), 0) << reading.dump();
+            EXPECT_TRUE(reading["noRoad"].is_null()) << reading.dump();
         }
     }
+
+    // A window with a frame but no road anywhere, neither in its documents nor in its pixels, is said
+    // to have none within 35 seconds; the last road stays served.
+    const std::string last = box.servedRoad();
+    auto browser = box.connectToBrowser();
+    const std::string empty = createWindow(*browser, "data:text/html,<title>Empty table</title><iframe></iframe>");
+    ASSERT_TRUE(box.waitForLine("[CRAWLER] [" + empty + "] iframe 탐색 성공", 20s)) << box.log();
+    ASSERT_TRUE(eventually([] { return servedReading()["noRoad"].is_object(); }, 35s)) << servedReading().dump();
+    EXPECT_EQ(servedReading()["noRoad"], json::parse(R"({"window":"Empty table","tried":["dom","pixels"]})"));
+    EXPECT_TRUE(box.hasLine("[CRAWLER] [" + empty + "] 이 창에서 대길표를 찾지 못했습니다: Empty table")) << box.log();
+    EXPECT_EQ(box.servedRoad(), last);
 }
 
 } // namespace

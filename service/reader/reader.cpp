@@ -168,6 +168,26 @@ void watchWindow(cdp::Context ctx, std::string windowId, road::TablePtr table) {
     PixelReader pixels;
     std::string lastPixelError;
     bool fromPixels = false;
+    auto lastRoadAt = std::chrono::steady_clock::now();
+    bool saidNoRoad = false;
+    // A window that has given no road for a while is said to have none, so that the dashboard shows
+    // that rather than a wait that looks like progress.
+    auto noteRoad = [&](bool found, bool triedPixels) {
+        const auto now = std::chrono::steady_clock::now();
+        if (found) {
+            lastRoadAt = now;
+            if (saidNoRoad) road::recordNoRoad(*table, std::nullopt);
+            saidNoRoad = false;
+            return;
+        }
+        if (saidNoRoad || now - lastRoadAt < road::noRoadAfter) return;
+        const std::string title = cdp::evaluateString(ctx, "document.title").value_or(std::string());
+        std::vector<std::string> tried{"dom"};
+        if (triedPixels) tried.push_back("pixels");
+        log::printf("[CRAWLER] [%s] 이 창에서 대길표를 찾지 못했습니다: %s", windowId, title);
+        road::recordNoRoad(*table, road::NoRoad{title, tried});
+        saidNoRoad = true;
+    };
     RoadWatch watch;
     Ticker ticker(watchPeriod);
     while (ticker.wait(cdp::stopToken(ctx), watch)) {
@@ -182,6 +202,7 @@ void watchWindow(cdp::Context ctx, std::string windowId, road::TablePtr table) {
             }
             if (!*hasFrame) {
                 log::printf("[CRAWLER] [%s] iframe 탐색 실패", windowId);
+                noteRoad(false, false);
                 continue;
             }
             log::printf("[CRAWLER] [%s] iframe 탐색 성공", windowId);
@@ -204,10 +225,12 @@ void watchWindow(cdp::Context ctx, std::string windowId, road::TablePtr table) {
         auto road = readWindowRoad(ctx, window);
         if (!road) {
             log::printf("[CRAWLER] [%s] SVG 데이터 탐색 중 오류: %v", windowId, road.error());
+            noteRoad(false, false);
             continue;
         }
         const bool pixelRoad = readPixelsWhenNoRoad(ctx, pixels, *road, windowId, lastPixelError);
         const RoadItems* items = road->reading.items.get();
+        noteRoad(!items->empty(), true);
         if (!items->empty() && (road->source != source || pixelRoad != fromPixels)) {
             source = road->source;
             fromPixels = pixelRoad;

@@ -24,6 +24,11 @@ void recordReadingSource(Table& table, std::string source, std::optional<Reading
     table.reading.region = region;
 }
 
+void recordNoRoad(Table& table, std::optional<NoRoad> noRoad) {
+    std::lock_guard lock(table.readingMu);
+    table.reading.noRoad = std::move(noRoad);
+}
+
 TableReading tableReading(Table& table) {
     std::lock_guard lock(table.readingMu);
     return table.reading;
@@ -62,6 +67,13 @@ std::string toJson(const TableReading& reading) {
     if (reading.region) {
         w.beginObject().key("x").value(reading.region->x).key("y").value(reading.region->y);
         w.key("width").value(reading.region->width).key("height").value(reading.region->height).endObject();
+    } else
+        w.null();
+    w.key("noRoad");
+    if (reading.noRoad) {
+        w.beginObject().key("window").value(reading.noRoad->window).key("tried").beginArray();
+        for (const auto& source : reading.noRoad->tried) w.value(source);
+        w.endArray().endObject();
     } else
         w.null();
     w.endObject();

@@ -29,6 +29,15 @@ struct ReadingRegion {
     bool operator==(const ReadingRegion&) const = default;
 };
 
+// A watched window that has given no road for noRoadAfter: its title and the sources tried on it.
+struct NoRoad {
+    std::string window;
+    std::vector<std::string> tried;
+    bool operator==(const NoRoad&) const = default;
+};
+
+inline constexpr std::chrono::seconds noRoadAfter{30};
+
 struct TableReading {
     // The wall-clock time of the last reading that found a road; empty before the first.
     std::optional<std::chrono::system_clock::time_point> lastReadAt;
@@ -37,6 +46,7 @@ struct TableReading {
     // the first road. The region only for "pixels".
     std::string source;
     std::optional<ReadingRegion> region;
+    std::optional<NoRoad> noRoad; // set while the watched window gives no road
 };
 
 struct Table;
@@ -49,13 +59,16 @@ void recordReadingTime(Table& table, std::chrono::system_clock::time_point at);
 // Records what gave the last road.
 void recordReadingSource(Table& table, std::string source, std::optional<ReadingRegion> region);
 
+// Records that the watched window has given no road for noRoadAfter, or (nothing) that it gives one.
+void recordNoRoad(Table& table, std::optional<NoRoad> noRoad);
+
 TableReading tableReading(Table& table);
 // The focused table's.
 TableReading tableReading();
 
 // The reading's JSON form: {"lastReadAt": milliseconds since 1970 or null, "ties": total,
 // "tieMarks": [{"DataX", "DataY", "Count"}], "source": "dom" | "pixels" | null,
-// "region": {"x", "y", "width", "height"} | null}.
+// "region": {"x", "y", "width", "height"} | null, "noRoad": {"window", "tried": [...]} | null}.
 std::string toJson(const TableReading& reading);
 
 } // namespace orvane::road
