@@ -102,11 +102,20 @@ Result<RoadReading> readPixelRoad(const cdp::Context& context, PixelReader& read
 
 bool readPixelsWhenNoRoad(const cdp::Context& context, PixelReader& reader, WindowRoad& road,
                           const std::string& windowId, std::string& lastError) {
-    if (road.reading.items->size() >= enoughItems) return false;
+    if (road.reading.items->size() >= enoughItems) {
+        reader.emptyPasses = 0;
+        return false;
+    }
+    if (++reader.emptyPasses < pixelsAfterEmptyPasses && reader.accepted.items->empty()) return false;
     auto seen = readPixelRoad(context, reader);
-    if (seen && !seen->transferred && !reader.candidate.empty() && reader.candidate != reader.accepted.text &&
-        cdp::sleepFor(context, pixelCapturePeriod))
+    // Once a capture has shown something new, more follow until two agree: steps of a quarter second
+    // and a little more each time, so that they do not keep in step with a mark that blinks.
+    bool sawNew = !reader.candidate.empty() && reader.candidate != reader.accepted.text;
+    for (int capture = 1; capture < pixelCapturesPerPass && seen && !seen->transferred && sawNew; ++capture) {
+        if (!cdp::sleepFor(context, pixelCapturePeriod + capture * std::chrono::milliseconds(70))) break;
         seen = readPixelRoad(context, reader);
+        sawNew = sawNew || (!reader.candidate.empty() && reader.candidate != reader.accepted.text);
+    }
     if (!seen) {
         if (seen.error().message != lastError)
             log::printf("[CRAWLER] [%s] 화면 캡처 읽기 중 오류: %v", windowId, seen.error());

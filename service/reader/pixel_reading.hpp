@@ -21,6 +21,12 @@
 namespace orvane::reader {
 
 inline constexpr std::chrono::milliseconds pixelCapturePeriod{250};
+// Passes in a row whose documents gave no road before the pixels are read: a frame that answers late
+// (a busy game frame beside hanging ones) keeps its road from being taken over by the pixels.
+inline constexpr int pixelsAfterEmptyPasses = 3;
+// Captures a pass may take to get two that agree: a blinking newest mark differs from one capture to
+// the next, and captures at a fixed step could stay in step with its blinking.
+inline constexpr int pixelCapturesPerPass = 5;
 
 // Where to capture, in the page's CSS pixels.
 struct CssClip {
@@ -39,6 +45,7 @@ struct PixelReader {
     std::optional<PixelRegion> region; // the accepted road's place, in CSS pixels
     std::vector<roads::GridPos> ties;  // the accepted road's cells with a tie mark
     std::chrono::steady_clock::time_point lastCapture{};
+    int emptyPasses = 0; // passes in a row whose documents gave no road
 };
 
 // Captures and reads the window; the reading is the last one two consecutive captures agreed on

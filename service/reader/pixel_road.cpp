@@ -33,10 +33,11 @@ Masks colourMasks(const RgbImage& image) {
     cv::cvtColor(rgb, hsv, cv::COLOR_RGB2HSV);
     Masks m;
     cv::Mat low, high;
-    cv::inRange(hsv, cv::Scalar(0, 90, 70), cv::Scalar(10, 255, 255), low);
-    cv::inRange(hsv, cv::Scalar(165, 90, 70), cv::Scalar(180, 255, 255), high);
+    // The floor of saturation still takes a mark faded to about half (a newest mark blinking).
+    cv::inRange(hsv, cv::Scalar(0, 70, 70), cv::Scalar(10, 255, 255), low);
+    cv::inRange(hsv, cv::Scalar(165, 70, 70), cv::Scalar(180, 255, 255), high);
     m.banker = low | high;
-    cv::inRange(hsv, cv::Scalar(95, 90, 70), cv::Scalar(130, 255, 255), m.player);
+    cv::inRange(hsv, cv::Scalar(95, 70, 70), cv::Scalar(130, 255, 255), m.player);
     // A tie's slash is thin, so compression blurs it into the background more than a mark.
     cv::inRange(hsv, cv::Scalar(40, 45, 60), cv::Scalar(94, 255, 255), m.tie);
     return m;
