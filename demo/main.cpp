@@ -27,6 +27,7 @@ int main(int argc, char** argv) {
 
     platform::blockStopSignals();
     auto site = demo::makeSite(options->seed, options->interval, demo::Clock::now(), options->openTables);
+    if (!options->skin.empty()) site->defaultSkin = *demo::skinFromName(options->skin);
     site->openAtStart = options->openTables;
     // The other origins answer with the same site; the table page names them in its frames.
     std::vector<std::unique_ptr<shell::Server>> origins;

@@ -83,7 +83,8 @@ TEST_F(TableStripOnDashboard, OneTableShowsNoStrip)
     poll();
     EXPECT_EQ(provider->tables().size(), 1);
     EXPECT_FALSE(strip()->isVisibleTo(screen));
-    EXPECT_EQ(screen->bigRoad()->grid().first().size(), 14);
+    // Thirteen columns: the run of seven Players turns right under the next run's column.
+    EXPECT_EQ(screen->bigRoad()->grid().first().size(), 13);
     EXPECT_EQ(screen->minimumHeight(), DashboardScreen::smallestHeight);
 }
 
@@ -267,9 +268,9 @@ TEST(MiniRoad, KeepsTheNewestColumnsLaidOutByTheRoadRules)
         {"", 12, {}},
         {"PPB", 12, {{0, 0, true, 0}, {0, 1, true, 0}, {1, 0, false, 0}}},
         {"PTTB", 12, {{0, 0, true, 2}, {1, 0, false, 0}}},
-        // A run of eight goes on at the top of the next column.
+        // A run of eight turns right along the bottom row.
         {"BBBBBBBB", 12, {{0, 0, false, 0}, {0, 1, false, 0}, {0, 2, false, 0}, {0, 3, false, 0}, {0, 4, false, 0},
-                          {0, 5, false, 0}, {1, 0, false, 0}, {1, 1, false, 0}}},
+                          {0, 5, false, 0}, {1, 5, false, 0}, {2, 5, false, 0}}},
         {"PBPBP", 2, {{0, 0, false, 0}, {1, 0, true, 0}}},
     };
     for (const auto& c : cases)

@@ -2,6 +2,7 @@
 
 #include "models/baccarat_result.hpp"
 #include "models/table_reading.hpp"
+#include "roads/big_road.hpp"
 
 #include <QHash>
 
@@ -48,34 +49,9 @@ bool isTie(const QString& outcome)
     return outcome == QLatin1String("Tie");
 }
 
-void appendColumn(BigRoadGrid& grid)
-{
-    for (auto& row : grid)
-        row.append(BigRoadCell{});
-}
-
 int columnCount(const BigRoadGrid& grid)
 {
     return grid.isEmpty() ? 0 : static_cast<int>(grid.first().size());
-}
-
-// A tie has no place of its own: it marks the place of the hand it followed, which is the lowest
-// filled place of the current column (runs fill top-down, an overflowing run restarts at the top of
-// the next column, and the current column always holds the newest hand).
-void markTie(BigRoadGrid& grid, int column)
-{
-    if (column >= columnCount(grid))
-        return;
-    for (int row = bigRoadRows - 1; row >= 0; --row) {
-        BigRoadCell& cell = grid[row][column];
-        if (!cell.filled())
-            continue;
-        // The hand keeps its colour; the tie is drawn over it as a mark with its count.
-        bool ok = false;
-        const int ties = cell.text.toInt(&ok);
-        cell.text = QString::number((ok ? ties : 0) + 1);
-        return;
-    }
 }
 
 } // namespace
@@ -98,40 +74,35 @@ QStringList outcomesWithTies(const QList<BaccaratResult>& results, const QList<T
 
 BigRoadGrid buildBigRoadGrid(const QStringList& outcomes)
 {
-    BigRoadGrid grid(bigRoadRows);
-    int column = 0;
-    QString last;
-    bool anyPlaced = false;
-
+    // The places come from the rule the table, the service and the backtest share; a tie marks the
+    // place of the hand before it.
+    std::vector<int> runs;
+    QStringList hands;
+    QList<int> ties;
     for (const QString& outcome : outcomes) {
         if (isTie(outcome)) {
-            if (anyPlaced)
-                markTie(grid, column);
+            if (!ties.isEmpty())
+                ++ties.back();
             continue;
         }
-        if (anyPlaced && !last.isEmpty() && outcome != last)
-            ++column;
-        if (column >= columnCount(grid))
-            appendColumn(grid);
-
-        int row = 0;
-        while (row < bigRoadRows && grid[row][column].filled())
-            ++row;
-        if (row == bigRoadRows) {
-            ++column;
-            if (column >= columnCount(grid))
-                appendColumn(grid);
-            row = 0;
-        }
-        grid[row][column] = BigRoadCell{getResultColor(outcome), QString()};
-        last = outcome;
-        anyPlaced = true;
+        if (hands.isEmpty() || outcome != hands.back())
+            runs.push_back(1);
+        else
+            ++runs.back();
+        hands.append(outcome);
+        ties.append(0);
     }
-
-    const int width = std::max(1, columnCount(grid));
+    const auto places = orvane::roads::placeRuns(runs);
+    int width = 1;
+    for (const auto& p : places)
+        width = std::max(width, p.x + 1);
+    BigRoadGrid grid(bigRoadRows);
     for (auto& row : grid)
-        while (row.size() < width)
-            row.append(BigRoadCell{});
+        row.resize(width);
+    for (qsizetype i = 0; i < hands.size(); ++i) {
+        const auto& p = places[static_cast<std::size_t>(i)];
+        grid[p.y][p.x] = BigRoadCell{getResultColor(hands[i]), ties[i] > 0 ? QString::number(ties[i]) : QString()};
+    }
     return grid;
 }
 

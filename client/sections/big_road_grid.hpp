@@ -46,8 +46,9 @@ QColor cellBorderColor(const QColor& fill, const QColor& dividerColour);
 // Same length and the same outcome at every position.
 bool areResultsEqual(const QStringList& a, const QStringList& b);
 
-// The grid of the given outcomes, oldest first. A different outcome starts a new column, a run longer
-// than six goes on at the top of the next column, and a tie marks the place of the hand before it.
+// The grid of the given outcomes, oldest first. A different outcome starts a new column (the one after
+// the previous run's first), a run longer than its column turns right along its lowest free row, and a
+// tie marks the place of the hand before it.
 BigRoadGrid buildBigRoadGrid(const QStringList& outcomes);
 
 // The outcomes of the results with a "Tie" after each hand for every tie marked on its cell (matched

@@ -66,7 +66,7 @@ INSTANTIATE_TEST_SUITE_P(
     Cases, GridBuilding,
     ::testing::Values(
         GridCase{"empty", {}, {".", ".", ".", ".", ".", "."}},
-        GridCase{"sevenBankers", sevenBankers, {"BB", "B.", "B.", "B.", "B.", "B."}},
+        GridCase{"sevenBankers", sevenBankers, {"B.", "B.", "B.", "B.", "B.", "BB"}},
         GridCase{"playerBankerPlayer", {"Player", "Banker", "Player"}, {"PBP", "...", "...", "...", "...", "..."}},
         GridCase{"runs", {"Player", "Player", "Banker", "Banker", "Banker", "Player"},
                  {"PBP", "PB.", ".B.", "...", "...", "..."}},
@@ -76,11 +76,16 @@ INSTANTIATE_TEST_SUITE_P(
                  {"21", "B.", "..", "..", "..", ".."}},
         GridCase{"tieDoesNotBreakRun", {"Player", "Tie", "Player", "Banker"}, {"1B", "P.", "..", "..", "..", ".."}},
         GridCase{"tieOnOverflowColumn", {"Banker", "Banker", "Banker", "Banker", "Banker", "Banker", "Banker", "Tie"},
-                 {"B1", "B.", "B.", "B.", "B.", "B."}},
+                 {"B.", "B.", "B.", "B.", "B.", "B1"}},
         GridCase{"unknownInGrey", {"Player", "Unknown", "Unknown", "Banker"},
                  {"PUB", ".U.", "...", "...", "...", "..."}},
         GridCase{"runAfterOverflow", {"Player", "Player", "Player", "Player", "Player", "Player", "Player", "Banker"},
-                 {"PPB", "P..", "P..", "P..", "P..", "P.."}}),
+                 {"PB", "P.", "P.", "P.", "P.", "PP"}},
+        // A run that meets an earlier tail turns right above it.
+        GridCase{"tailAboveTail",
+                 {"Banker", "Banker", "Banker", "Banker", "Banker", "Banker", "Banker", "Player", "Player", "Player",
+                  "Player", "Player", "Player", "Banker"},
+                 {"BPB", "BP.", "BP.", "BP.", "BPP", "BB."}}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(ResultColours, ByOutcomeWordIgnoringCase)

@@ -23,7 +23,12 @@ public:
 
     void setCells(std::vector<DerivedCell> cells)
     {
+        // A long run's tail lies right of columns placed after it, so the places are put in column order
+        // for painting; the widest column sets the width.
         _cells = std::move(cells);
+        std::ranges::stable_sort(_cells, [](const DerivedCell& a, const DerivedCell& b) {
+            return a.pos.x != b.pos.x ? a.pos.x < b.pos.x : a.pos.y < b.pos.y;
+        });
         _used = _cells.empty() ? 0 : _cells.back().pos.x + 1;
         _fitWidth();
         update();

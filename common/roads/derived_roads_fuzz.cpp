@@ -7,6 +7,7 @@
 #include "fuzz/fuzz_target.hpp"
 
 #include <numeric>
+#include <set>
 #include <string>
 
 using namespace orvane;
@@ -22,15 +23,19 @@ std::size_t expectedLength(const std::vector<int>& runs, DerivedRoad road) {
     return static_cast<std::size_t>(std::accumulate(runs.begin() + static_cast<std::ptrdiff_t>(back), runs.end(), 0)) - 1;
 }
 
-void checkPlacement(const std::vector<GridPos>& positions, std::size_t count) {
-    fuzz::require(positions.size() == count, "one position per entry");
-    for (std::size_t i = 0; i < positions.size(); ++i) {
-        fuzz::require(positions[i].y >= 0 && positions[i].y < roadRows, "a position lies within the rows");
-        if (i > 0)
-            fuzz::require(positions[i].x > positions[i - 1].x ||
-                              (positions[i].x == positions[i - 1].x && positions[i].y == positions[i - 1].y + 1),
-                          "entries go down a column, then on to a later one");
+// Every entry has a place of its own within the rows, and the places alone give back the order of the
+// entries (a tail turns right, so column order is not that order).
+void checkPlacement(const std::vector<ShownCell>& shown, std::size_t count) {
+    fuzz::require(shown.size() == count, "one position per entry");
+    std::set<std::pair<int, int>> taken;
+    for (const auto& cell : shown) {
+        fuzz::require(cell.pos.y >= 0 && cell.pos.y < roadRows, "a position lies within the rows");
+        fuzz::require(taken.insert({cell.pos.x, cell.pos.y}).second, "no two entries share a place");
     }
+    const auto order = dealingOrder(shown);
+    fuzz::require(order.has_value(), "the places are a road laid out by the placement rule");
+    for (std::size_t i = 0; order && i < order->size(); ++i)
+        fuzz::require((*order)[i] == i, "the places give back the order of the entries");
 }
 
 } // namespace
@@ -54,18 +59,19 @@ ORVANE_FUZZ_TARGET(derived_roads) {
     fuzz::require(tiesKept == ties, "the Big road keeps every tie");
     fuzz::require(static_cast<std::size_t>(std::accumulate(road.runLengths.begin(), road.runLengths.end(), 0)) == hands,
                   "the runs add up to the hands");
-    std::vector<GridPos> cellPositions;
-    for (const auto& cell : road.cells) cellPositions.push_back(cell.pos);
-    checkPlacement(cellPositions, hands);
+    std::vector<ShownCell> cells;
+    for (const auto& cell : road.cells) cells.push_back({cell.pos, cell.side});
+    checkPlacement(cells, hands);
 
     const DerivedRoads derived = derivedRoads(road);
     for (std::size_t i = 0; i < derivedRoadKinds.size(); ++i) {
         const auto& marks = derived.marks[i];
         fuzz::require(marks.size() == expectedLength(road.runLengths, derivedRoadKinds[i]),
                       "a derived road has the length its rule gives");
-        std::vector<GridPos> markPositions;
-        for (const auto& cell : placeMarks(marks)) markPositions.push_back(cell.pos);
-        checkPlacement(markPositions, marks.size());
+        std::vector<ShownCell> placed;
+        for (const auto& cell : placeMarks(marks))
+            placed.push_back({cell.pos, cell.mark == Mark::Red ? Side::Banker : Side::Player});
+        checkPlacement(placed, marks.size());
 
         for (auto [next, preview] : {std::pair{'B', derived.afterBanker[i]}, std::pair{'P', derived.afterPlayer[i]}}) {
             const auto after = derivedMarks(bigRoad(letters + next).runLengths, derivedRoadKinds[i]);

@@ -107,8 +107,9 @@ TEST(DerivedRoads, EntriesArePlacedLikeTheBigRoad) {
     const auto R = Mark::Red, B = Mark::Blue;
     EXPECT_EQ(place({}), "");
     EXPECT_EQ(place({R, B, R, B, R, B, B}), "0,0r 1,0b 2,0r 3,0b 4,0r 5,0b 5,1b");
-    // A colour kept past six rows goes on at the top of the next column.
-    EXPECT_EQ(place({R, R, R, R, R, R, R, B}), "0,0r 0,1r 0,2r 0,3r 0,4r 0,5r 1,0r 2,0b");
+    // A colour kept past six rows turns right along the bottom row, and the next colour starts in the
+    // column after its first.
+    EXPECT_EQ(place({R, R, R, R, R, R, R, B}), "0,0r 0,1r 0,2r 0,3r 0,4r 0,5r 1,5r 1,0b");
 }
 
 TEST(DerivedRoads, NamesOnTheWire) {

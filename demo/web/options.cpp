@@ -1,4 +1,5 @@
 #include "options.hpp"
+#include "pages.hpp"
 
 #include "base/command_line.hpp"
 #include "base/text.hpp"
@@ -53,7 +54,7 @@ Result<Options> parseOptions(const std::vector<std::string>& args) {
             continue;
         }
         if (name != "--port" && name != "--interval" && name != "--seed" && name != "--game-origin" &&
-            name != "--launcher-origin" && name != "--open-tables")
+            name != "--launcher-origin" && name != "--open-tables" && name != "--skin")
             return fail("unknown option " + args[i]);
         if (!hasValue) {
             if (i + 1 >= args.size()) return fail(name + " needs a value");
@@ -77,6 +78,9 @@ Result<Options> parseOptions(const std::vector<std::string>& args) {
                 return fail("--open-tables must be a number from 1 to " + std::to_string(maxOpenTables) + ", not " +
                             value);
             options.openTables = static_cast<int>(*count);
+        } else if (name == "--skin") {
+            if (value.empty() || !skinFromName(value)) return fail("--skin must be one of " + std::string(skinNames) + ", not " + value);
+            options.skin = value;
         } else if (name == "--game-origin" || name == "--launcher-origin") {
             auto origin = parseOrigin(value);
             if (!origin)

@@ -26,18 +26,20 @@ struct Options {
     std::optional<Origin> gameOrigin;     // the road frame's origin
     std::optional<Origin> launcherOrigin; // a launcher frame's origin, between the table and the road frame
     int openTables = 0; // tables the lobby opens by itself when it is first shown
+    std::string skin;   // the skin of pages asked for without ?skin=; empty: the main board
     bool help = false;
 };
 
 inline constexpr int maxOpenTables = 16;
 
 inline constexpr const char* usage =
-    "usage: demo-table [--port N] [--interval SECONDS] [--seed N] [--open-tables N]\n"
+    "usage: demo-table [--port N] [--interval SECONDS] [--seed N] [--open-tables N] [--skin NAME]\n"
     "                  [--game-origin URL [--launcher-origin URL]]\n"
     "  --port N            port on 127.0.0.1 (default 8090; 0 picks a free one)\n"
     "  --interval SECONDS  time between hands, fractions allowed (default 5)\n"
     "  --seed N            shuffle seed, for a repeatable run (default: random)\n"
     "  --open-tables N     the lobby, when first shown, opens tables 1 to N (1 to 16), each in its window\n"
+    "  --skin NAME         the scoreboard's skin: main, coords, role, dots, canvas, discs or image (default main)\n"
     "  --game-origin URL   serve the road frame also from http://127.x.x.x:PORT, another site (port 0: a free one)\n"
     "  --launcher-origin URL  put a launcher frame from this origin between the table and the road frame\n";
 

@@ -9,6 +9,9 @@ std::optional<Skin> skinFromName(std::string_view name) {
     if (name == "coords") return Skin::Coordinates;
     if (name == "role") return Skin::Role;
     if (name == "dots") return Skin::Dots;
+    if (name == "canvas") return Skin::Canvas;
+    if (name == "discs") return Skin::Discs;
+    if (name == "image") return Skin::Image;
     return std::nullopt;
 }
 
@@ -21,9 +24,15 @@ std::string_view skinName(Skin skin) {
     case Skin::Role:
         return "role";
     case Skin::Dots:
+        return "dots";
+    case Skin::Canvas:
+        return "canvas";
+    case Skin::Discs:
+        return "discs";
+    case Skin::Image:
         break;
     }
-    return "dots";
+    return "image";
 }
 
 std::optional<FrameLayout> frameLayoutFromName(std::string_view name) {

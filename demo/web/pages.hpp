@@ -15,7 +15,13 @@ enum class Skin {
     Coordinates, // "coords": every cell carries its own class, so no shared board container is found
     Role,        // "role": the whole scoreboard is docked in the footer; the Big road has data-role Big-road
     Dots,        // "dots": the Big road as filled circles inside a data-role BigEye-road element
+    Canvas,      // "canvas": the whole scoreboard drawn on a canvas, rings on grid lines, the newest blinking
+    Discs,       // "discs": the same with filled discs, dark colours and no grid lines
+    Image,       // "image": the canvas scoreboard shown as a PNG image
 };
+
+// The skins' names, as the error for an unknown one lists them.
+inline constexpr const char* skinNames = "main, coords, role, dots, canvas, discs or image";
 
 // The skin for a ?skin= value; the empty value is the main board.
 std::optional<Skin> skinFromName(std::string_view name);
@@ -36,5 +42,7 @@ std::string tablePage(int tableId, std::string_view tableName, std::string_view 
 std::string launcherPage(std::string_view frameUrl);
 // The scoreboard frame; it draws from the embedded state at once, then polls for changes.
 std::string roadPage(int tableId, Skin skin, std::string_view stateJson);
+// The same for the skins drawn as pixels only (canvas, discs, image).
+std::string canvasRoadPage(int tableId, Skin skin, std::string_view stateJson);
 
 } // namespace orvane::demo

@@ -5,6 +5,7 @@
 #include "base/json_read.hpp"
 #include "platform/platform.hpp"
 #include "reader/reader_test_support.hpp"
+#include "reader/road_reading.hpp"
 #include "reader/road_script.hpp"
 #include "shell/test_client.hpp"
 #include "web/demo_process.hpp"
@@ -70,10 +71,12 @@ constexpr SkinCase skins[] = {{"main", "MainBoard"}, {"coords", "Coordinates"}, 
 // the reading it serves.
 class RoadScriptReadsTheDemo : public ::testing::Test {
 protected:
+    // The items as the reader hands them on: the script's column order, put in dealing order (a run
+    // longer than a column has a tail along the bottom row).
     std::vector<cdp::TextRecord> read(const cdp::Context& tab) {
         auto items = cdp::evaluateRecords(tab, std::string(reader::roadScript));
         EXPECT_TRUE(items) << items.error().message;
-        return items.value_or(std::vector<cdp::TextRecord>{});
+        return reader::inDealingOrder(items.value_or(std::vector<cdp::TextRecord>{}));
     }
 
     // The outcome letters in the order the script returns them; every item must come from the skin's

@@ -161,7 +161,8 @@ function tieMark(parent, ox, oy, count) {
 
 function drawBigRoad() {
   const road = state.bigRoad, cells = road.cells, u = CELL / 28;
-  const used = cells.length ? cells[cells.length - 1].x + 1 : 1;
+  // A long run's tail may reach further right than the newest hand.
+  const used = cells.reduce((m, c) => Math.max(m, c.x + 1), 1);
   sizeBoard(parts.big, parts.scroll, used, CELL);
   const dots = SKIN === "dots", shape = ring(CELL, 11 * u, 3 * u);
   if (cells.length === 0 && road.leadingTies > 0) {
@@ -202,7 +203,7 @@ function drawBigRoad() {
 function drawDerived(key) {
   const part = parts.derived[key], marks = state[key], u = SMALL / 14;
   const shape = key === "bigEye" ? ring(SMALL, 5.2 * u, 1.7 * u) : key === "small" ? disc(SMALL, 5 * u) : "";
-  const used = marks.length ? marks[marks.length - 1].x + 1 : 1;
+  const used = marks.reduce((m, c) => Math.max(m, c.x + 1), 1);
   sizeBoard(part.svg, part.scroll, used, SMALL);
   for (const m of marks) {
     const color = m.red ? COLOR.B : COLOR.P;
@@ -274,6 +275,7 @@ setTimeout(poll, 500);
 } // namespace
 
 std::string roadPage(int tableId, Skin skin, std::string_view stateJson) {
+    if (skin == Skin::Canvas || skin == Skin::Discs || skin == Skin::Image) return canvasRoadPage(tableId, skin, stateJson);
     return fillTemplate(roadTemplate, {{"TABLE", std::to_string(tableId)}, {"SKIN", skinName(skin)}, {"STATE", stateJson}});
 }
 

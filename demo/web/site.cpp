@@ -93,10 +93,12 @@ void methodNotAllowed(http::ResponseWriter& w, const char* allowed) {
     http::writePlainError(w, 405, std::string("method not allowed: use ") + allowed);
 }
 
-Result<Skin> skinOf(const http::Request& r) {
-    const std::string name = queryValue(r.target, "skin").value_or("");
+Result<Skin> skinOf(const Site& site, const http::Request& r) {
+    const auto given = queryValue(r.target, "skin");
+    if (!given || given->empty()) return site.defaultSkin;
+    const std::string& name = *given;
     if (auto skin = skinFromName(name)) return *skin;
-    return fail("unknown skin \"" + name + "\": use main, coords, role or dots");
+    return fail("unknown skin \"" + name + "\": use " + std::string(skinNames));
 }
 
 // The frame layouts the site can serve, the one a table shows without being asked first.
@@ -311,7 +313,7 @@ void route(Site& site, Clock::time_point now, http::ResponseWriter& w, const htt
         return reply(w, "application/json; charset=utf-8", tableStateJson(*slot, now, site.interval));
     }
     if (path == "/" || path.starts_with("/table/")) {
-        auto skin = skinOf(r);
+        auto skin = skinOf(site, r);
         if (!skin) return http::writePlainError(w, 400, skin.error().message);
         auto layouts = frameLayoutsOf(site, r);
         if (!layouts) return http::writePlainError(w, 400, layouts.error().message);

@@ -5,6 +5,7 @@
 
 #include "base/http.hpp"
 #include "core/table.hpp"
+#include "pages.hpp"
 
 #include <chrono>
 #include <cstdint>
@@ -37,6 +38,8 @@ struct Site {
     std::string launcherOrigin;
     // Tables the lobby opens the first time it is shown without ?autoopen=; 0 when it opens none.
     int openAtStart = 0;
+    // The skin of pages asked for without ?skin=.
+    Skin defaultSkin = Skin::MainBoard;
 };
 
 // The site's tables (three, or `tableCount` when that is more), each shuffled from its own seed derived

@@ -183,6 +183,24 @@ TEST(OpenTables, OptionIsANumberOfTablesFromOneToSixteen) {
     }
 }
 
+TEST(Skins, OptionAndNamesGoBothWays) {
+    for (const char* name : {"main", "coords", "role", "dots", "canvas", "discs", "image"}) {
+        auto skin = skinFromName(name);
+        ASSERT_TRUE(skin) << name;
+        EXPECT_EQ(skinName(*skin), name);
+        auto options = parseOptions({"--skin", name});
+        ASSERT_TRUE(options) << name;
+        EXPECT_EQ(options->skin, name);
+    }
+    EXPECT_EQ(parseOptions({})->skin, "");
+    for (const char* bad : {"fancy", ""}) {
+        auto refused = parseOptions({std::string("--skin=") + bad});
+        ASSERT_FALSE(refused) << bad;
+        EXPECT_EQ(refused.error().message,
+                  std::string("--skin must be one of main, coords, role, dots, canvas, discs or image, not ") + bad);
+    }
+}
+
 // What the lobby's script is told to open, as the page is served.
 std::string autoOpenOf(Site& site, const std::string& target) {
     http::Request r;

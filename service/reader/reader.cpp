@@ -3,6 +3,7 @@
 #include "base/config.hpp"
 #include "base/log.hpp"
 #include "base/threads.hpp"
+#include "reader/pixel_reading.hpp"
 #include "reader/road_reading.hpp"
 #include "reader/road_store.hpp"
 #include "reader/road_watch.hpp"
@@ -199,6 +200,29 @@ void watchWindow(cdp::Context ctx, std::string windowId, road::TablePtr table) {
     WindowReader window;
     RoadSource source;
     std::string lastTieError;
+    PixelReader pixels;
+    std::string lastPixelError;
+    bool fromPixels = false;
+    auto lastRoadAt = std::chrono::steady_clock::now();
+    bool saidNoRoad = false;
+    // A window that has given no road for a while is said to have none, so that the dashboard shows
+    // that rather than a wait that looks like progress.
+    auto noteRoad = [&](bool found, bool triedPixels) {
+        const auto now = std::chrono::steady_clock::now();
+        if (found) {
+            lastRoadAt = now;
+            if (saidNoRoad) road::recordNoRoad(*table, std::nullopt);
+            saidNoRoad = false;
+            return;
+        }
+        if (saidNoRoad || now - lastRoadAt < road::noRoadAfter) return;
+        const std::string title = cdp::evaluateString(ctx, "document.title").value_or(std::string());
+        std::vector<std::string> tried{"dom"};
+        if (triedPixels) tried.push_back("pixels");
+        log::printf("[CRAWLER] [%s] 이 창에서 대길표를 찾지 못했습니다: %s", windowId, title);
+        road::recordNoRoad(*table, road::NoRoad{title, tried});
+        saidNoRoad = true;
+    };
     RoadWatch watch;
     Ticker ticker(watchPeriod);
     while (ticker.wait(cdp::stopToken(ctx), watch)) {
@@ -213,6 +237,7 @@ void watchWindow(cdp::Context ctx, std::string windowId, road::TablePtr table) {
             }
             if (!*hasFrame) {
                 log::printf("[CRAWLER] [%s] iframe 탐색 실패", windowId);
+                noteRoad(false, false);
                 continue;
             }
             log::printf("[CRAWLER] [%s] iframe 탐색 성공", windowId);
@@ -235,15 +260,30 @@ void watchWindow(cdp::Context ctx, std::string windowId, road::TablePtr table) {
         auto road = readWindowRoad(ctx, window);
         if (!road) {
             log::printf("[CRAWLER] [%s] SVG 데이터 탐색 중 오류: %v", windowId, road.error());
+            noteRoad(false, false);
             continue;
         }
+        const bool pixelRoad = readPixelsWhenNoRoad(ctx, pixels, *road, windowId, lastPixelError);
         const RoadItems* items = road->reading.items.get();
-        if (!items->empty() && road->source != source) {
+        noteRoad(!items->empty(), true);
+        if (!items->empty() && (road->source != source || pixelRoad != fromPixels)) {
             source = road->source;
+            fromPixels = pixelRoad;
             // The top document's own reading keeps the log it always had.
-            if (!source.frameId.empty()) log::printf("[CRAWLER] [%s] 대길표 프레임: %s", windowId, source.url);
+            if (fromPixels)
+                log::printf("[CRAWLER] [%s] 대길표를 창의 화면에서 읽습니다: %s", windowId, cdp::textField(items->front(), "element"));
+            else if (!source.frameId.empty())
+                log::printf("[CRAWLER] [%s] 대길표 프레임: %s", windowId, source.url);
         }
         noteReading(ctx, *table, windowId, !items->empty(), lastTieError);
+        if (pixelRoad) road::recordReading(*table, std::chrono::system_clock::now(), pixelTies(pixels));
+        if (!items->empty()) {
+            std::optional<road::ReadingRegion> region;
+            if (pixelRoad && pixels.region)
+                region = road::ReadingRegion{pixels.region->x, pixels.region->y, pixels.region->width,
+                                             pixels.region->height};
+            road::recordReadingSource(*table, pixelRoad ? "pixels" : "dom", region);
+        }
         if (items->empty()) {
             log::printf("[CRAWLER] [%s] SVG 데이터 없음", windowId);
             continue;

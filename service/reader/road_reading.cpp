@@ -1,6 +1,11 @@
 #include "reader/road_reading.hpp"
 
 #include "reader/road_script.hpp"
+#include "roads/big_road.hpp"
+
+#include <algorithm>
+#include <charconv>
+#include <cmath>
 
 #include "base/log.hpp"
 #include "base/text.hpp"
@@ -41,7 +46,74 @@ void noteOversize(std::size_t bytes) {
                 maxReadingBytes, count);
 }
 
+std::optional<double> number(const std::string& text) {
+    double n = 0;
+    const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), n);
+    if (ec != std::errc() || end != text.data() + text.size() || !std::isfinite(n)) return std::nullopt;
+    return n;
+}
+
+// Places on a grid from positions along one axis: grid numbers as they are, or, for pages that give
+// their marks' pixel positions, the position over the smallest gap between them (the cell's size).
+std::optional<std::vector<int>> gridPlaces(const std::vector<double>& values, double step, double origin) {
+    std::vector<int> places;
+    places.reserve(values.size());
+    for (double v : values) {
+        const double at = (v - origin) / step;
+        if (std::abs(at - std::round(at)) > 0.2 || std::round(at) > 100000) return std::nullopt;
+        places.push_back(static_cast<int>(std::lround(at)));
+    }
+    return places;
+}
+
+std::optional<std::vector<std::size_t>> orderOnGrid(const std::vector<double>& xs, const std::vector<double>& ys,
+                                                    const std::vector<roads::Side>& sides, bool asPixels) {
+    double step = 1, ox = 0, oy = 0;
+    if (asPixels) {
+        std::vector<double> gaps;
+        for (const auto* axis : {&xs, &ys}) {
+            std::vector<double> sorted = *axis;
+            std::ranges::sort(sorted);
+            for (std::size_t i = 1; i < sorted.size(); ++i)
+                if (sorted[i] - sorted[i - 1] > 0.5) gaps.push_back(sorted[i] - sorted[i - 1]);
+        }
+        if (gaps.empty()) return std::nullopt;
+        step = *std::ranges::min_element(gaps);
+        ox = *std::ranges::min_element(xs);
+        oy = *std::ranges::min_element(ys);
+    }
+    const auto columns = gridPlaces(xs, step, ox), rows = gridPlaces(ys, step, oy);
+    if (!columns || !rows) return std::nullopt;
+    std::vector<roads::ShownCell> shown;
+    shown.reserve(xs.size());
+    for (std::size_t i = 0; i < xs.size(); ++i) shown.push_back({{(*columns)[i], (*rows)[i]}, sides[i]});
+    return roads::dealingOrder(shown);
+}
+
 } // namespace
+
+RoadItems inDealingOrder(RoadItems items) {
+    std::vector<double> xs, ys;
+    std::vector<roads::Side> sides;
+    bool gridNumbers = true;
+    for (const auto& item : items) {
+        const auto x = number(cdp::textField(item, "x"));
+        const auto y = number(cdp::textField(item, "y"));
+        const std::string text = cdp::textField(item, "text");
+        if (!x || !y || (text != "P" && text != "B")) return items;
+        gridNumbers = gridNumbers && *x == std::floor(*x) && *y == std::floor(*y) && *y < roads::roadRows;
+        xs.push_back(*x);
+        ys.push_back(*y);
+        sides.push_back(text == "B" ? roads::Side::Banker : roads::Side::Player);
+    }
+    if (items.empty()) return items;
+    const auto order = orderOnGrid(xs, ys, sides, !gridNumbers);
+    if (!order) return items;
+    RoadItems ordered;
+    ordered.reserve(items.size());
+    for (std::size_t i : *order) ordered.push_back(std::move(items[i]));
+    return ordered;
+}
 
 std::string readingExpression(const std::string& previousText) {
     // The text was parsed from the browser's reply, so it is valid UTF-8; should it ever not be,
@@ -85,7 +157,7 @@ Result<RoadReading> decodeReading(const nlohmann::json& value, const RoadReading
                     std::to_string(maxRoadCells) + " a reading may hold; the last road is kept");
     auto records = cdp::textRecords(parsed);
     if (!records) return std::unexpected(records.error());
-    reading.items = std::make_shared<const RoadItems>(std::move(*records));
+    reading.items = std::make_shared<const RoadItems>(inDealingOrder(std::move(*records)));
     reading.transferred = true;
     return reading;
 }

@@ -43,6 +43,11 @@ std::string readingExpression(const std::string& previousText);
 // A reading from the expression's value.
 Result<RoadReading> decodeReading(const nlohmann::json& value, const RoadReading& previous);
 
+// The items in the order their hands were dealt, when their places are a Big road laid out from its
+// first column (a run's tail turns right along a lower row, so column order is not dealing order);
+// otherwise as they came, column by column.
+RoadItems inDealingOrder(RoadItems items);
+
 // The road store's records of a reading's items: "x", "y", "text", "name", "selector" and "element"
 // as DataX, DataY, Text, Type, Selector and Element; a missing member reads as the empty text. Each is
 // cleaned and cut as text::pageText does, to the lengths above.

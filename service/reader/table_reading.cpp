@@ -21,6 +21,17 @@ void recordReadingTime(Table& table, std::chrono::system_clock::time_point at) {
     table.reading.lastReadSteady = std::chrono::steady_clock::now();
 }
 
+void recordReadingSource(Table& table, std::string source, std::optional<ReadingRegion> region) {
+    std::lock_guard lock(table.readingMu);
+    table.reading.source = std::move(source);
+    table.reading.region = region;
+}
+
+void recordNoRoad(Table& table, std::optional<NoRoad> noRoad) {
+    std::lock_guard lock(table.readingMu);
+    table.reading.noRoad = std::move(noRoad);
+}
+
 TableReading tableReading(Table& table) {
     std::lock_guard lock(table.readingMu);
     return table.reading;
@@ -58,6 +69,24 @@ std::string toJson(const TableReading& reading, std::chrono::steady_clock::time_
         w.endObject();
     }
     w.endArray();
+    w.key("source");
+    if (reading.source.empty())
+        w.null();
+    else
+        w.value(reading.source);
+    w.key("region");
+    if (reading.region) {
+        w.beginObject().key("x").value(reading.region->x).key("y").value(reading.region->y);
+        w.key("width").value(reading.region->width).key("height").value(reading.region->height).endObject();
+    } else
+        w.null();
+    w.key("noRoad");
+    if (reading.noRoad) {
+        w.beginObject().key("window").value(reading.noRoad->window).key("tried").beginArray();
+        for (const auto& source : reading.noRoad->tried) w.value(source);
+        w.endArray().endObject();
+    } else
+        w.null();
     w.endObject();
     return w.take();
 }

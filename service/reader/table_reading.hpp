@@ -20,6 +20,24 @@ struct TieMark {
     bool operator==(const TieMark&) const = default;
 };
 
+// Where in the window a road read from its pixels lies, in the page's CSS pixels.
+struct ReadingRegion {
+    int x = 0;
+    int y = 0;
+    int width = 0;
+    int height = 0;
+    bool operator==(const ReadingRegion&) const = default;
+};
+
+// A watched window that has given no road for noRoadAfter: its title and the sources tried on it.
+struct NoRoad {
+    std::string window;
+    std::vector<std::string> tried;
+    bool operator==(const NoRoad&) const = default;
+};
+
+inline constexpr std::chrono::seconds noRoadAfter{30};
+
 struct TableReading {
     // The wall-clock time of the last reading that found a road; empty before the first.
     std::optional<std::chrono::system_clock::time_point> lastReadAt;
@@ -27,6 +45,11 @@ struct TableReading {
     // that a dashboard on a machine whose clock differs still sees how old the reading is.
     std::optional<std::chrono::steady_clock::time_point> lastReadSteady;
     std::vector<TieMark> ties;
+    // What gave the road: "dom" (a document's cells) or "pixels" (the window's rendering); empty before
+    // the first road. The region only for "pixels".
+    std::string source;
+    std::optional<ReadingRegion> region;
+    std::optional<NoRoad> noRoad; // set while the watched window gives no road
 };
 
 struct Table;
@@ -36,12 +59,20 @@ void recordReading(Table& table, std::chrono::system_clock::time_point at, std::
 // Records a reading that found a road when the tie marks could not be read: the last ones stay.
 void recordReadingTime(Table& table, std::chrono::system_clock::time_point at);
 
+// Records what gave the last road.
+void recordReadingSource(Table& table, std::string source, std::optional<ReadingRegion> region);
+
+// Records that the watched window has given no road for noRoadAfter, or (nothing) that it gives one.
+void recordNoRoad(Table& table, std::optional<NoRoad> noRoad);
+
 TableReading tableReading(Table& table);
 // The focused table's.
 TableReading tableReading();
 
 // The reading's JSON form: {"lastReadAt": milliseconds since 1970 or null, "readAgeMs": milliseconds
-// since that reading at `now` or null, "ties": total, "tieMarks": [{"DataX", "DataY", "Count"}]}.
+// since that reading at `now` or null, "ties": total, "tieMarks": [{"DataX", "DataY", "Count"}],
+// "source": "dom" | "pixels" | null, "region": {"x", "y", "width", "height"} | null,
+// "noRoad": {"window", "tried": [...]} | null}.
 std::string toJson(const TableReading& reading, std::chrono::steady_clock::time_point now);
 std::string toJson(const TableReading& reading);
 

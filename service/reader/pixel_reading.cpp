@@ -1,0 +1,137 @@
+#include "reader/pixel_reading.hpp"
+
+#include "base/log.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <functional>
+
+namespace orvane::reader {
+namespace {
+
+using nlohmann::json;
+using Clock = std::chrono::steady_clock;
+
+// The text that two captures must share: every mark's place and side, in dealing order.
+std::string readingKey(const PixelRoad& road) {
+    std::string key;
+    for (const PixelMark& m : road.marks)
+        key += std::to_string(m.pos.x) + "," + std::to_string(m.pos.y) +
+               (m.side == roads::Side::Banker ? "B" : "P") + (m.tie ? "+" : "") + ";";
+    return key;
+}
+
+Result<json> pageCall(const cdp::Context& context, std::string_view method, json params) {
+    auto session = cdp::sessionOf(context);
+    if (!session) return std::unexpected(session.error());
+    return cdp::connectionOf(context)->call(method, std::move(params), *session, cdp::stopToken(context),
+                                            frameTimeLimit);
+}
+
+RoadReading accept(PixelReader& reader) {
+    const PixelRoad& road = reader.candidateRoad;
+    reader.accepted.text = reader.candidate;
+    reader.accepted.items = std::make_shared<const RoadItems>(pixelRoadItems(road));
+    reader.accepted.transferred = true;
+    reader.region = road.region;
+    reader.ties.clear();
+    for (const PixelMark& m : road.marks)
+        if (m.tie) reader.ties.push_back(m.pos);
+    return reader.accepted;
+}
+
+} // namespace
+
+Result<RoadReading> readPixelRoad(const cdp::Context& context, PixelReader& reader) {
+    RoadReading unchanged = reader.accepted;
+    unchanged.transferred = false;
+    const auto now = Clock::now();
+    if (now - reader.lastCapture < pixelCapturePeriod) return unchanged;
+    reader.lastCapture = now;
+
+    // The capture's pixels per CSS pixel (the zoom and the screen's scale) comes from the viewport's width.
+    auto metrics = pageCall(context, "Page.getLayoutMetrics", json::object());
+    if (!metrics) return std::unexpected(metrics.error());
+    const json viewport = metrics->value("cssVisualViewport", json::object());
+    const double viewWidth = viewport.value("clientWidth", 0.0), viewHeight = viewport.value("clientHeight", 0.0);
+    if (viewWidth <= 0 || viewHeight <= 0) return unchanged;
+
+    json params = {{"format", "png"}};
+    const CssClip clip = reader.clip.value_or(CssClip{0, 0, viewWidth, viewHeight});
+    if (reader.clip)
+        params["clip"] = {{"x", clip.x}, {"y", clip.y}, {"width", clip.width}, {"height", clip.height}, {"scale", 1}};
+    auto shot = pageCall(context, "Page.captureScreenshot", params);
+    if (!shot) return std::unexpected(shot.error());
+    const std::string data = shot->value("data", std::string());
+    const std::size_t hash = std::hash<std::string>{}(data);
+    if (hash == reader.lastCaptureHash) {
+        // The same pixels again: a second capture that agrees with the first.
+        if (!reader.candidate.empty() && reader.candidate != reader.accepted.text) return accept(reader);
+        return unchanged;
+    }
+    reader.lastCaptureHash = hash;
+
+    auto image = decodePngBase64(data);
+    if (!image) return std::unexpected(image.error());
+    const auto road = findPixelRoad(*image);
+    if (!road) {
+        // The page moved or changed its layout: the whole viewport is searched again.
+        reader.clip.reset();
+        reader.candidate.clear();
+        return unchanged;
+    }
+    const double scale = image->width / clip.width;
+    const PixelRegion css{static_cast<int>(std::lround(clip.x + road->region.x / scale)),
+                          static_cast<int>(std::lround(clip.y + road->region.y / scale)),
+                          static_cast<int>(std::lround(road->region.width / scale)),
+                          static_cast<int>(std::lround(road->region.height / scale))};
+    // From now on only the road's band is captured, to the viewport's right edge where new columns go.
+    const double margin = road->pitch / scale;
+    const double top = std::max(0.0, css.y - margin), left = std::max(0.0, css.x - margin);
+    reader.clip = CssClip{left, top, std::max(1.0, viewWidth - left),
+                          std::max(1.0, std::min(viewHeight - top, css.height + 2 * margin))};
+
+    const std::string key = readingKey(*road);
+    const bool agrees = key == reader.candidate;
+    reader.candidate = key;
+    reader.candidateRoad = *road;
+    reader.candidateRoad.region = css;
+    if (!agrees || key == reader.accepted.text) return unchanged;
+    return accept(reader);
+}
+
+bool readPixelsWhenNoRoad(const cdp::Context& context, PixelReader& reader, WindowRoad& road,
+                          const std::string& windowId, std::string& lastError) {
+    if (road.reading.items->size() >= enoughItems) {
+        reader.emptyPasses = 0;
+        return false;
+    }
+    if (++reader.emptyPasses < pixelsAfterEmptyPasses && reader.accepted.items->empty()) return false;
+    auto seen = readPixelRoad(context, reader);
+    // Once a capture has shown something new, more follow until two agree: steps of a quarter second
+    // and a little more each time, so that they do not keep in step with a mark that blinks.
+    bool sawNew = !reader.candidate.empty() && reader.candidate != reader.accepted.text;
+    for (int capture = 1; capture < pixelCapturesPerPass && seen && !seen->transferred && sawNew; ++capture) {
+        if (!cdp::sleepFor(context, pixelCapturePeriod + capture * std::chrono::milliseconds(70))) break;
+        seen = readPixelRoad(context, reader);
+        sawNew = sawNew || (!reader.candidate.empty() && reader.candidate != reader.accepted.text);
+    }
+    if (!seen) {
+        if (seen.error().message != lastError)
+            log::printf("[CRAWLER] [%s] 화면 캡처 읽기 중 오류: %v", windowId, seen.error());
+        lastError = seen.error().message;
+        return false;
+    }
+    lastError.clear();
+    if (seen->items->size() <= road.reading.items->size()) return false;
+    road = WindowRoad{*seen, {}, {}};
+    return true;
+}
+
+std::vector<road::TieMark> pixelTies(const PixelReader& reader) {
+    std::vector<road::TieMark> ties;
+    for (const roads::GridPos& p : reader.ties) ties.push_back({std::to_string(p.x), std::to_string(p.y), 1});
+    return ties;
+}
+
+} // namespace orvane::reader

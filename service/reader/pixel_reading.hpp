@@ -1,0 +1,65 @@
+#pragma once
+
+// The window's road read from its rendering, for when no document of it gives one: the browser
+// renders every frame of the window whatever its origin, covered or not, at a known scale. A capture
+// (Page.captureScreenshot, PNG) is taken at most every pixelCapturePeriod: of the whole viewport until
+// a road is found, then only of the road's band. Single captures are asked for rather than a
+// screencast because a screencast sends every frame the page paints, and a game page with video or an
+// animated table paints all the time, while a road changes every few seconds.
+
+#include "reader/browser.hpp"
+#include "reader/pixel_road.hpp"
+#include "reader/road_reading.hpp"
+#include "reader/table_reading.hpp"
+#include "reader/window_reading.hpp"
+
+#include <chrono>
+#include <cstddef>
+#include <optional>
+#include <string>
+
+namespace orvane::reader {
+
+inline constexpr std::chrono::milliseconds pixelCapturePeriod{250};
+// Passes in a row whose documents gave no road before the pixels are read: a frame that answers late
+// (a busy game frame beside hanging ones) keeps its road from being taken over by the pixels.
+inline constexpr int pixelsAfterEmptyPasses = 3;
+// Captures a pass may take to get two that agree: a blinking newest mark differs from one capture to
+// the next, and captures at a fixed step could stay in step with its blinking.
+inline constexpr int pixelCapturesPerPass = 5;
+
+// Where to capture, in the page's CSS pixels.
+struct CssClip {
+    double x = 0;
+    double y = 0;
+    double width = 0;
+    double height = 0;
+};
+
+struct PixelReader {
+    std::optional<CssClip> clip;     // the road's band once found; empty: the whole viewport
+    std::size_t lastCaptureHash = 0; // the last capture, so that an unchanged one is not analysed again
+    std::string candidate;           // the last analysis, until a second capture agrees with it
+    PixelRoad candidateRoad;         // its road, its region in CSS pixels
+    RoadReading accepted;            // the last reading two captures agreed on
+    std::optional<PixelRegion> region; // the accepted road's place, in CSS pixels
+    std::vector<roads::GridPos> ties;  // the accepted road's cells with a tie mark
+    std::chrono::steady_clock::time_point lastCapture{};
+    int emptyPasses = 0; // passes in a row whose documents gave no road
+};
+
+// Captures and reads the window; the reading is the last one two consecutive captures agreed on
+// (empty before), `transferred` when it changed in this call.
+Result<RoadReading> readPixelRoad(const cdp::Context& context, PixelReader& reader);
+
+// When the window's documents gave no full road, reads its pixels and, when they give more hands,
+// makes them the pass's road. A capture that brings a new reading is followed by a second one at once,
+// so that a new hand waits for the next pass only when the two disagree. Returns whether the road is
+// now the pixels'. A failure is logged once per distinct error.
+bool readPixelsWhenNoRoad(const cdp::Context& context, PixelReader& reader, WindowRoad& road,
+                          const std::string& windowId, std::string& lastError);
+
+// The tie marks of the pixels' road, as the table's reading keeps them.
+std::vector<road::TieMark> pixelTies(const PixelReader& reader);
+
+} // namespace orvane::reader
