@@ -363,7 +363,7 @@ TEST_F(DashboardTruth, TheRecordsAndTheTrustLineStayDuringANewShoesFirstHands)
                                 {0.0, 0.0, 0.0, Verdict::NoEdge}};
     const LifetimeRecord better{QStringLiteral("푸리에 급수"), 2000, 1160, 0.58, 0.558, 0.601,
                                 {0.073, 0.041, 0.105, Verdict::Better}};
-    state.lifetime = LifetimeStats{1, 1000, {better}, banker, banker, ArchiveHealth{}};
+    state.lifetime = LifetimeStats{1, 1000, {better}, banker, banker, ArchiveHealth{}, {}, {}, false};
     ThemeProvider themeHolder;
     DashboardScreen view(themeHolder);
     view.resize(1400, 900);

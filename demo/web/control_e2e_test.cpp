@@ -267,7 +267,7 @@ TEST(CommandLine, BadOptionsStopTheProgramWithAMessage) {
     }
     const auto [status, output] = runToEnd({"--help"});
     EXPECT_EQ(status, 0);
-    EXPECT_EQ(output.rfind("usage: demo-table [--port N] [--interval SECONDS] [--seed N] [--open-tables N]\n"
+    EXPECT_EQ(output.rfind("usage: demo-table [--port N] [--interval SECONDS] [--seed N] [--open-tables N] [--skin NAME]\n"
                            "                  [--game-origin URL [--launcher-origin URL]]\n",
                            0),
               0u)
