@@ -76,7 +76,9 @@ std::string renderStartPage(const std::vector<std::string>& recentSites) {
            font: 16px/1.6 "Noto Sans CJK KR", "Noto Sans KR", "Malgun Gothic", sans-serif; }
     main { max-width: 680px; margin: 40px auto; padding: 0 20px; }
     h1 { font-size: 28px; margin: 0 0 8px; }
-    h2 { font-size: 18px; margin: 28px 0 8px; }
+    h2 { font-size: 18px; margin: 20px 0 8px; }
+    section > h2:first-child { margin-top: 0; }
+    input::placeholder { color: var(--muted); opacity: 1; }
     section { background: var(--card); border: 1px solid var(--line); border-radius: 10px; padding: 20px 24px; margin-top: 16px; }
     p.lead, .muted { color: var(--muted); }
     label { display: block; font-weight: 600; margin-bottom: 6px; }
