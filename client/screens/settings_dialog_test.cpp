@@ -1,6 +1,11 @@
 // The settings screen against the real service's settings routes (its HTTP front in this process on a
 // loopback port), on a settings file in a temporary folder.
+#include "my_app.hpp"
+#include "screens/dashboard_cards.hpp"
+#include "screens/dashboard_screen.hpp"
+#include "screens/help_dialog.hpp"
 #include "screens/settings_dialog.hpp"
+#include "testing/scripted_server.hpp"
 #include "services/api_service.hpp"
 #include "testing/wait.hpp"
 
@@ -19,7 +24,9 @@
 #include <QSignalSpy>
 #include <QSpinBox>
 #include <QTemporaryDir>
+#include <QMainWindow>
 #include <QTest>
+#include <QToolButton>
 
 namespace tivra {
 namespace {
@@ -145,6 +152,71 @@ TEST_F(SettingsScreen, ARefusedValueIsSaidBesideItsFieldAndChangesNothing) {
     typeAddress(QStringLiteral("http://casino.example/"));
     ASSERT_TRUE(testing::waitUntil([&] { return dialog->errorText("startUrl").isEmpty(); }));
     EXPECT_EQ(fileJson()["startUrl"], "http://casino.example/");
+}
+
+TEST(SettingsOnDashboard, TheGearCtrlCommaAndTheQuestionMarkOpenTheirPages) {
+    // No service: the screen says so and stays usable.
+    qputenv("ORVANE_SERVICE_URL", "http://127.0.0.1:9");
+    ThemeProvider theme;
+    QMainWindow window;
+    auto* screen = new DashboardScreen(theme, &window);
+    window.setCentralWidget(screen);
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+
+    screen->themeCard()->settingsButton()->click();
+    auto* settings = screen->findChild<SettingsDialog*>();
+    ASSERT_NE(settings, nullptr);
+    EXPECT_TRUE(settings->isVisible());
+    settings->close();
+    ASSERT_FALSE(settings->isVisible());
+    QTest::keyClick(&window, Qt::Key_Comma, Qt::ControlModifier);
+    ASSERT_TRUE(testing::waitUntil([&] {
+        auto* again = screen->findChild<SettingsDialog*>();
+        return again && again->isVisible();
+    }));
+
+    screen->themeCard()->helpButton()->click();
+    auto* help = screen->findChild<HelpDialog*>();
+    ASSERT_NE(help, nullptr);
+    EXPECT_TRUE(help->isVisible());
+    for (const char* says : {"하우스 에지를 넘지 못하며", "표본 부족", "95% 구간", "읽기 멈춤"})
+        EXPECT_TRUE(help->plainText().contains(QString::fromUtf8(says))) << says;
+    qunsetenv("ORVANE_SERVICE_URL");
+}
+
+TEST(KeptBetweenStarts, TheThemeAndTheWindowSize) {
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    testing::ScriptedServer service;
+    qputenv("XDG_CONFIG_HOME", dir.path().toUtf8());
+    qputenv("ORVANE_SERVICE_URL", service.url().toUtf8());
+    const QString settingsFile = dir.filePath(QStringLiteral("settings.json"));
+    qputenv("ORVANE_SETTINGS", settingsFile.toUtf8());
+    {
+        QFile file(settingsFile);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(R"({"apiKey":"KeptKeyKeptKeyKeptKey12","theme":"dark"})");
+        file.close();
+        file.setPermissions(QFile::ReadOwner | QFile::WriteOwner);
+    }
+    {
+        MyApp app;
+        EXPECT_TRUE(app.themeProvider().isDarkMode());
+        app.window().resize(1111, 777);
+        // Turned light: the service is asked to keep it.
+        app.themeProvider().toggleTheme();
+        ASSERT_TRUE(testing::waitUntil([&] { return service.requestCount("/api/settings/theme") == 1; }));
+        for (const auto& request : service.requests())
+            if (request.path == "/api/settings/theme") {
+                EXPECT_EQ(request.method, "PUT");
+                EXPECT_EQ(request.body, R"({"theme":"light"})");
+            }
+    }
+    MyApp again;
+    EXPECT_EQ(again.window().size(), QSize(1111, 777));
+    qunsetenv("ORVANE_SETTINGS");
+    qunsetenv("ORVANE_SERVICE_URL");
 }
 
 } // namespace
