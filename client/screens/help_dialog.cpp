@@ -1,6 +1,7 @@
 #include "screens/help_dialog.hpp"
 
 #include <QDialogButtonBox>
+#include <QPushButton>
 #include <QTextBrowser>
 #include <QVBoxLayout>
 
@@ -15,6 +16,7 @@ HelpDialog::HelpDialog(QWidget* parent) : QDialog(parent), _text(new QTextBrowse
     _text->setHtml(html());
     layout->addWidget(_text);
     auto* buttons = new QDialogButtonBox(QDialogButtonBox::Close);
+    buttons->button(QDialogButtonBox::Close)->setText(QStringLiteral("닫기"));
     connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
     layout->addWidget(buttons);
     resize(620, 640);

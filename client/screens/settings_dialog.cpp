@@ -130,6 +130,7 @@ SettingsDialog::SettingsDialog(ApiService& api, QWidget* parent)
     form->addRow(QStringLiteral("기록 보관"), archiveBox);
 
     auto* buttons = new QDialogButtonBox(QDialogButtonBox::Close);
+    buttons->button(QDialogButtonBox::Close)->setText(QStringLiteral("닫기"));
     connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
     layout->addWidget(buttons);
     resize(560, sizeHint().height());
