@@ -60,7 +60,7 @@ std::expected<std::string, std::string> checkStartUrl(std::string_view text) {
     if (text.size() > maxUrlLength) return std::unexpected("the address is longer than 2048 characters");
     if (std::any_of(text.begin(), text.end(), [](unsigned char c) { return c <= 0x20 || c == 0x7f; }))
         return std::unexpected("the address holds spaces or control characters");
-    auto parsed = boost::urls::parse_absolute_uri(text);
+    auto parsed = boost::urls::parse_uri(text);
     if (!parsed) return std::unexpected("the address must begin with http:// or https://");
     const auto scheme = parsed->scheme_id();
     if (scheme != boost::urls::scheme::http && scheme != boost::urls::scheme::https)

@@ -1,3 +1,4 @@
+#include "settings/setting_members.hpp"
 #include "settings/settings.hpp"
 
 #include <gtest/gtest.h>
@@ -236,4 +237,23 @@ TEST_F(SettingsFile, ChoosingAStartPageKeepsTheSitesUsedBeforeAndAnythingElseInT
     stored = nlohmann::json::parse(readFile(file));
     EXPECT_FALSE(stored.contains("startUrl"));
     EXPECT_EQ(stored["recentStartUrls"][0], "http://new/");
+}
+
+TEST(StartUrlRule, TakesTheAddressesOfGameSitesAndRefusesTheRest) {
+    for (const char* good : {"http://127.0.0.1:8090/?autoopen=1", "https://casino.example/#/lobby/baccarat",
+                             "HTTPS://Casino.Example:8443/live?table=7&lang=ko", "http://[::1]:8090/"})
+        EXPECT_TRUE(settings::checkStartUrl(good)) << good;
+    const std::pair<const char*, const char*> bad[] = {
+        {"casino.example", "the address must begin with http:// or https://"},
+        {"ftp://casino.example/", "the address must begin with http:// or https://"},
+        {"file:///etc/passwd", "the address must begin with http:// or https://"},
+        {"http:///lobby", "the address must name a host"},
+        {"https://casino.example/a b", "the address holds spaces or control characters"},
+        {"https://casino.example/\n", "the address holds spaces or control characters"},
+    };
+    for (const auto& [url, why] : bad) {
+        auto checked = settings::checkStartUrl(url);
+        ASSERT_FALSE(checked) << url;
+        EXPECT_EQ(checked.error(), why) << url;
+    }
 }
