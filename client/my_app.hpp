@@ -9,6 +9,10 @@
 
 namespace tivra {
 
+class AlertWatch;
+class DesktopNotifier;
+class StatusTray;
+
 inline const QString appTitle = QStringLiteral("ZEMTA 예측기-2025");
 
 // The root of the UI: the two state holders and the window. The road data provider is created the
@@ -29,10 +33,18 @@ public:
 
     void show();
 
+    AlertWatch* alertWatch() const { return _alerts; }
+    StatusTray* statusTray() const { return _tray; }
+
 private:
+    void _startAlerts();
+
     ThemeProvider _theme;
     std::unique_ptr<SvgDataProvider> _provider;
     QMainWindow _window;
+    AlertWatch* _alerts = nullptr;
+    DesktopNotifier* _notifier = nullptr;
+    StatusTray* _tray = nullptr;
 };
 
 } // namespace tivra

@@ -38,7 +38,7 @@ struct AppTheme {
     QPalette palette; // for the application and its widgets
 };
 
-// The theme holder. Every start is light; the choice is never stored.
+// The theme holder. A new holder is light; the app sets the theme the settings keep.
 class ThemeProvider : public QObject {
     Q_OBJECT
 public:

@@ -2,6 +2,8 @@
 // shown on, so that missing glyphs, clipped texts and overlapping cards can be seen.
 
 #include "screens/dashboard_screen.hpp"
+#include "screens/help_dialog.hpp"
+#include "screens/settings_dialog.hpp"
 #include "screens/testing/dashboard_samples.hpp"
 #include "sections/charts_section.hpp"
 #include "sections/prediction_section.hpp"
@@ -165,6 +167,28 @@ int main(int argc, char** argv)
             continue;
         }
         out << path << "\n";
+    }
+    // The settings screen and the help page over the dashboard, in both themes; the settings show what
+    // the service at ORVANE_SERVICE_URL keeps (or say that it cannot be reached).
+    window.resize(1400, 900);
+    screen->applyState(live(samples::ready(120)));
+    for (bool dark : {false, true}) {
+        if (theme.isDarkMode() != dark)
+            theme.toggleTheme();
+        for (const char* page : {"settings", "help"}) {
+            QDialog* dialog = QLatin1String(page) == QLatin1String("settings") ? static_cast<QDialog*>(screen->openSettings())
+                                                                               : screen->openHelp();
+            settle(1500);
+            const QPixmap image = dialog->screen()->grabWindow(dialog->winId());
+            const QString path =
+                QDir(folder).filePath(QStringLiteral("%1-%2.png").arg(QLatin1String(page), dark ? "dark" : "light"));
+            if (image.isNull() || !image.save(path))
+                ++failures;
+            else
+                out << path << "\n";
+            dialog->close();
+            settle(200);
+        }
     }
     return failures == 0 ? 0 : 1;
 }

@@ -138,6 +138,8 @@ public:
     // Starts saving the service's CSV export of every archived prediction to `path`, as it arrives;
     // the download (a child of `parent`) tells its progress and its end. Null without a service.
     ExportDownload* exportArchive(const QString& path, QObject* parent);
+    // The service client the provider talks through (null when it has none).
+    ApiService* apiService() const { return _apiService; }
 
     // Not part of the observable state (no notification of their own): whether a road or prediction
     // request is out, and the last poll's failure (empty after a poll that got its road).

@@ -13,6 +13,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
+#include <QToolButton>
 #include <QVBoxLayout>
 
 namespace tivra {
@@ -170,12 +171,20 @@ void SessionCard::refresh(const DashboardState& state, const AppTheme& theme)
     }
 }
 
-ThemeCard::ThemeCard(QWidget* parent) : CardFrame(parent), _label(new QLabel), _switch(new ThemeSwitch)
+ThemeCard::ThemeCard(QWidget* parent)
+    : CardFrame(parent), _label(new QLabel), _switch(new ThemeSwitch), _settingsButton(new QToolButton),
+      _helpButton(new QToolButton)
 {
     auto* layout = new QHBoxLayout(this);
     layout->setContentsMargins(12, 6, 12, 6);
     layout->addWidget(_label, 1);
     layout->addWidget(_switch);
+    _settingsButton->setText(QStringLiteral("⚙ 설정"));
+    _settingsButton->setToolTip(QStringLiteral("설정 (Ctrl+,)"));
+    _helpButton->setText(QStringLiteral("?"));
+    _helpButton->setToolTip(QStringLiteral("도움말"));
+    layout->addWidget(_settingsButton);
+    layout->addWidget(_helpButton);
 }
 
 void ThemeCard::refresh(const AppTheme& theme)

@@ -6,6 +6,7 @@
 class QGridLayout;
 class QLabel;
 class QPushButton;
+class QToolButton;
 
 namespace tivra {
 
@@ -85,10 +86,14 @@ public:
     void refresh(const AppTheme& theme);
     QString labelText() const;
     ThemeSwitch* themeSwitch() const { return _switch; }
+    QToolButton* settingsButton() const { return _settingsButton; }
+    QToolButton* helpButton() const { return _helpButton; }
 
 private:
     QLabel* _label;
     ThemeSwitch* _switch;
+    QToolButton* _settingsButton;
+    QToolButton* _helpButton;
 };
 
 class StatusCard : public CardFrame {

@@ -3,9 +3,12 @@
 #include "providers/svg_data_provider.hpp"
 #include "screens/dashboard_cards.hpp"
 #include "screens/hangul_font.hpp"
+#include "screens/help_dialog.hpp"
+#include "screens/settings_dialog.hpp"
 #include "screens/table_strip.hpp"
 #include "screens/tables_mode_card.hpp"
 #include "screens/theme_switch.hpp"
+#include "services/api_service.hpp"
 #include "services/console.hpp"
 #include "services/export_download.hpp"
 #include "sections/big_road.hpp"
@@ -23,6 +26,7 @@
 #include <QProgressDialog>
 #include <QPushButton>
 #include <QShortcut>
+#include <QToolButton>
 #include <QStackedWidget>
 #include <QToolTip>
 #include <QVBoxLayout>
@@ -135,10 +139,46 @@ void DashboardScreen::_build()
         if (_provider)
             _provider->setTablesMode(mode);
     });
+    connect(_themeCard->settingsButton(), &QToolButton::clicked, this, &DashboardScreen::openSettings);
+    connect(_themeCard->helpButton(), &QToolButton::clicked, this, &DashboardScreen::openHelp);
+    auto* settingsKey = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_Comma), this);
+    connect(settingsKey, &QShortcut::activated, this, &DashboardScreen::openSettings);
     for (int i = 0; i < 9; ++i) {
         auto* shortcut = new QShortcut(QKeySequence(Qt::CTRL | static_cast<Qt::Key>(Qt::Key_1 + i)), this);
         connect(shortcut, &QShortcut::activated, this, [this, i] { _chooseTableAt(i); });
     }
+}
+
+SettingsDialog* DashboardScreen::openSettings()
+{
+    if (!_settings) {
+        ApiService* api = _provider ? _provider->apiService() : nullptr;
+        _settings = new SettingsDialog(api ? *api : ApiService::getInstance(), this);
+        _settings->setAttribute(Qt::WA_DeleteOnClose);
+        _settings->setFont(font());
+        connect(_settings, &SettingsDialog::themeChosen, this, [this](bool dark) {
+            if (dark != _themeProvider.isDarkMode())
+                _themeProvider.toggleTheme();
+        });
+        connect(_settings, &SettingsDialog::exportRequested, this, &DashboardScreen::_exportArchive);
+        connect(_settings, &SettingsDialog::settingSaved, this, &DashboardScreen::settingSaved);
+    }
+    _settings->show();
+    _settings->raise();
+    _settings->activateWindow();
+    return _settings;
+}
+
+HelpDialog* DashboardScreen::openHelp()
+{
+    if (!_help) {
+        _help = new HelpDialog(this);
+        _help->setAttribute(Qt::WA_DeleteOnClose);
+        _help->setFont(font());
+    }
+    _help->show();
+    _help->raise();
+    return _help;
 }
 
 void DashboardScreen::_chooseTable(const QString& id)

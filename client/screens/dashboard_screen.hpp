@@ -18,6 +18,8 @@ class CollectionCard;
 class DerivedRoadsSection;
 class ExportDownload;
 class FreshnessBar;
+class HelpDialog;
+class SettingsDialog;
 class HeaderCard;
 class SummaryCard;
 class StatusCard;
@@ -75,11 +77,18 @@ public:
     // Saves the archive's export to `path`, with a progress dialog that can cancel it and a message
     // at its end; what the export button does once the file dialog has given a path. One at a time.
     void exportArchiveTo(const QString& path);
+
+    // The settings screen (the gear, Ctrl+,) and the help page ("?"); each opens once and is raised
+    // when asked again.
+    SettingsDialog* openSettings();
+    HelpDialog* openHelp();
     bool isExporting() const { return !_export.isNull(); }
 
 signals:
     // The user asked for the stopped service to be started again.
     void serviceRestartRequested();
+    // The settings screen's change that the service kept (the member and its value as JSON text).
+    void settingSaved(const QString& member, const QByteArray& value);
 
 private:
     void _build();
@@ -97,6 +106,8 @@ private:
     DashboardState _state;
     QMap<QString, bool> _expandedStrategies;
     QPointer<ExportDownload> _export;
+    QPointer<SettingsDialog> _settings;
+    QPointer<HelpDialog> _help;
     QString _loggedSummary;
 
     FreshnessBar* _freshness = nullptr;

@@ -96,6 +96,16 @@ void ApiService::putTablesMode(const QString& mode, QObject* context, ApiCallbac
           std::move(done), {});
 }
 
+void ApiService::fetchSetting(const QString& member, QObject* context, ApiCallback done) {
+    _get(QStringLiteral("/api/settings/") + member, false, context, std::move(done));
+}
+
+void ApiService::putSetting(const QString& member, const QByteArray& jsonValue, QObject* context, ApiCallback done) {
+    const QByteArray body = "{" + QByteArray::fromStdString(nlohmann::json(member.toStdString()).dump()) + ":" +
+                            jsonValue + "}";
+    _send("PUT", QStringLiteral("/api/settings/") + member, body, true, context, std::move(done), {});
+}
+
 ExportDownload* ApiService::downloadExport(const QString& path, QObject* parent) {
     return new ExportDownload({QUrl(_baseUrl + QStringLiteral("/api/export")), _apiKey, path, _exportIdleLimit}, parent);
 }

@@ -63,6 +63,10 @@ public:
     void fetchTablesMode(QObject* context, ApiCallback done);
     // PUT /api/settings/tables with {"tables": mode}.
     void putTablesMode(const QString& mode, QObject* context, ApiCallback done);
+    // GET /api/settings/<member>: {"<member>": value}.
+    void fetchSetting(const QString& member, QObject* context, ApiCallback done);
+    // PUT /api/settings/<member> with {"<member>": value}, the value given as JSON text.
+    void putSetting(const QString& member, const QByteArray& jsonValue, QObject* context, ApiCallback done);
     // GET /api/export, every archived scored prediction as CSV, written to `path` as it arrives. The
     // download is not started yet, so that the caller can connect to it first.
     ExportDownload* downloadExport(const QString& path, QObject* parent);

@@ -90,7 +90,13 @@ std::expected<Settings, std::string> fromDocument(const ordered& doc, const std:
         std::string fromEnv = env(f.envName);
         s.*f.target = fromEnv.empty() ? *value : fromEnv;
     }
+    s.startUrlChosen = !s.startUrl.empty();
     if (s.startUrl.empty()) s.startUrl = defaultStartUrl;
+    // Only a list the service itself keeps; anything else there is passed over rather than stopping a start.
+    if (auto recent = doc.find("recentStartUrls"); recent != doc.end() && recent->is_array())
+        for (const auto& url : *recent)
+            if (url.is_string() && !url.get<std::string>().empty() && s.recentStartUrls.size() < maxRecentStartUrls)
+                s.recentStartUrls.push_back(url.get<std::string>());
     if (s.tables.empty()) s.tables = "newest";
     if (s.tables != "newest" && s.tables != "all")
         return std::unexpected("settings: \"tables\" must be \"newest\" or \"all\", not \"" + s.tables + "\"");
@@ -180,6 +186,43 @@ std::expected<void, std::string> storeSetting(const std::string& key, const std:
     if (!file) return std::unexpected(file.error());
     file->document[key] = value;
     return writeAtomically(path, file->document.dump(2) + "\n");
+}
+
+std::expected<void, std::string> storeSettingValue(const std::string& key, const nlohmann::json& value) {
+    auto path = settingsPath();
+    auto file = readFile(path);
+    if (!file) return std::unexpected(file.error());
+    file->document[key] = ordered::parse(value.dump());
+    return writeAtomically(path, file->document.dump(2) + "\n");
+}
+
+std::expected<void, std::string> storeStartUrl(const std::string& url) {
+    auto path = settingsPath();
+    auto file = readFile(path);
+    if (!file) return std::unexpected(file.error());
+    auto& doc = file->document;
+    if (url.empty()) {
+        doc.erase("startUrl");
+        return writeAtomically(path, doc.dump(2) + "\n");
+    }
+    doc["startUrl"] = url;
+    ordered recent = ordered::array({url});
+    if (auto before = doc.find("recentStartUrls"); before != doc.end() && before->is_array())
+        for (const auto& old : *before)
+            if (old.is_string() && !old.get<std::string>().empty() && old.get<std::string>() != url &&
+                recent.size() < maxRecentStartUrls)
+                recent.push_back(old);
+    doc["recentStartUrls"] = std::move(recent);
+    return writeAtomically(path, doc.dump(2) + "\n");
+}
+
+std::expected<nlohmann::json, std::string> storedSetting(const std::string& key) {
+    auto path = settingsPath();
+    auto file = readFile(path);
+    if (!file) return std::unexpected(file.error());
+    auto it = file->document.find(key);
+    if (it == file->document.end()) return nlohmann::json();
+    return nlohmann::json::parse(it->dump());
 }
 
 std::expected<Settings, std::string> loadSettingsCreatingSecrets() {

@@ -1,3 +1,4 @@
+#include "settings/setting_members.hpp"
 #include "settings/settings.hpp"
 
 #include <gtest/gtest.h>
@@ -188,4 +189,71 @@ TEST_F(SettingsFile, StoringOneMemberKeepsEveryOtherAsItWas) {
     fs::remove(file);
     ASSERT_TRUE(settings::storeSetting("tables", "all"));
     EXPECT_EQ(readFile(file), "{\n  \"tables\": \"all\"\n}\n");
+}
+
+TEST_F(SettingsFile, AStartPageIsChosenOnlyWhenTheFileOrTheEnvironmentNamesOne) {
+    struct Case {
+        const char* file;
+        const char* environment;
+        bool chosen;
+    };
+    const Case cases[] = {
+        {nullptr, nullptr, false},
+        {R"({"apiKey":"k"})", nullptr, false},
+        {R"({"startUrl":""})", nullptr, false},
+        {R"({"startUrl":null})", nullptr, false},
+        {R"({"startUrl":"http://site/"})", nullptr, true},
+        {R"({"apiKey":"k"})", "http://env/", true},
+    };
+    for (const auto& c : cases) {
+        fs::remove(file);
+        if (c.file) write(c.file);
+        if (c.environment) setenv("ORVANE_START_URL", c.environment, 1);
+        else unsetenv("ORVANE_START_URL");
+        auto loaded = settings::loadSettings();
+        ASSERT_TRUE(loaded) << loaded.error();
+        EXPECT_EQ(loaded->startUrlChosen, c.chosen) << (c.file ? c.file : "no file");
+        // Older readers of the field see what they always saw.
+        if (!c.chosen) {
+            EXPECT_EQ(loaded->startUrl, settings::defaultStartUrl);
+        }
+    }
+}
+
+TEST_F(SettingsFile, ChoosingAStartPageKeepsTheSitesUsedBeforeAndAnythingElseInTheFile) {
+    write(R"({"apiKey":"keep","recentStartUrls":["http://old/", 5, "", "http://older/"],"x":{"y":[1]}})");
+    ASSERT_TRUE(settings::storeStartUrl("http://new/"));
+    auto stored = nlohmann::json::parse(readFile(file));
+    EXPECT_EQ(stored["startUrl"], "http://new/");
+    // What is not a site is dropped from the list when it is written again.
+    EXPECT_EQ(stored["recentStartUrls"], nlohmann::json::parse(R"(["http://new/", "http://old/", "http://older/"])"));
+    EXPECT_EQ(stored["x"], nlohmann::json::parse(R"({"y":[1]})"));
+    auto loaded = settings::loadSettings();
+    ASSERT_TRUE(loaded) << loaded.error();
+    EXPECT_EQ(loaded->recentStartUrls, (std::vector<std::string>{"http://new/", "http://old/", "http://older/"}));
+
+    // Cleared: absent, so that the next start asks again; the list stays.
+    ASSERT_TRUE(settings::storeStartUrl(""));
+    stored = nlohmann::json::parse(readFile(file));
+    EXPECT_FALSE(stored.contains("startUrl"));
+    EXPECT_EQ(stored["recentStartUrls"][0], "http://new/");
+}
+
+TEST(StartUrlRule, TakesTheAddressesOfGameSitesAndRefusesTheRest) {
+    for (const char* good : {"http://127.0.0.1:8090/?autoopen=1", "https://casino.example/#/lobby/baccarat",
+                             "HTTPS://Casino.Example:8443/live?table=7&lang=ko", "http://[::1]:8090/"})
+        EXPECT_TRUE(settings::checkStartUrl(good)) << good;
+    const std::pair<const char*, const char*> bad[] = {
+        {"casino.example", "the address must begin with http:// or https://"},
+        {"ftp://casino.example/", "the address must begin with http:// or https://"},
+        {"file:///etc/passwd", "the address must begin with http:// or https://"},
+        {"http:///lobby", "the address must name a host"},
+        {"https://casino.example/a b", "the address holds spaces or control characters"},
+        {"https://casino.example/\n", "the address holds spaces or control characters"},
+    };
+    for (const auto& [url, why] : bad) {
+        auto checked = settings::checkStartUrl(url);
+        ASSERT_FALSE(checked) << url;
+        EXPECT_EQ(checked.error(), why) << url;
+    }
 }

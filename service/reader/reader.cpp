@@ -68,6 +68,7 @@ void watchExistingWindows(const cdp::BrowserRecord& record) {
     if (road::tablesMode() != road::TablesMode::All && windows.size() > 1) windows.erase(windows.begin(), windows.end() - 1);
     for (const auto& info : windows) onTargetCreated({"Target.targetCreated", {{"targetInfo", info}}, ""});
 }
+bool browserStarted = false; // guarded by windowsMu
 
 // Ticks on a fixed grid from its start. A tick that falls while the caller is busy waits for it, so
 // an overrunning pass is followed at once by the next; further missed ticks are dropped, not made up.
@@ -332,7 +333,7 @@ void startChromeAndScraping(std::function<void(int)> exitService) {
         browser = *launched;
         auto tab = cdp::firstTabContext(browser, never.get_token());
         if (!tab) return tab;
-        if (auto loaded = cdp::navigate(*tab, config().startUrl); !loaded) return std::unexpected(loaded.error());
+        if (auto loaded = cdp::navigate(*tab, browserStartUrl()); !loaded) return std::unexpected(loaded.error());
         cdp::sleepFor(*tab, settleTime);
         return tab;
     };
@@ -352,6 +353,7 @@ void startChromeAndScraping(std::function<void(int)> exitService) {
         latestWindowId.clear();
         firstTab = *started;
         drivenBrowser = browser;
+        browserStarted = true;
     }
     rememberWindows();
     auto onEvent = [](const cdp::Event& event) {
@@ -364,6 +366,27 @@ void startChromeAndScraping(std::function<void(int)> exitService) {
     }
     if (takenBack) watchExistingWindows(*takenBack);
     blockForever();
+}
+
+std::string browserStartUrl() {
+    if (config().startUrlChosen) return config().startUrl;
+    return "http://127.0.0.1:" + std::to_string(ownStartPagePort) + ownStartPagePath;
+}
+
+bool sendBrowserTo(const std::string& url) {
+    cdp::Context tab;
+    {
+        std::lock_guard lock(windowsMu);
+        if (!browserStarted) return false;
+        tab = firstTab;
+    }
+    auto started = startThread([tab, url] {
+        if (auto loaded = cdp::navigate(tab, url); !loaded)
+            log::printf("[CRAWLER] 시작 페이지를 열 수 없습니다: %v", loaded.error());
+    });
+    if (!started) return false;
+    started->detach();
+    return true;
 }
 
 } // namespace orvane::reader

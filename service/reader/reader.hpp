@@ -19,6 +19,14 @@ namespace orvane::reader {
 // user, crashed) leaves the road store with its last road; the browser is not started again.
 [[noreturn]] void startChromeAndScraping(std::function<void(int)> exitService);
 
+// The page the browser opens at start: the configured start URL, or the service's own start page when
+// none is chosen.
+std::string browserStartUrl();
+
+// Sends the browser's first tab to the url without waiting for it to load; false when the service
+// has no browser. A failure to load is logged.
+bool sendBrowserTo(const std::string& url);
+
 // A new "page" target is watched. In mode "newest" it becomes the one watched window and the window
 // watched before is closed; in mode "all" it is a table of its own (up to road::maxTables), and no
 // window is closed. Runs on the browser's event delivery.

@@ -7,6 +7,7 @@
 #include "reading_route.hpp"
 #include "road_routes.hpp"
 #include "settings_route.hpp"
+#include "start_page.hpp"
 #include "router.hpp"
 
 #include "accounts/accounts.hpp"
@@ -30,7 +31,9 @@ std::vector<Route> routeTable() {
         {"/", tablePageHandler, true},
         {"/api/svgdata", withKnownHost(svgDataHandler), true},
         {"/api/tables", withKnownHost(tablesHandler), true},
-        {"/api/settings/tables", withKnownHost(tablesSettingHandler), false, usersLane},
+        {"/api/settings/", withKnownHost(settingsHandler), false, usersLane},
+        {"/start", startPageHandler, false, usersLane},
+        {"/api/start", startChoiceHandler, false, usersLane},
         {"/api/roads", withKnownHost(roadsHandler), false, readsLane},
         {"/api/reading", withKnownHost(readingHandler), true},
         {"/api/live", withKnownHost(live::notUpgradedHandler), true},

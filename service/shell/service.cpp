@@ -34,7 +34,7 @@ void loadConfiguration() {
         exitService(1);
     }
     setConfig(ServiceConfig{loaded->apiKey, loaded->tokenSigningKey, loaded->startUrl, loaded->browserPath,
-                            loaded->archivePath, loaded->allowedHosts});
+                            loaded->archivePath, loaded->allowedHosts, loaded->startUrlChosen});
     road::setTablesMode(road::parseMode(loaded->tables).value_or(road::TablesMode::Newest));
 }
 
