@@ -35,6 +35,8 @@ constexpr auto exitRetryWait = std::chrono::milliseconds(100);
 // Commands per transaction, so that a long queue after an outage is written in steps that leave room
 // to drop the oldest turns while one is being written.
 constexpr std::size_t maxBatch = 2000;
+// How long a reading of the figures waits for a commit under way.
+constexpr auto commitWaitLimit = std::chrono::seconds(10);
 
 struct RoadCommand {
     TableKey table;
@@ -69,6 +71,7 @@ std::size_t pendingTurns = 0, pendingLimit = maxPendingTurns;
 std::uint64_t droppedTurns = 0; // since the last line that counted them
 std::uint64_t failedTries = 0;
 std::uint64_t generation = 0; // odd while a batch commits
+Steady::duration commitHold{}; // test hook: a commit that takes this long
 bool retryNow = false;
 bool stopping = false;
 bool on = false;
@@ -81,7 +84,6 @@ std::filesystem::path path;
 
 std::mutex lifecycleMu; // serialises opening and closing
 std::thread writerThread;
-std::atomic<std::int64_t> shoeNumber{0};
 
 std::mutex readMu; // guards readConnection
 std::unique_ptr<sqlite::Database> readConnection;
@@ -112,9 +114,9 @@ void onCommitted(std::uint64_t through, ShoeStates state) {
     }
     committedSeq = through;
     committed = std::move(state);
-    shoeNumber.store(committed.contains(0) ? committed[0].shoe : 0);
     if (retrying) log::printf("[ARCHIVE] Writing to the archive works again");
     retrying = false;
+    lastError.clear();
     logDropped();
 }
 
@@ -174,7 +176,9 @@ void writerLoop(std::unique_ptr<sqlite::Database> db, ShoeWriter writer) {
             if (result) {
                 lock.lock();
                 ++generation;
+                const auto hold = commitHold;
                 lock.unlock();
+                if (hold > Steady::duration::zero()) std::this_thread::sleep_for(hold);
                 result = transaction.commit();
             }
         }
@@ -273,7 +277,6 @@ bool openArchive(const std::filesystem::path& file) {
         committed = {};
         path = file;
     }
-    shoeNumber.store(0);
     // The thread owns the database; a function object that starts it must be copyable.
     auto parts =
         std::make_shared<std::pair<std::unique_ptr<sqlite::Database>, ShoeWriter>>(std::move(db), std::move(*writer));
@@ -312,7 +315,6 @@ void closeArchive() {
     retrying = false;
     written.notify_all();
     path.clear();
-    shoeNumber.store(0);
 }
 
 bool archiveIsOn() {
@@ -339,22 +341,10 @@ void recordRoad(const TableKey& table, const Outcomes& outcomes, bool newShoe, s
     handOver(RoadCommand{table, outcomes, newShoe, std::string(source), Clock::now()});
 }
 
-void recordRoad(const Outcomes& outcomes, bool newShoe, std::string_view source) {
-    recordRoad(TableKey{}, outcomes, newShoe, source);
-}
-
 void recordScoredTurn(std::uint64_t tableKey, ScoredTurn turn) {
     std::lock_guard lock(queueMu);
     if (!on || stopping) return;
     handOver(TurnCommand{tableKey, std::move(turn)});
-}
-
-void recordScoredTurn(ScoredTurn turn) {
-    recordScoredTurn(0, std::move(turn));
-}
-
-std::int64_t currentShoe() {
-    return shoeNumber.load();
 }
 
 std::int64_t currentShoe(std::uint64_t tableKey) {
@@ -377,6 +367,11 @@ ArchiveStatus archiveStatus() {
     return status;
 }
 
+void holdCommitsForTests(std::chrono::milliseconds hold) {
+    std::lock_guard lock(queueMu);
+    commitHold = hold;
+}
+
 void setPendingTurnLimitForTests(std::size_t limit) {
     std::lock_guard lock(queueMu);
     pendingLimit = limit;
@@ -384,21 +379,34 @@ void setPendingTurnLimitForTests(std::size_t limit) {
 
 namespace {
 
-// Called with queueMu held. Turns after a reset are left out: which shoe they belong to, and whether
-// the file holds them already, is only known when they are written.
-PendingFigures pendingFigures(std::uint64_t key) {
+// Called with queueMu held. A reading that the road store took for a new shoe, and whose hands do not
+// go on from the shoe being written, begins a shoe the file does not hold yet: its hands and turns count
+// in full (acrossNewShoes), or the figures stop there (the current shoe's figures, which are the file's
+// shoe). Turns while the writer has not settled which shoe a reading belongs to are left out.
+PendingFigures pendingFigures(std::uint64_t key, bool acrossNewShoes) {
     PendingFigures figures;
     auto found = committed.find(key);
-    if (found == committed.end()) return figures;
-    const ShoeState& state = found->second;
-    if (state.shoe == 0 || state.undecided) return figures;
-    figures.shoe = state.shoe;
-    std::int64_t lastTurn = state.lastTurn;
-    Outcomes hands = state.hands;
+    const ShoeState* state = found != committed.end() ? &found->second : nullptr;
+    if (state && state->undecided) return figures;
+    // Before the first commit of this run it is not known whether the file holds the shoe being read
+    // (the service started again in the middle of one): nothing counts until it is written.
+    if (!state || state->shoe == 0) return figures;
+    figures.shoe = state->shoe;
+    std::int64_t lastTurn = state->lastTurn;
+    Outcomes hands = state->hands;
     for (const auto& p : queue) {
         if (const auto* road = std::get_if<RoadCommand>(&p.command)) {
             if (road->table.key != key) continue;
-            if (road->newShoe) break;
+            if (road->newShoe) {
+                const bool goesOn =
+                    !hands.empty() && (road->outcomes.starts_with(hands) || hands.starts_with(road->outcomes));
+                if (!goesOn) {
+                    if (!acrossNewShoes) break;
+                    ++figures.shoes;
+                    lastTurn = 0;
+                    hands.clear();
+                }
+            }
             if (road->outcomes.size() > hands.size() && road->outcomes.starts_with(hands)) {
                 const std::string_view added = std::string_view(road->outcomes).substr(hands.size());
                 figures.hands += static_cast<std::int64_t>(added.size());
@@ -425,11 +433,12 @@ PendingFigures pendingFigures(std::uint64_t key) {
 }
 
 // Every table's, summed.
-PendingFigures pendingFigures(std::optional<std::uint64_t> key) {
-    if (key) return pendingFigures(*key);
+PendingFigures pendingFigures(std::optional<std::uint64_t> key, bool acrossNewShoes) {
+    if (key) return pendingFigures(*key, acrossNewShoes);
     PendingFigures sum;
     for (const auto& [tableKey, state] : committed) {
-        const PendingFigures one = pendingFigures(tableKey);
+        const PendingFigures one = pendingFigures(tableKey, acrossNewShoes);
+        sum.shoes += one.shoes;
         sum.hands += one.hands;
         sum.player += one.player;
         sum.banker += one.banker;
@@ -448,24 +457,22 @@ PendingFigures pendingFigures(std::optional<std::uint64_t> key) {
 } // namespace
 
 Result<PendingFigures> readBesidePending(const std::function<Result<void>()>& read,
-                                         std::optional<std::uint64_t> tableKey) {
-    constexpr int patience = 200;
-    for (int attempt = 0;; ++attempt) {
+                                         std::optional<std::uint64_t> tableKey, bool acrossNewShoes) {
+    while (true) {
         PendingFigures figures;
         std::uint64_t seen;
         {
             std::unique_lock lock(queueMu);
+            // A batch being committed is both queued and, any moment now, in the file: the figures wait
+            // for it rather than count it twice.
+            if (!written.wait_for(lock, commitWaitLimit, [] { return generation % 2 == 0; }))
+                return fail("the archive has been committing for more than 10 s");
             seen = generation;
-            if (seen % 2 == 1 && attempt < patience) {
-                lock.unlock();
-                std::this_thread::sleep_for(std::chrono::milliseconds(1));
-                continue;
-            }
-            figures = pendingFigures(tableKey);
+            figures = pendingFigures(tableKey, acrossNewShoes);
         }
         if (auto done = read(); !done) return std::unexpected(done.error());
         std::lock_guard lock(queueMu);
-        if (generation == seen || attempt >= patience) return figures;
+        if (generation == seen) return figures;
     }
 }
 

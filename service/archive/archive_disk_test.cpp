@@ -31,8 +31,8 @@ ScoredTurn turnOf(const std::string& hands, std::int64_t turn) {
 
 void readShoe(const std::string& hands, bool reset) {
     for (std::size_t n = 10; n <= hands.size(); ++n) {
-        recordRoad(hands.substr(0, n), reset && n == 10, "http://t/table/1");
-        if (n > 10) recordScoredTurn(turnOf(hands, static_cast<std::int64_t>(n)));
+        recordRoad(TableKey{}, hands.substr(0, n), reset && n == 10, "http://t/table/1");
+        if (n > 10) recordScoredTurn(0, turnOf(hands, static_cast<std::int64_t>(n)));
     }
 }
 
@@ -75,7 +75,7 @@ TEST(ArchiveDisk, AFullDiskIsWaitedOutWithoutLosingATurn) {
     }
     readShoe(shoeB, true);
     EXPECT_FALSE(flushArchive());
-    auto failing = readStatistics(false);
+    auto failing = readStatistics(StatsScope{});
     ASSERT_TRUE(failing) << failing.error().message;
     EXPECT_EQ(failing->archive.state, WriterState::Retrying);
     EXPECT_EQ(failing->archive.pendingTurns, static_cast<std::int64_t>(shoeB.size() - 10));
@@ -83,7 +83,7 @@ TEST(ArchiveDisk, AFullDiskIsWaitedOutWithoutLosingATurn) {
 
     fs::remove(disk / "filler");
     ASSERT_TRUE(flushArchive());
-    auto stats = readStatistics(false);
+    auto stats = readStatistics(StatsScope{});
     ASSERT_TRUE(stats);
     EXPECT_EQ(stats->archive.state, WriterState::Ok);
     EXPECT_EQ(stats->shoes, 2);
