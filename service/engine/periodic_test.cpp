@@ -131,8 +131,9 @@ TEST_F(PeriodicDriver, AnUnchangedRoadIsSaidOnceWhateverItHolds) {
     }
 }
 
-// Sixteen tables of a few hands each, for ten seconds: each table's state is said once, so the log
-// holds a bounded number of lines (three per table: the driver's, the refusal and its reply).
+// Sixteen tables of a few hands each, read again every second for ten seconds: each table's state is
+// said once, in the driver's first pass (about 15 lines a table with the pipeline's own), and the log
+// does not grow after it.
 TEST_F(PeriodicDriver, SixteenShortTablesLogEachStateOnce) {
     road::setTablesMode(road::TablesMode::All);
     for (int t = 0; t < 16; ++t) {
@@ -143,15 +144,20 @@ TEST_F(PeriodicDriver, SixteenShortTablesLogEachStateOnce) {
     }
     log::Capture capture;
     start();
+    const auto readAgain = [] {
+        for (const auto& table : road::allTables())
+            if (table->serial != 0) road::updateSvgData(*table, *road::publishedRoad(*table));
+    };
+    ASSERT_TRUE(eventually([&] { return countPrefix(capture, "[PERIODIC_NEW_GAME]") == 16; }));
+    std::this_thread::sleep_for(1500ms);
+    const std::size_t afterFirstPass = capture.lines().size();
     for (int second = 0; second < 10; ++second) {
-        for (const auto& table : road::allTables()) {
-            if (table->serial == 0) continue;
-            road::updateSvgData(*table, *road::publishedRoad(*table));
-        }
+        readAgain();
         std::this_thread::sleep_for(1s);
     }
     EXPECT_EQ(countPrefix(capture, "[PERIODIC_NEW_GAME]"), 16u);
-    EXPECT_LE(capture.lines().size(), 3u * 17u) << capture.lines().size() << " lines";
+    EXPECT_LE(afterFirstPass, 17u * 25u);
+    EXPECT_EQ(capture.lines().size(), afterFirstPass) << "the log grew while nothing changed";
 }
 
 } // namespace
