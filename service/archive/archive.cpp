@@ -76,6 +76,7 @@ bool retryNow = false;
 bool stopping = false;
 bool on = false;
 bool retrying = false;
+bool damaged = false; // the file was found damaged while open: nothing more is written or read
 std::string lastError;
 ShoeStates committed; // the writer's state as of the last commit
 // Of each table's last road handed over: unchanged readings are not queued.
@@ -97,6 +98,25 @@ Result<void> apply(ShoeWriter& writer, ShoeStates& states, const Command& comman
     }
     const auto& turn = std::get<TurnCommand>(command);
     return applyTurn(writer, states[turn.table], turn.turn);
+}
+
+bool isDamage(sqlite::Database& db) {
+    const int code = sqlite3_errcode(db.handle()) & 0xFF;
+    return code == SQLITE_CORRUPT || code == SQLITE_NOTADB;
+}
+
+// Called with queueMu held. The archive goes off with the reason, and a mark beside the file has the next
+// start set the file aside, as it does a file it finds damaged itself.
+void noteDamage(const Error& error) {
+    if (damaged) return;
+    damaged = true;
+    lastError = "the archive file is damaged: " + error.message;
+    log::printf("[ARCHIVE] The archive file %s is damaged (%v); the archive is off, and the next start sets the"
+                " file aside",
+                path.string(), error);
+    (void)platform::replaceFileAtomically(damageMarkOf(path), "", 0600);
+    wake.notify_all();
+    written.notify_all();
 }
 
 void logDropped() {
@@ -146,7 +166,8 @@ void writerLoop(std::unique_ptr<sqlite::Database> db, ShoeWriter writer) {
     std::optional<Steady::time_point> exitBy;
     std::unique_lock lock(queueMu);
     while (true) {
-        wake.wait(lock, [] { return !queue.empty() || stopping; });
+        wake.wait(lock, [] { return !queue.empty() || stopping || damaged; });
+        if (damaged) break;
         if (stopping && !exitBy) exitBy = Steady::now() + exitFlushLimit;
         if (queue.empty() || (exitBy && Steady::now() >= *exitBy)) break;
         retryNow = false;
@@ -189,6 +210,9 @@ void writerLoop(std::unique_ptr<sqlite::Database> db, ShoeWriter writer) {
             state = attempt;
             onCommitted(through, std::move(attempt));
             retryWait = firstRetryWait;
+        } else if (isDamage(*db)) {
+            noteDamage(result.error());
+            break;
         } else {
             onFailed(result.error());
         }
@@ -268,6 +292,7 @@ bool openArchive(const std::filesystem::path& file) {
         stopping = false;
         retrying = false;
         retryNow = false;
+        damaged = false;
         lastError.clear();
         lastOutcomes.clear();
         queue.clear();
@@ -329,21 +354,21 @@ bool flushArchive() {
     const auto tries = failedTries;
     retryNow = true;
     wake.notify_one();
-    written.wait(lock, [&] { return committedSeq >= target || failedTries != tries || !on; });
+    written.wait(lock, [&] { return committedSeq >= target || failedTries != tries || !on || damaged; });
     return committedSeq >= target;
 }
 
 void recordRoad(const TableKey& table, const Outcomes& outcomes, bool newShoe, std::string_view source) {
     std::lock_guard lock(queueMu);
     auto& last = lastOutcomes[table.key];
-    if (!on || stopping || (!newShoe && outcomes == last)) return;
+    if (!on || stopping || damaged || (!newShoe && outcomes == last)) return;
     last = outcomes;
     handOver(RoadCommand{table, outcomes, newShoe, std::string(source), Clock::now()});
 }
 
 void recordScoredTurn(std::uint64_t tableKey, ScoredTurn turn) {
     std::lock_guard lock(queueMu);
-    if (!on || stopping) return;
+    if (!on || stopping || damaged) return;
     handOver(TurnCommand{tableKey, std::move(turn)});
 }
 
@@ -361,7 +386,7 @@ std::filesystem::path openPath() {
 ArchiveStatus archiveStatus() {
     std::lock_guard lock(queueMu);
     ArchiveStatus status;
-    status.state = !on ? WriterState::Off : retrying ? WriterState::Retrying : WriterState::Ok;
+    status.state = !on || damaged ? WriterState::Off : retrying ? WriterState::Retrying : WriterState::Ok;
     status.pendingTurns = static_cast<std::int64_t>(pendingTurns);
     status.lastError = lastError;
     return status;
@@ -485,7 +510,13 @@ Result<void> withReadConnection(const std::function<Result<void>(sqlite::Databas
         if (!opened) return std::unexpected(opened.error());
         readConnection = std::make_unique<sqlite::Database>(std::move(*opened));
     }
-    return use(*readConnection);
+    auto used = use(*readConnection);
+    if (!used && isDamage(*readConnection)) {
+        readConnection.reset();
+        std::lock_guard lock(queueMu);
+        noteDamage(used.error());
+    }
+    return used;
 }
 
 Result<void> readTransaction(sqlite::Database& db, const std::function<Result<void>(sqlite::Database&)>& use) {

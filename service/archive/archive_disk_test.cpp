@@ -100,3 +100,49 @@ TEST(ArchiveDisk, AFullDiskIsWaitedOutWithoutLosingATurn) {
     closeArchive();
     ::umount2(disk.c_str(), MNT_DETACH);
 }
+
+// Bytes written over the archive's pages while it is open: the next write or read that meets them
+// turns the archive off and says why, and the next start sets the file aside and begins a new one.
+TEST(ArchiveDamage, PagesDamagedWhileOpenTurnTheArchiveOffAndTheNextStartSetsTheFileAside) {
+    const fs::path dir = fs::path(std::getenv("TMPDIR")) / "archive-damage";
+    fs::remove_all(dir);
+    fs::create_directories(dir);
+    const fs::path file = dir / "orvane.db";
+    log::Capture logs;
+    ASSERT_TRUE(openArchive(file));
+    const std::string hands = "PBBPBPPBBBPBPPBBPBPBBPPBPBBBPPBPBPBB";
+    readShoe(hands, true);
+    ASSERT_TRUE(flushArchive());
+    ASSERT_EQ(query(file, "PRAGMA wal_checkpoint(TRUNCATE)").substr(0, 1), "0");
+    const auto size = fs::file_size(file);
+    ASSERT_GT(size, 4096u * 3);
+    {
+        std::fstream bytes(file, std::ios::in | std::ios::out | std::ios::binary);
+        bytes.seekp(4096);
+        for (std::uintmax_t i = 4096; i < size; ++i)
+            bytes.put(static_cast<char>((i * 7919) % 251));
+    }
+    readShoe(hands + "PBPB", false);
+    (void)flushArchive();
+    auto stats = readStatistics(StatsScope{});
+    ASSERT_TRUE(stats) << stats.error().message;
+    EXPECT_EQ(stats->archive.state, WriterState::Off);
+    EXPECT_TRUE(stats->archive.lastError.starts_with("the archive file is damaged: ")) << stats->archive.lastError;
+    EXPECT_EQ(stats->hands, 0);
+    closeArchive();
+
+    logs.clear();
+    ASSERT_TRUE(openArchive(file));
+    const auto lines = logs.lines();
+    ASSERT_FALSE(lines.empty());
+    EXPECT_TRUE(lines.front().starts_with("[ARCHIVE] Archive " + file.string() +
+                                          " is damaged (found damaged while it was open); moved it to " +
+                                          file.string() + ".damaged-"))
+        << lines.front();
+    EXPECT_FALSE(fs::exists(fs::path(file.string() + "-damaged")));
+    auto fresh = readStatistics(StatsScope{});
+    ASSERT_TRUE(fresh) << fresh.error().message;
+    EXPECT_EQ(fresh->archive.state, WriterState::Ok);
+    EXPECT_EQ(fresh->shoes, 0);
+    closeArchive();
+}
