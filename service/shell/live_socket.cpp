@@ -163,7 +163,7 @@ private:
         subscribed_ = true;
         keyTimer_.cancel();
         Hello hello = subscribe(shared_from_this());
-        queue_.push(Message{tablesKind, page_ ? hello.notice : hello.text, nullptr});
+        queue_.push(Message{tablesKind, page_ ? hello.notice : hello.text, nullptr, {}});
         pump();
         ping();
     }
