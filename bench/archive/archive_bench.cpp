@@ -4,6 +4,7 @@
 #include "archive/schema.hpp"
 #include "archive/stats.hpp"
 #include "archive/store.hpp"
+#include "archive/testdata/old_archive.hpp"
 #include "base/config.hpp"
 #include "base/log.hpp"
 #include "engine/strategies.hpp"
@@ -63,13 +64,13 @@ void BM_RecordScoredTurn(benchmark::State& state) {
         return;
     }
     std::string letters(10, 'B');
-    archive::recordRoad(letters, true, "http://127.0.0.1:8090/table/1");
+    archive::recordRoad(archive::TableKey{}, letters, true, "http://127.0.0.1:8090/table/1");
     std::int64_t turn = 10;
     for (auto _ : state) {
         ++turn;
         letters += letterOf(turn);
-        archive::recordRoad(letters, false, "http://127.0.0.1:8090/table/1");
-        archive::recordScoredTurn(scoredTurn(turn));
+        archive::recordRoad(archive::TableKey{}, letters, false, "http://127.0.0.1:8090/table/1");
+        archive::recordScoredTurn(0, scoredTurn(turn));
     }
     archive::closeArchive();
 }
@@ -135,6 +136,31 @@ void BM_TableStatsOverArchivedShoes(benchmark::State& state) {
     archive::closeArchive();
 }
 BENCHMARK(BM_TableStatsOverArchivedShoes)->Arg(1000)->Unit(benchmark::kMillisecond);
+
+// Opening an archive left by an earlier schema version (1 or 2, the argument) with a thousand shoes: the
+// migration the service runs before it listens.
+void BM_MigrateAThousandShoes(benchmark::State& state) {
+    log::Capture quiet;
+    const auto dir = benchFolder("migrate");
+    for (auto _ : state) {
+        state.PauseTiming();
+        const auto file = dir / "orvane.db";
+        for (const char* suffix : {"", "-wal", "-shm"})
+            fs::remove(fs::path(file.string() + suffix));
+        auto made = state.range(0) == 1 ? archive::old_files::makeVersion1(file, 1000)
+                                        : archive::old_files::makeVersion2(file, 1000);
+        if (!made) {
+            state.SkipWithError(made.error().message.c_str());
+            return;
+        }
+        state.ResumeTiming();
+        if (!archive::openArchive(file)) state.SkipWithError("cannot open the archive");
+        state.PauseTiming();
+        archive::closeArchive();
+        state.ResumeTiming();
+    }
+}
+BENCHMARK(BM_MigrateAThousandShoes)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 double residentMegabytes() {
     std::ifstream status("/proc/self/status");

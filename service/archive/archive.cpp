@@ -35,6 +35,8 @@ constexpr auto exitRetryWait = std::chrono::milliseconds(100);
 // Commands per transaction, so that a long queue after an outage is written in steps that leave room
 // to drop the oldest turns while one is being written.
 constexpr std::size_t maxBatch = 2000;
+// How long a reading of the figures waits for a commit under way.
+constexpr auto commitWaitLimit = std::chrono::seconds(10);
 
 struct RoadCommand {
     TableKey table;
@@ -69,10 +71,12 @@ std::size_t pendingTurns = 0, pendingLimit = maxPendingTurns;
 std::uint64_t droppedTurns = 0; // since the last line that counted them
 std::uint64_t failedTries = 0;
 std::uint64_t generation = 0; // odd while a batch commits
+Steady::duration commitHold{}; // test hook: a commit that takes this long
 bool retryNow = false;
 bool stopping = false;
 bool on = false;
 bool retrying = false;
+bool damaged = false; // the file was found damaged while open: nothing more is written or read
 std::string lastError;
 ShoeStates committed; // the writer's state as of the last commit
 // Of each table's last road handed over: unchanged readings are not queued.
@@ -81,7 +85,6 @@ std::filesystem::path path;
 
 std::mutex lifecycleMu; // serialises opening and closing
 std::thread writerThread;
-std::atomic<std::int64_t> shoeNumber{0};
 
 std::mutex readMu; // guards readConnection
 std::unique_ptr<sqlite::Database> readConnection;
@@ -95,6 +98,25 @@ Result<void> apply(ShoeWriter& writer, ShoeStates& states, const Command& comman
     }
     const auto& turn = std::get<TurnCommand>(command);
     return applyTurn(writer, states[turn.table], turn.turn);
+}
+
+bool isDamage(sqlite::Database& db) {
+    const int code = sqlite3_errcode(db.handle()) & 0xFF;
+    return code == SQLITE_CORRUPT || code == SQLITE_NOTADB;
+}
+
+// Called with queueMu held. The archive goes off with the reason, and a mark beside the file has the next
+// start set the file aside, as it does a file it finds damaged itself.
+void noteDamage(const Error& error) {
+    if (damaged) return;
+    damaged = true;
+    lastError = "the archive file is damaged: " + error.message;
+    log::printf("[ARCHIVE] The archive file %s is damaged (%v); the archive is off, and the next start sets the"
+                " file aside",
+                path.string(), error);
+    (void)platform::replaceFileAtomically(damageMarkOf(path), "", 0600);
+    wake.notify_all();
+    written.notify_all();
 }
 
 void logDropped() {
@@ -112,9 +134,9 @@ void onCommitted(std::uint64_t through, ShoeStates state) {
     }
     committedSeq = through;
     committed = std::move(state);
-    shoeNumber.store(committed.contains(0) ? committed[0].shoe : 0);
     if (retrying) log::printf("[ARCHIVE] Writing to the archive works again");
     retrying = false;
+    lastError.clear();
     logDropped();
 }
 
@@ -144,7 +166,8 @@ void writerLoop(std::unique_ptr<sqlite::Database> db, ShoeWriter writer) {
     std::optional<Steady::time_point> exitBy;
     std::unique_lock lock(queueMu);
     while (true) {
-        wake.wait(lock, [] { return !queue.empty() || stopping; });
+        wake.wait(lock, [] { return !queue.empty() || stopping || damaged; });
+        if (damaged) break;
         if (stopping && !exitBy) exitBy = Steady::now() + exitFlushLimit;
         if (queue.empty() || (exitBy && Steady::now() >= *exitBy)) break;
         retryNow = false;
@@ -174,7 +197,9 @@ void writerLoop(std::unique_ptr<sqlite::Database> db, ShoeWriter writer) {
             if (result) {
                 lock.lock();
                 ++generation;
+                const auto hold = commitHold;
                 lock.unlock();
+                if (hold > Steady::duration::zero()) std::this_thread::sleep_for(hold);
                 result = transaction.commit();
             }
         }
@@ -185,6 +210,9 @@ void writerLoop(std::unique_ptr<sqlite::Database> db, ShoeWriter writer) {
             state = attempt;
             onCommitted(through, std::move(attempt));
             retryWait = firstRetryWait;
+        } else if (isDamage(*db)) {
+            noteDamage(result.error());
+            break;
         } else {
             onFailed(result.error());
         }
@@ -264,6 +292,7 @@ bool openArchive(const std::filesystem::path& file) {
         stopping = false;
         retrying = false;
         retryNow = false;
+        damaged = false;
         lastError.clear();
         lastOutcomes.clear();
         queue.clear();
@@ -273,7 +302,6 @@ bool openArchive(const std::filesystem::path& file) {
         committed = {};
         path = file;
     }
-    shoeNumber.store(0);
     // The thread owns the database; a function object that starts it must be copyable.
     auto parts =
         std::make_shared<std::pair<std::unique_ptr<sqlite::Database>, ShoeWriter>>(std::move(db), std::move(*writer));
@@ -312,7 +340,6 @@ void closeArchive() {
     retrying = false;
     written.notify_all();
     path.clear();
-    shoeNumber.store(0);
 }
 
 bool archiveIsOn() {
@@ -327,34 +354,22 @@ bool flushArchive() {
     const auto tries = failedTries;
     retryNow = true;
     wake.notify_one();
-    written.wait(lock, [&] { return committedSeq >= target || failedTries != tries || !on; });
+    written.wait(lock, [&] { return committedSeq >= target || failedTries != tries || !on || damaged; });
     return committedSeq >= target;
 }
 
 void recordRoad(const TableKey& table, const Outcomes& outcomes, bool newShoe, std::string_view source) {
     std::lock_guard lock(queueMu);
     auto& last = lastOutcomes[table.key];
-    if (!on || stopping || (!newShoe && outcomes == last)) return;
+    if (!on || stopping || damaged || (!newShoe && outcomes == last)) return;
     last = outcomes;
     handOver(RoadCommand{table, outcomes, newShoe, std::string(source), Clock::now()});
 }
 
-void recordRoad(const Outcomes& outcomes, bool newShoe, std::string_view source) {
-    recordRoad(TableKey{}, outcomes, newShoe, source);
-}
-
 void recordScoredTurn(std::uint64_t tableKey, ScoredTurn turn) {
     std::lock_guard lock(queueMu);
-    if (!on || stopping) return;
+    if (!on || stopping || damaged) return;
     handOver(TurnCommand{tableKey, std::move(turn)});
-}
-
-void recordScoredTurn(ScoredTurn turn) {
-    recordScoredTurn(0, std::move(turn));
-}
-
-std::int64_t currentShoe() {
-    return shoeNumber.load();
 }
 
 std::int64_t currentShoe(std::uint64_t tableKey) {
@@ -371,10 +386,15 @@ std::filesystem::path openPath() {
 ArchiveStatus archiveStatus() {
     std::lock_guard lock(queueMu);
     ArchiveStatus status;
-    status.state = !on ? WriterState::Off : retrying ? WriterState::Retrying : WriterState::Ok;
+    status.state = !on || damaged ? WriterState::Off : retrying ? WriterState::Retrying : WriterState::Ok;
     status.pendingTurns = static_cast<std::int64_t>(pendingTurns);
     status.lastError = lastError;
     return status;
+}
+
+void holdCommitsForTests(std::chrono::milliseconds hold) {
+    std::lock_guard lock(queueMu);
+    commitHold = hold;
 }
 
 void setPendingTurnLimitForTests(std::size_t limit) {
@@ -384,21 +404,34 @@ void setPendingTurnLimitForTests(std::size_t limit) {
 
 namespace {
 
-// Called with queueMu held. Turns after a reset are left out: which shoe they belong to, and whether
-// the file holds them already, is only known when they are written.
-PendingFigures pendingFigures(std::uint64_t key) {
+// Called with queueMu held. A reading that the road store took for a new shoe, and whose hands do not
+// go on from the shoe being written, begins a shoe the file does not hold yet: its hands and turns count
+// in full (acrossNewShoes), or the figures stop there (the current shoe's figures, which are the file's
+// shoe). Turns while the writer has not settled which shoe a reading belongs to are left out.
+PendingFigures pendingFigures(std::uint64_t key, bool acrossNewShoes) {
     PendingFigures figures;
     auto found = committed.find(key);
-    if (found == committed.end()) return figures;
-    const ShoeState& state = found->second;
-    if (state.shoe == 0 || state.undecided) return figures;
-    figures.shoe = state.shoe;
-    std::int64_t lastTurn = state.lastTurn;
-    Outcomes hands = state.hands;
+    const ShoeState* state = found != committed.end() ? &found->second : nullptr;
+    if (state && state->undecided) return figures;
+    // Before the first commit of this run it is not known whether the file holds the shoe being read
+    // (the service started again in the middle of one): nothing counts until it is written.
+    if (!state || state->shoe == 0) return figures;
+    figures.shoe = state->shoe;
+    std::int64_t lastTurn = state->lastTurn;
+    Outcomes hands = state->hands;
     for (const auto& p : queue) {
         if (const auto* road = std::get_if<RoadCommand>(&p.command)) {
             if (road->table.key != key) continue;
-            if (road->newShoe) break;
+            if (road->newShoe) {
+                const bool goesOn =
+                    !hands.empty() && (road->outcomes.starts_with(hands) || hands.starts_with(road->outcomes));
+                if (!goesOn) {
+                    if (!acrossNewShoes) break;
+                    ++figures.shoes;
+                    lastTurn = 0;
+                    hands.clear();
+                }
+            }
             if (road->outcomes.size() > hands.size() && road->outcomes.starts_with(hands)) {
                 const std::string_view added = std::string_view(road->outcomes).substr(hands.size());
                 figures.hands += static_cast<std::int64_t>(added.size());
@@ -425,11 +458,12 @@ PendingFigures pendingFigures(std::uint64_t key) {
 }
 
 // Every table's, summed.
-PendingFigures pendingFigures(std::optional<std::uint64_t> key) {
-    if (key) return pendingFigures(*key);
+PendingFigures pendingFigures(std::optional<std::uint64_t> key, bool acrossNewShoes) {
+    if (key) return pendingFigures(*key, acrossNewShoes);
     PendingFigures sum;
     for (const auto& [tableKey, state] : committed) {
-        const PendingFigures one = pendingFigures(tableKey);
+        const PendingFigures one = pendingFigures(tableKey, acrossNewShoes);
+        sum.shoes += one.shoes;
         sum.hands += one.hands;
         sum.player += one.player;
         sum.banker += one.banker;
@@ -448,24 +482,22 @@ PendingFigures pendingFigures(std::optional<std::uint64_t> key) {
 } // namespace
 
 Result<PendingFigures> readBesidePending(const std::function<Result<void>()>& read,
-                                         std::optional<std::uint64_t> tableKey) {
-    constexpr int patience = 200;
-    for (int attempt = 0;; ++attempt) {
+                                         std::optional<std::uint64_t> tableKey, bool acrossNewShoes) {
+    while (true) {
         PendingFigures figures;
         std::uint64_t seen;
         {
             std::unique_lock lock(queueMu);
+            // A batch being committed is both queued and, any moment now, in the file: the figures wait
+            // for it rather than count it twice.
+            if (!written.wait_for(lock, commitWaitLimit, [] { return generation % 2 == 0; }))
+                return fail("the archive has been committing for more than 10 s");
             seen = generation;
-            if (seen % 2 == 1 && attempt < patience) {
-                lock.unlock();
-                std::this_thread::sleep_for(std::chrono::milliseconds(1));
-                continue;
-            }
-            figures = pendingFigures(tableKey);
+            figures = pendingFigures(tableKey, acrossNewShoes);
         }
         if (auto done = read(); !done) return std::unexpected(done.error());
         std::lock_guard lock(queueMu);
-        if (generation == seen || attempt >= patience) return figures;
+        if (generation == seen) return figures;
     }
 }
 
@@ -478,7 +510,13 @@ Result<void> withReadConnection(const std::function<Result<void>(sqlite::Databas
         if (!opened) return std::unexpected(opened.error());
         readConnection = std::make_unique<sqlite::Database>(std::move(*opened));
     }
-    return use(*readConnection);
+    auto used = use(*readConnection);
+    if (!used && isDamage(*readConnection)) {
+        readConnection.reset();
+        std::lock_guard lock(queueMu);
+        noteDamage(used.error());
+    }
+    return used;
 }
 
 Result<void> readTransaction(sqlite::Database& db, const std::function<Result<void>(sqlite::Database&)>& use) {

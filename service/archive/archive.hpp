@@ -51,18 +51,15 @@ struct TableKey {
 // a shoe with it. `source` is the URL of the window it was read from. Cheap: the caller holds the
 // table's road lock. Each table's shoes are followed apart from every other table's.
 void recordRoad(const TableKey& table, const Outcomes& outcomes, bool newShoe, std::string_view source);
-void recordRoad(const Outcomes& outcomes, bool newShoe, std::string_view source);
 // A scored turn of the table's current shoe, as the prediction answer reports it. Cheap: the caller
 // holds the table's road lock.
 void recordScoredTurn(std::uint64_t tableKey, ScoredTurn turn);
-void recordScoredTurn(ScoredTurn turn);
 
 // Connects the road store and the prediction engine to the archive. Call once at start-up.
 void installArchiveHooks();
 
 // The number of the table's shoe being written (as committed), 0 before the first reading.
 std::int64_t currentShoe(std::uint64_t tableKey);
-std::int64_t currentShoe();
 // The file the archive was opened on (empty while off).
 std::filesystem::path openPath();
 
@@ -82,12 +79,18 @@ struct PendingFigures {
     };
     std::map<std::string, Record, std::less<>> records;
     std::int64_t hands = 0, player = 0, banker = 0;
-    std::int64_t shoe = 0; // the shoe they add to
+    std::int64_t shoes = 0; // new shoes the file does not hold yet
+    std::int64_t shoe = 0;  // the shoe they add to
 };
-// Runs `read` on the file and answers what is still queued for the table's current shoe (every
-// table's when tableKey is empty), both as of the same commit.
+// Runs `read` on the file and answers what is still queued for the table (every table's when tableKey is
+// empty), both as of the same commit: for its current shoe only, or also for the new shoes queued after
+// it (acrossNewShoes).
 Result<PendingFigures> readBesidePending(const std::function<Result<void>()>& read,
-                                         std::optional<std::uint64_t> tableKey = std::nullopt);
+                                         std::optional<std::uint64_t> tableKey = std::nullopt,
+                                         bool acrossNewShoes = true);
+
+// Test hook: every commit from now on takes at least this long (zero: as long as it takes).
+void holdCommitsForTests(std::chrono::milliseconds hold);
 
 // Test hook: how many turns may wait before the oldest are dropped.
 void setPendingTurnLimitForTests(std::size_t limit);

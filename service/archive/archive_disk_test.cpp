@@ -31,8 +31,8 @@ ScoredTurn turnOf(const std::string& hands, std::int64_t turn) {
 
 void readShoe(const std::string& hands, bool reset) {
     for (std::size_t n = 10; n <= hands.size(); ++n) {
-        recordRoad(hands.substr(0, n), reset && n == 10, "http://t/table/1");
-        if (n > 10) recordScoredTurn(turnOf(hands, static_cast<std::int64_t>(n)));
+        recordRoad(TableKey{}, hands.substr(0, n), reset && n == 10, "http://t/table/1");
+        if (n > 10) recordScoredTurn(0, turnOf(hands, static_cast<std::int64_t>(n)));
     }
 }
 
@@ -75,7 +75,7 @@ TEST(ArchiveDisk, AFullDiskIsWaitedOutWithoutLosingATurn) {
     }
     readShoe(shoeB, true);
     EXPECT_FALSE(flushArchive());
-    auto failing = readStatistics(false);
+    auto failing = readStatistics(StatsScope{});
     ASSERT_TRUE(failing) << failing.error().message;
     EXPECT_EQ(failing->archive.state, WriterState::Retrying);
     EXPECT_EQ(failing->archive.pendingTurns, static_cast<std::int64_t>(shoeB.size() - 10));
@@ -83,7 +83,7 @@ TEST(ArchiveDisk, AFullDiskIsWaitedOutWithoutLosingATurn) {
 
     fs::remove(disk / "filler");
     ASSERT_TRUE(flushArchive());
-    auto stats = readStatistics(false);
+    auto stats = readStatistics(StatsScope{});
     ASSERT_TRUE(stats);
     EXPECT_EQ(stats->archive.state, WriterState::Ok);
     EXPECT_EQ(stats->shoes, 2);
@@ -99,4 +99,50 @@ TEST(ArchiveDisk, AFullDiskIsWaitedOutWithoutLosingATurn) {
     EXPECT_EQ(query(file, "PRAGMA integrity_check"), "ok");
     closeArchive();
     ::umount2(disk.c_str(), MNT_DETACH);
+}
+
+// Bytes written over the archive's pages while it is open: the next write or read that meets them
+// turns the archive off and says why, and the next start sets the file aside and begins a new one.
+TEST(ArchiveDamage, PagesDamagedWhileOpenTurnTheArchiveOffAndTheNextStartSetsTheFileAside) {
+    const fs::path dir = fs::path(std::getenv("TMPDIR")) / "archive-damage";
+    fs::remove_all(dir);
+    fs::create_directories(dir);
+    const fs::path file = dir / "orvane.db";
+    log::Capture logs;
+    ASSERT_TRUE(openArchive(file));
+    const std::string hands = "PBBPBPPBBBPBPPBBPBPBBPPBPBBBPPBPBPBB";
+    readShoe(hands, true);
+    ASSERT_TRUE(flushArchive());
+    ASSERT_EQ(query(file, "PRAGMA wal_checkpoint(TRUNCATE)").substr(0, 1), "0");
+    const auto size = fs::file_size(file);
+    ASSERT_GT(size, 4096u * 3);
+    {
+        std::fstream bytes(file, std::ios::in | std::ios::out | std::ios::binary);
+        bytes.seekp(4096);
+        for (std::uintmax_t i = 4096; i < size; ++i)
+            bytes.put(static_cast<char>((i * 7919) % 251));
+    }
+    readShoe(hands + "PBPB", false);
+    (void)flushArchive();
+    auto stats = readStatistics(StatsScope{});
+    ASSERT_TRUE(stats) << stats.error().message;
+    EXPECT_EQ(stats->archive.state, WriterState::Off);
+    EXPECT_TRUE(stats->archive.lastError.starts_with("the archive file is damaged: ")) << stats->archive.lastError;
+    EXPECT_EQ(stats->hands, 0);
+    closeArchive();
+
+    logs.clear();
+    ASSERT_TRUE(openArchive(file));
+    const auto lines = logs.lines();
+    ASSERT_FALSE(lines.empty());
+    EXPECT_TRUE(lines.front().starts_with("[ARCHIVE] Archive " + file.string() +
+                                          " is damaged (found damaged while it was open); moved it to " +
+                                          file.string() + ".damaged-"))
+        << lines.front();
+    EXPECT_FALSE(fs::exists(fs::path(file.string() + "-damaged")));
+    auto fresh = readStatistics(StatsScope{});
+    ASSERT_TRUE(fresh) << fresh.error().message;
+    EXPECT_EQ(fresh->archive.state, WriterState::Ok);
+    EXPECT_EQ(fresh->shoes, 0);
+    closeArchive();
 }

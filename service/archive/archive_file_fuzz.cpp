@@ -46,13 +46,13 @@ ORVANE_FUZZ_TARGET(archive_file) {
     {
         log::Capture quiet; // the archive's lines say what it does with each file; nobody reads them here
         if (openArchive(file)) {
-            (void)readStatistics(false);
-            (void)readStatistics(true);
+            (void)readStatistics(StatsScope{});
+            (void)readStatistics(StatsScope{.tableKey = 0, .currentShoeOnly = true});
             readWholeExport(ExportFormat::Csv);
             readWholeExport(ExportFormat::Json);
             if (sound) {
-                recordRoad("PBBPBPPBBBPB", true, "http://127.0.0.1:8090/table/1?x=1");
-                recordScoredTurn({12, "Banker", {{"a", 0.7, "Player", false, std::nullopt}, {"b", 0.2, "Banker", true, 0.8}}});
+                recordRoad(TableKey{}, "PBBPBPPBBBPB", true, "http://127.0.0.1:8090/table/1?x=1");
+                recordScoredTurn(0, {12, "Banker", {{"a", 0.7, "Player", false, std::nullopt}, {"b", 0.2, "Banker", true, 0.8}}});
             }
             closeArchive();
         }

@@ -1,4 +1,5 @@
 #include "archive/archive.hpp"
+#include "archive/identity.hpp"
 #include "archive/schema.hpp"
 #include "archive/stats.hpp"
 #include "archive/store.hpp"
@@ -33,6 +34,15 @@ std::string text(sqlite::Database& db, const char* sql) {
 }
 
 const auto now = std::chrono::system_clock::time_point(std::chrono::seconds(1'800'000'000));
+
+// The shoe the writer's rule files a road in when it is the first reading after a start.
+std::optional<std::int64_t> shoeFor(ShoeWriter& writer, const Outcomes& road, const std::string& source) {
+    ShoeState state;
+    auto applied = applyRoad(writer, state, road, true, source, now);
+    EXPECT_TRUE(applied) << (applied ? "" : applied.error().message);
+    if (!applied || state.shoe == 0) return std::nullopt;
+    return state.shoe;
+}
 
 } // namespace
 
@@ -95,7 +105,7 @@ TEST(ArchiveFile, FoldersThatCannotBeWrittenAndNewerFilesLeaveTheArchiveOff) {
     log::Capture logs;
     EXPECT_FALSE(openArchive(dir / "a-file" / "orvane.db"));
     EXPECT_FALSE(archiveIsOn());
-    recordRoad("PB", true, "http://t/");
+    recordRoad(TableKey{}, "PB", true, "http://t/");
     flushArchive(); // returns at once: nothing is written while the archive is off
     EXPECT_EQ(logs.lines(),
               std::vector<std::string>{"[ARCHIVE] The archive is off: " + (dir / "a-file" / "orvane.db").string() +
@@ -109,7 +119,7 @@ TEST(ArchiveStore, KeepsTheFirstScoredValueOfATurnAndContinuesAShoeThatGoesOn) {
     auto writer = ShoeWriter::prepare(*db);
     ASSERT_TRUE(writer);
 
-    auto first = writer->openShoe("PBBPBPPBBBP", "http://site/table/1", now);
+    auto first = shoeFor(*writer, "PBBPBPPBBBP", "http://site/table/1");
     ASSERT_TRUE(first);
     const ScoredTurn turn{11, "Player", {{"a", 0.7, "Player", true}, {"b", 0.2, "Banker", false}}};
     ASSERT_TRUE(writer->addTurn(*first, turn));
@@ -132,10 +142,10 @@ TEST(ArchiveStore, KeepsTheFirstScoredValueOfATurnAndContinuesAShoeThatGoesOn) {
               "a:2 b:2 c:1 최종 추천:1 항상 뱅커:1");
 
     // The service started again in the middle of the shoe: the road read begins with its hands.
-    auto continued = writer->openShoe("PBBPBPPBBBPBB", "http://site/table/1", now);
+    auto continued = shoeFor(*writer, "PBBPBPPBBBPBB", "http://site/table/1");
     ASSERT_TRUE(continued);
     EXPECT_EQ(*continued, *first);
-    auto other = writer->openShoe("BBBPBPPBBBP", "http://site/table/1", now);
+    auto other = shoeFor(*writer, "BBBPBPPBBBP", "http://site/table/1");
     ASSERT_TRUE(other);
     EXPECT_NE(*other, *first);
     EXPECT_EQ(text(*db, "SELECT group_concat(id || ':' || outcomes, ' ') FROM shoes"), "1:PBBPBPPBBBPBB 2:BBBPBPPBBBP");
@@ -241,8 +251,8 @@ TEST(ArchiveStore, FindsTheShoeOfTheSameTableWithinTwelveHours) {
     auto writer = ShoeWriter::prepare(*db);
     ASSERT_TRUE(writer);
     const std::string table = "http://site/table/1";
-    ASSERT_EQ(writer->openShoe("PBBPB", table + "?a=1", now), 1);
-    ASSERT_EQ(writer->openShoe("BBB", "http://site/table/2", now), 2);
+    ASSERT_EQ(shoeFor(*writer, "PBBPB", table + "?a=1"), 1);
+    ASSERT_EQ(shoeFor(*writer, "BBB", "http://site/table/2"), 2);
     struct Case {
         std::string table;
         std::string road;

@@ -26,6 +26,7 @@ Result<void> settle(ShoeWriter& writer, ShoeState& state, const Outcomes& road,
     if (road.starts_with(pending.candidate.hands)) {
         if (auto updated = writer.updateHands(pending.candidate.shoe, road, at); !updated) return updated;
         if (auto followed = follow(writer, state, pending.candidate.shoe, road); !followed) return followed;
+        state.table = pending.table;
     } else {
         auto opened = writer.insertShoe(road, pending.source, pending.started, pending.table);
         if (!opened) return std::unexpected(opened.error());
@@ -33,6 +34,7 @@ Result<void> settle(ShoeWriter& writer, ShoeState& state, const Outcomes& road,
         state.shoe = *opened;
         state.lastTurn = 0;
         state.hands = road;
+        state.table = pending.table;
     }
     for (const auto& turn : pending.turns)
         if (auto kept = keepTurn(writer, state, turn); !kept) return kept;
@@ -45,6 +47,9 @@ Result<void> applyRoad(ShoeWriter& writer, ShoeState& state, const Outcomes& roa
                        const std::string& source, std::chrono::system_clock::time_point at,
                        const std::string& tableName) {
     const std::string table = tableName.empty() ? tableOf(source) : tableName;
+    // A shoe belongs to one table: a reading of another is never written into it.
+    if (state.shoe != 0 && state.table != table) reset = true;
+    if (state.undecided && state.undecided->table != table) reset = true;
     if (state.undecided) {
         const bool stillInside = !reset && state.undecided->candidate.hands.starts_with(road) &&
                                  road.size() < state.undecided->candidate.hands.size();
@@ -73,6 +78,7 @@ Result<void> applyRoad(ShoeWriter& writer, ShoeState& state, const Outcomes& roa
     }
     if (*found) {
         if (auto updated = writer.updateHands((*found)->shoe, road, at); !updated) return updated;
+        state.table = table;
         return follow(writer, state, (*found)->shoe, road);
     }
     auto opened = writer.insertShoe(road, source, at, table);
@@ -80,6 +86,7 @@ Result<void> applyRoad(ShoeWriter& writer, ShoeState& state, const Outcomes& roa
     state.shoe = *opened;
     state.lastTurn = 0;
     state.hands = road;
+    state.table = table;
     return {};
 }
 

@@ -14,6 +14,7 @@ struct ShoeState {
     std::int64_t shoe = 0;     // the shoe being written; 0 before the first reading
     std::int64_t lastTurn = 0; // the highest turn kept for it
     Outcomes hands;            // its hands as kept
+    std::string table;         // the table it was read from
 
     // A road read after a reset that is so far only the beginning of an archived shoe's hands: the
     // same shoe read in part, or a new shoe of the same table whose first hands happen to match.

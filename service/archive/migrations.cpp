@@ -4,6 +4,9 @@
 #include "store.hpp"
 #include "time_text.hpp"
 
+#include <chrono>
+#include <map>
+#include <optional>
 #include <vector>
 
 namespace orvane::archive {
@@ -69,21 +72,25 @@ constexpr const char* recountTallies = R"(
         SELECT 0, strategy, sum(predictions), sum(hits) FROM tallies GROUP BY strategy;)";
 
 // A record parts from always-Banker only on its Player picks; those counts give the paired verdict.
-// Filled from the kept turns.
+// Filled from the kept turns, counted in one pass over them (a lookup per tally row would read every
+// turn once per row).
 constexpr const char* addPlayerPicks3 = R"(
     ALTER TABLE tallies ADD COLUMN player_picks INTEGER NOT NULL DEFAULT 0;
     ALTER TABLE tallies ADD COLUMN player_hits INTEGER NOT NULL DEFAULT 0;
-    UPDATE tallies SET
-        player_picks = (SELECT count(*) FROM predictions p WHERE p.strategy = tallies.strategy
-                        AND (tallies.shoe = 0 OR p.shoe = tallies.shoe) AND p.predicted = 'Player'),
-        player_hits = (SELECT count(*) FROM predictions p WHERE p.strategy = tallies.strategy
-                       AND (tallies.shoe = 0 OR p.shoe = tallies.shoe) AND p.predicted = 'Player'
-                       AND p.correct = 1);)";
+    CREATE TEMP TABLE player_counts (shoe INTEGER NOT NULL, strategy TEXT NOT NULL, picks INTEGER NOT NULL,
+        hits INTEGER NOT NULL, PRIMARY KEY (shoe, strategy)) WITHOUT ROWID;
+    INSERT INTO player_counts SELECT shoe, strategy, count(*), sum(correct = 1) FROM predictions
+        WHERE predicted = 'Player' GROUP BY shoe, strategy;
+    INSERT INTO player_counts SELECT 0, strategy, sum(picks), sum(hits) FROM player_counts GROUP BY strategy;
+    UPDATE tallies SET player_picks = c.picks, player_hits = c.hits FROM player_counts AS c
+        WHERE c.shoe = tallies.shoe AND c.strategy = tallies.strategy;
+    DROP TABLE player_counts;)";
 
 struct OldShoe {
     std::int64_t id = 0;
     std::string started, lastSeen, table;
     Outcomes hands;
+    std::optional<std::chrono::system_clock::time_point> startedAt, lastSeenAt;
 };
 
 Result<std::vector<OldShoe>> readShoes(sqlite::Database& db) {
@@ -91,8 +98,12 @@ Result<std::vector<OldShoe>> readShoes(sqlite::Database& db) {
     if (!rows) return std::unexpected(rows.error());
     std::vector<OldShoe> shoes;
     Result<bool> row;
-    while ((row = rows->step()) && *row)
-        shoes.push_back({rows->integer(0), rows->text(1), rows->text(2), tableOf(rows->text(3)), rows->text(4)});
+    while ((row = rows->step()) && *row) {
+        OldShoe shoe{rows->integer(0), rows->text(1), rows->text(2), tableOf(rows->text(3)), rows->text(4), {}, {}};
+        shoe.startedAt = parseIsoTime(shoe.started);
+        shoe.lastSeenAt = parseIsoTime(shoe.lastSeen);
+        shoes.push_back(std::move(shoe));
+    }
     if (!row) return std::unexpected(row.error());
     return shoes;
 }
@@ -113,22 +124,25 @@ Result<void> mergeSplitShoes(sqlite::Database& db) {
     for (auto* s : {&move, &dropRows, &dropShoe, &update})
         if (!*s) return std::unexpected(s->error());
 
-    std::vector<OldShoe> kept;
+    // The shoes kept so far, by table: a shoe is only ever folded into one of its own table's.
+    std::map<std::string, std::vector<OldShoe>> kept;
     for (auto& shoe : *shoes) {
-        const auto started = parseIsoTime(shoe.started);
+        auto& ofTable = kept[shoe.table];
         OldShoe* into = nullptr;
-        for (auto it = kept.rbegin(); it != kept.rend() && !into; ++it) {
-            const auto seen = parseIsoTime(it->lastSeen);
-            if (it->table == shoe.table && started && seen && *started - *seen <= continuationWindow &&
+        for (auto it = ofTable.rbegin(); it != ofTable.rend() && !into; ++it) {
+            if (shoe.startedAt && it->lastSeenAt && *shoe.startedAt - *it->lastSeenAt <= continuationWindow &&
                 sameShoeHands(it->hands, shoe.hands))
                 into = &*it;
         }
         if (!into) {
-            kept.push_back(std::move(shoe));
+            ofTable.push_back(std::move(shoe));
             continue;
         }
         if (shoe.hands.size() > into->hands.size()) into->hands = shoe.hands;
-        into->lastSeen = std::max(into->lastSeen, shoe.lastSeen);
+        if (shoe.lastSeen > into->lastSeen) {
+            into->lastSeen = shoe.lastSeen;
+            into->lastSeenAt = shoe.lastSeenAt;
+        }
         move->bind(1, into->id).bind(2, shoe.id);
         dropRows->bind(1, shoe.id);
         dropShoe->bind(1, shoe.id);
@@ -138,10 +152,11 @@ Result<void> mergeSplitShoes(sqlite::Database& db) {
     }
     auto setTable = db.prepare("UPDATE shoes SET table_url = ?2 WHERE id = ?1");
     if (!setTable) return std::unexpected(setTable.error());
-    for (const auto& shoe : kept) {
-        setTable->bind(1, shoe.id).bind(2, shoe.table);
-        if (auto ran = setTable->run(); !ran) return ran;
-    }
+    for (const auto& [table, ofTable] : kept)
+        for (const auto& shoe : ofTable) {
+            setTable->bind(1, shoe.id).bind(2, shoe.table);
+            if (auto ran = setTable->run(); !ran) return ran;
+        }
     return {};
 }
 

@@ -110,14 +110,26 @@ std::expected<sqlite::Database, OpenError> openArchiveFile(const std::filesystem
 
     Health health = Health::Sound;
     std::string why;
-    auto db = openOnce(path, health, why);
-    if (db || health != Health::Damaged) return db;
+    // A mark without its file (removed by hand) is only left over.
+    if (!std::filesystem::exists(path, ec)) std::filesystem::remove(damageMarkOf(path), ec);
+    if (std::filesystem::exists(damageMarkOf(path), ec)) {
+        health = Health::Damaged;
+        why = "found damaged while it was open";
+    } else {
+        auto opened = openOnce(path, health, why);
+        if (opened || health != Health::Damaged) return opened;
+    }
 
     auto aside = moveAside(path, now);
     if (!aside) return std::unexpected(unwritable(aside.error().message));
+    std::filesystem::remove(damageMarkOf(path), ec);
     log::printf("[ARCHIVE] Archive %s is damaged (%s); moved it to %s and started a new one", path.string(), why,
                 aside->string());
     return openOnce(path, health, why);
+}
+
+std::filesystem::path damageMarkOf(const std::filesystem::path& path) {
+    return withSuffix(path, "-damaged");
 }
 
 Result<sqlite::Database> openArchiveForReading(const std::filesystem::path& path) {

@@ -19,10 +19,14 @@ struct OpenError {
 };
 
 // Opens the archive file for writing, creating its folder and the file when missing, in WAL mode
-// and at the current schema version. A file that is not a sound database is moved aside as
-// "<name>.damaged-<UTC time>" (with its journal files) and a new one started, with a log line.
+// and at the current schema version. A file that is not a sound database, or that the service found
+// damaged while it had it open (its damage mark), is moved aside as "<name>.damaged-<UTC time>" (with
+// its journal files) and a new one started, with a log line.
 std::expected<sqlite::Database, OpenError> openArchiveFile(const std::filesystem::path& path,
                                                            std::chrono::system_clock::time_point now);
+
+// The mark left beside an archive file found damaged while open: "<name>-damaged".
+std::filesystem::path damageMarkOf(const std::filesystem::path& path);
 
 // Opens an existing archive for reading alongside the writer.
 Result<sqlite::Database> openArchiveForReading(const std::filesystem::path& path);

@@ -106,11 +106,6 @@ void writeRecord(json::Writer& w, const HitRecord& r, const stats::VersusBanker&
 
 } // namespace
 
-Result<Statistics> readStatistics(bool currentShoeOnly) {
-    return readStatistics(StatsScope{.tableKey = currentShoeOnly ? std::optional<std::uint64_t>(0) : std::nullopt,
-                                     .currentShoeOnly = currentShoeOnly});
-}
-
 Result<Statistics> readStatistics(const StatsScope& scope) {
     Statistics stats;
     std::map<std::string, HitRecord, std::less<>> tallies;
@@ -164,7 +159,7 @@ Result<Statistics> readStatistics(const StatsScope& scope) {
     };
     auto pending = readBesidePending(
         [&] { return withReadConnection([&](sqlite::Database& db) { return readTransaction(db, query); }); },
-        scope.tableKey);
+        scope.tableKey, !scope.currentShoeOnly);
     stats.archive = archiveStatus();
     if (!pending) {
         // Off (or closed meanwhile): no figures, and the state says why.
@@ -175,6 +170,7 @@ Result<Statistics> readStatistics(const StatsScope& scope) {
     } else {
         // The turns and hands queued for the file count at once, so that the figures never lag the
         // predictions already answered.
+        stats.shoes += pending->shoes;
         stats.hands += pending->hands;
         stats.player += pending->player;
         stats.banker += pending->banker;

@@ -36,10 +36,6 @@ struct Statistics {
     double fairnessErrorRate = 0;
 };
 
-// Every archived shoe, or only the one being written, with what is still queued for the file counted
-// in. With the archive off: no figures and the state "off".
-Result<Statistics> readStatistics(bool currentShoeOnly);
-
 // Whose figures: every table's (no table), one table's every shoe (its id in the file, and the key of
 // the record reading it, for what is still queued), or that record's current shoe.
 struct StatsScope {
@@ -47,6 +43,8 @@ struct StatsScope {
     std::optional<std::uint64_t> tableKey{};
     bool currentShoeOnly = false;
 };
+// Their archived shoes, or only the one being written, with what is still queued for the file counted
+// in. With the archive off: no figures and the state "off".
 Result<Statistics> readStatistics(const StatsScope& scope);
 
 // {"shoes", "hands", "player", "banker", "strategies", "overall", "alwaysBanker"}; each record

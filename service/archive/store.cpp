@@ -2,6 +2,8 @@
 
 #include "time_text.hpp"
 
+#include "base/text.hpp"
+
 #include "picks/overall_pick.hpp"
 
 namespace orvane::archive {
@@ -38,7 +40,7 @@ std::vector<TallyEntry> turnTallies(const ScoredTurn& turn) {
 }
 
 std::string tableOf(std::string_view url) {
-    return std::string(url.substr(0, url.find_first_of("?#")));
+    return text::withoutQueryOrFragment(url);
 }
 
 Result<ShoeWriter> ShoeWriter::prepare(sqlite::Database& db) {
@@ -94,15 +96,6 @@ Result<std::int64_t> ShoeWriter::insertShoe(const Outcomes& outcomes, const std:
         .bind(4, table.empty() ? tableOf(source) : table);
     if (auto inserted = insertShoe_->run(); !inserted) return std::unexpected(inserted.error());
     return db_->lastInsertId();
-}
-
-Result<std::int64_t> ShoeWriter::openShoe(const Outcomes& outcomes, const std::string& source,
-                                          std::chrono::system_clock::time_point at) {
-    auto found = findShoe(tableOf(source), outcomes, at);
-    if (!found) return std::unexpected(found.error());
-    if (!*found) return insertShoe(outcomes, source, at);
-    if (auto updated = updateHands((*found)->shoe, outcomes, at); !updated) return std::unexpected(updated.error());
-    return (*found)->shoe;
 }
 
 Result<void> ShoeWriter::updateHands(std::int64_t shoe, const Outcomes& outcomes,

@@ -28,10 +28,6 @@ public:
     // `table` names the shoe's table; empty: the source without its query and fragment.
     Result<std::int64_t> insertShoe(const Outcomes& outcomes, const std::string& source,
                                     std::chrono::system_clock::time_point at, const std::string& table = {});
-    // Opens a shoe for a road: the archived shoe it continues (findShoe) when there is one, else a new
-    // one. Answers the shoe's number.
-    Result<std::int64_t> openShoe(const Outcomes& outcomes, const std::string& source,
-                                  std::chrono::system_clock::time_point at);
     // The shoe's hands as last read; a reading that is only the beginning of the kept hands (a road
     // read in part) keeps them.
     Result<void> updateHands(std::int64_t shoe, const Outcomes& outcomes, std::chrono::system_clock::time_point at);

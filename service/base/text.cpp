@@ -17,6 +17,10 @@ std::string toLowerAscii(std::string_view s) {
     return out;
 }
 
+std::string withoutQueryOrFragment(std::string_view url) {
+    return std::string(url.substr(0, url.find_first_of("?#")));
+}
+
 bool equalsIgnoreCase(std::string_view a, std::string_view b) {
     return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
                return lower(x) == lower(y);

@@ -11,6 +11,10 @@ std::string toLowerAscii(std::string_view s);
 bool equalsIgnoreCase(std::string_view a, std::string_view b);
 bool containsIgnoreCase(std::string_view haystack, std::string_view needle);
 
+// A page's address without its query and fragment: what names a table, so that a session token or an
+// anchor in the address does not make it another table.
+std::string withoutQueryOrFragment(std::string_view url);
+
 // Compares secrets without leaking, through timing, where the first difference lies.
 bool constantTimeEquals(std::string_view a, std::string_view b);
 

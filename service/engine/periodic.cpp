@@ -20,27 +20,32 @@ std::mutex waitMu;
 std::condition_variable_any wake;
 bool woken = false; // guarded by waitMu
 
+// Runs the table's pipeline when its road differs from the one the driver ran it on last, so that a
+// road that stays as it is logs nothing more: neither a short shoe's refusal nor the count of a record
+// that is not a hand comes again every second.
 void tickTable(road::Table& table) {
+    std::size_t recordCount = 0;
+    std::int64_t lastCount = 0;
+    std::string recent;
+    {
+        std::lock_guard lock(table.mu);
+        const road::RoadSnapshot road = road::svgDataList(table);
+        road::RoadSnapshot& seen = driverSeenLocked(table);
+        if (seen && (seen == road || *seen == *road)) return;
+        seen = road;
+        recordCount = road->size();
+        lastCount = lastGameCountLocked(table);
+        if (lastCount < static_cast<std::int64_t>(recordCount)) recent = road::formatRecentGames(*road, 10);
+    }
+    if (lastCount < static_cast<std::int64_t>(recordCount))
+        log::printf("[PERIODIC_NEW_GAME] New game detected! Total: %d → %d | Recent 10: %s", lastCount, recordCount,
+                    recent);
     http::Request request;
     request.method = "GET";
     request.target = "/api/predict";
     request.path = "/api/predict";
     request.headers.set("X-API-Key", config().apiKey);
     http::MemoryResponseWriter writer;
-
-    std::size_t recordCount = 0;
-    std::int64_t lastCount = 0;
-    std::string recent;
-    {
-        std::lock_guard lock(table.mu);
-        recordCount = road::svgDataList(table)->size();
-        lastCount = lastGameCountLocked(table);
-        if (lastCount < static_cast<std::int64_t>(recordCount))
-            recent = road::formatRecentGames(*road::svgDataList(table), 10);
-    }
-    if (lastCount < static_cast<std::int64_t>(recordCount))
-        log::printf("[PERIODIC_NEW_GAME] New game detected! Total: %d → %d | Recent 10: %s", lastCount, recordCount,
-                    recent);
     predictTable(table, writer, request);
 }
 

@@ -91,26 +91,73 @@ TEST_F(PeriodicDriver, UnchangedRoadTicksSilently) {
     EXPECT_TRUE(capture.lines().empty());
 }
 
-TEST_F(PeriodicDriver, NonOutcomeRecordKeepsTheDriverLineComingWhileThePipelineServesTheCache) {
-    // Eleven outcomes and a circle that is not one: the record count stays above the outcome count.
-    road::updateSvgData(makeRoad("PBBPBPPBPBBx"));
-    start();
-    ASSERT_TRUE(eventually([] { return lastGameCount() == 11; }));
-    log::Capture capture;
-    ASSERT_TRUE(eventually([&] { return countPrefix(capture, "[PERIODIC_NEW_GAME]") >= 2; }));
-    EXPECT_TRUE(
-        capture.contains("[PERIODIC_NEW_GAME] New game detected! Total: 11 → 12 | Recent 10: B-P-B-P-P-B-P-B-B"));
-    EXPECT_EQ(countPrefix(capture, "[PREDICT]"), 0u);
+// A road that stays as it is gets one line for each change, however many ticks pass: a record that is
+// not a hand, or a shoe too short for predictions, is said once, not every second.
+TEST_F(PeriodicDriver, AnUnchangedRoadIsSaidOnceWhateverItHolds) {
+    struct Case {
+        const char* name;
+        std::string letters;
+        std::vector<std::string> once; // lines said exactly once
+    };
+    const Case cases[] = {
+        // Eleven outcomes and a circle that is not one: the record count stays above the outcome count.
+        {"a record that is not a hand", "PBBPBPPBPBBx",
+         {"[PERIODIC_NEW_GAME] New game detected! Total: 0 → 12 | Recent 10: B-P-B-P-P-B-P-B-B"}},
+        {"a short shoe", "PBP",
+         {"[PERIODIC_NEW_GAME] New game detected! Total: 0 → 3 | Recent 10: P-B-P",
+          "[PREDICT] Insufficient data: 3 data points"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        road::resetForTests();
+        resetForTests();
+        log::Capture capture;
+        road::updateSvgData(makeRoad(c.letters));
+        start();
+        ASSERT_TRUE(eventually([&] { return capture.count(c.once.back()) >= 1; }));
+        // Several ticks, with the road read again (an equal list) before each.
+        for (int i = 0; i < 3; ++i) {
+            road::updateSvgData(makeRoad(c.letters));
+            std::this_thread::sleep_for(1100ms);
+        }
+        for (const auto& line : c.once)
+            EXPECT_EQ(capture.count(line), 1u) << line;
+        EXPECT_LE(countPrefix(capture, "[RESPONSE]"), 1u);
+        // The next hand is said at once.
+        road::updateSvgData(makeRoad(c.letters + "B"));
+        EXPECT_TRUE(eventually([&] { return countPrefix(capture, "[PERIODIC_NEW_GAME]") == 2; }));
+        driver.request_stop();
+        driver.join();
+    }
 }
 
-TEST_F(PeriodicDriver, ShortShoeLogsEveryTickUntilTenOutcomes) {
-    road::updateSvgData(makeRoad("PBP"));
+// Sixteen tables of a few hands each, read again every second for ten seconds: each table's state is
+// said once, in the driver's first pass (about 15 lines a table with the pipeline's own), and the log
+// does not grow after it.
+TEST_F(PeriodicDriver, SixteenShortTablesLogEachStateOnce) {
+    road::setTablesMode(road::TablesMode::All);
+    for (int t = 0; t < 16; ++t) {
+        auto table = road::tableForNewWindow();
+        ASSERT_TRUE(table);
+        road::setRoadSource(*table, "http://127.0.0.1:8090/table/" + std::to_string(t));
+        road::updateSvgData(*table, makeRoad(std::string("PBPBPBPBP").substr(0, 1 + t % 9)));
+    }
     log::Capture capture;
     start();
-    ASSERT_TRUE(eventually([&] { return capture.count("[PREDICT] Insufficient data: 3 data points") >= 2; }));
-    EXPECT_GE(capture.count("[PERIODIC_NEW_GAME] New game detected! Total: 0 → 3 | Recent 10: P-B-P"), 2u);
-    EXPECT_GE(capture.count("[RESPONSE] Sending 'Insufficient data' error to client "), 2u);
-    EXPECT_EQ(lastGameCount(), 0);
+    const auto readAgain = [] {
+        for (const auto& table : road::allTables())
+            if (table->serial != 0) road::updateSvgData(*table, *road::publishedRoad(*table));
+    };
+    ASSERT_TRUE(eventually([&] { return countPrefix(capture, "[PERIODIC_NEW_GAME]") == 16; }));
+    std::this_thread::sleep_for(1500ms);
+    const std::size_t afterFirstPass = capture.lines().size();
+    for (int second = 0; second < 10; ++second) {
+        readAgain();
+        std::this_thread::sleep_for(1s);
+    }
+    EXPECT_EQ(countPrefix(capture, "[PERIODIC_NEW_GAME]"), 16u);
+    EXPECT_LE(afterFirstPass, 17u * 25u);
+    EXPECT_EQ(capture.lines().size(), afterFirstPass) << "the log grew while nothing changed";
 }
 
 } // namespace

@@ -1,4 +1,5 @@
 #include "pipeline.hpp"
+#include "base/api_key.hpp"
 #include "base/config.hpp"
 #include "base/log.hpp"
 #include "base/refusal_log.hpp"
@@ -33,6 +34,7 @@ struct TableState {
     std::int64_t lastGameCount = 0;
     // What the last computation evaluated, kept so that the next one, a hand later, costs a turn.
     std::unique_ptr<PrefixEvaluator> evaluator;
+    road::RoadSnapshot driverSeen;
     std::mutex historyMu;
     std::vector<PredictionHistory> masterHistory; // guarded by historyMu
 };
@@ -150,6 +152,10 @@ std::int64_t lastGameCountLocked(road::Table& table) {
     return stateOf(table).lastGameCount;
 }
 
+road::RoadSnapshot& driverSeenLocked(road::Table& table) {
+    return stateOf(table).driverSeen;
+}
+
 void setGaussianProcessMethod(PrefixEvaluator::GaussianProcessMethod method) {
     gaussianProcessMethod.store(method);
 }
@@ -165,8 +171,7 @@ void predictHandler(http::ResponseWriter& w, const http::Request& r) {
         http::writePlainError(w, 405, "Method not allowed");
         return;
     }
-    auto key = r.headers.get("X-API-Key");
-    if (!key || !text::constantTimeEquals(*key, config().apiKey)) {
+    if (!hasApiKey(r)) {
         log::refusal("[AUTH] Predict API 키 검증 실패 - Method: %s, Path: %s, IP: %s", r.method, r.path, r.remoteAddr);
         http::writePlainError(w, 401, "Unauthorized");
         return;
@@ -306,6 +311,7 @@ void installSessionReset() {
         state.lastDataHash.clear();
         state.lastGameCount = 0;
         state.evaluator.reset();
+        state.driverSeen.reset();
     });
 }
 

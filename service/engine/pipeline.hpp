@@ -12,6 +12,10 @@ namespace orvane::engine {
 // The outcome count at the last computation that found new outcomes; the caller holds table.mu.
 std::int64_t lastGameCountLocked(road::Table& table);
 
+// The road the periodic driver last ran the pipeline on, since the table's session began (null before
+// any); the caller holds table.mu.
+road::RoadSnapshot& driverSeenLocked(road::Table& table);
+
 // Benchmark hook: how the Gaussian-process strategy is computed by the pipeline from now on.
 void setGaussianProcessMethod(PrefixEvaluator::GaussianProcessMethod method);
 

@@ -42,6 +42,17 @@ TEST_F(Pipeline, MethodIsCheckedBeforeTheKey) {
     EXPECT_EQ(countPrefix(capture, "[NEW_GAME] New game detected! Total: 0 → 16"), 1u);
 }
 
+// A service set up without a key answers no one, not even a request that sends an empty key.
+TEST_F(Pipeline, WithoutAConfiguredKeyNoRequestIsLetThrough) {
+    setConfig(ServiceConfig{"", "signing", "", ""});
+    setRoad(makeRoad(repeat("PB", 8)));
+    for (const std::optional<std::string>& key : {std::optional<std::string>(""), std::optional<std::string>()}) {
+        auto w = call(request("GET", key));
+        EXPECT_EQ(w.statusCode, 401) << (key ? "an empty key" : "no key");
+        EXPECT_EQ(w.body, "Unauthorized\n");
+    }
+}
+
 // The empty answer is logged when the road becomes one without outcomes, not on every request while
 // it stays so (the dashboard asks every second).
 TEST_F(Pipeline, RoadWithoutOutcomesGetsTheEmptyAnswerLoggedOncePerChange) {

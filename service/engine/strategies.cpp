@@ -48,13 +48,6 @@ std::uint64_t logisticSeed(const std::vector<double>& outcomes, std::size_t pref
     return z ^ (z >> 31);
 }
 
-const std::map<std::string, std::string> strategyNameMap = [] {
-    std::map<std::string, std::string> names;
-    for (const auto& s : strategies)
-        names.emplace(s.key, s.displayName);
-    return names;
-}();
-
 std::optional<double> polynomialRecipe(std::size_t m, const std::vector<double>& outcomes) {
     auto c = fitPolynomial(indices(m), prefix(outcomes, m), 3);
     return clamp01(evalPolynomial(c, static_cast<double>(m)));

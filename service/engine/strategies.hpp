@@ -43,8 +43,6 @@ inline constexpr std::array<Strategy, 6> strategies{{
     {"GaussianProcess", gaussianProcessName, gaussianProcessRecipe},
 }};
 
-extern const std::map<std::string, std::string> strategyNameMap;
-
 // The Player probability of a strategy on the first m outcomes (10 ≤ m ≤ outcomes.size()); none for
 // an unknown key or when the strategy cannot predict.
 std::optional<double> evaluate(std::string_view key, std::size_t m, const std::vector<double>& outcomes);

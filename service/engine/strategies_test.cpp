@@ -29,11 +29,9 @@ TEST(StrategyTable, KeysNamesAndOrder) {
         {"HMM", "마르코프 모델"},         {"Spline", "스플라인 보간"},   {"GaussianProcess", "가우시안 프로세스"},
     };
     ASSERT_EQ(strategies.size(), 6u);
-    ASSERT_EQ(strategyNameMap.size(), 6u);
     for (std::size_t i = 0; i < 6; ++i) {
         EXPECT_EQ(strategies[i].key, expected[i].first);
         EXPECT_EQ(strategies[i].displayName, expected[i].second);
-        EXPECT_EQ(strategyNameMap.at(expected[i].first), expected[i].second);
     }
     EXPECT_FALSE(evaluate("Unknown", 10, outcomes("PPPPPPPPPP")));
 }

@@ -115,6 +115,8 @@ Context targetContext(const Context& parent, const std::string& targetId);
 // detaching from the target and closing it follow, each given at most one second; they run on their
 // own thread, so this returns at once.
 void cancel(const Context& context);
+// The same, and the target is closed also when the context never attached to it.
+void cancelAndClose(const Context& context);
 std::stop_token stopToken(const Context& context);
 const std::string& targetId(const Context& context);
 

@@ -118,7 +118,9 @@ Context targetContext(const Context& parent, const std::string& targetId) {
     return context;
 }
 
-void cancel(const Context& context) {
+namespace {
+
+void endContext(const Context& context, bool closeAlways) {
     context->stop.request_stop();
     bool attached;
     std::string session;
@@ -127,7 +129,7 @@ void cancel(const Context& context) {
         attached = context->attachStarted;
         session = context->sessionId;
     }
-    if (!attached) return;
+    if (!attached && !closeAlways) return;
     // An attach still under way when the context ended leaves no session id, but the target is
     // closed all the same.
     auto closer = startThread([connection = context->browser->connection, session, target = context->targetId] {
@@ -140,6 +142,12 @@ void cancel(const Context& context) {
     if (!closer) log::printf("창 %s을 닫지 못했습니다: %v", context->targetId, closer.error());
     else closer->detach();
 }
+
+} // namespace
+
+void cancel(const Context& context) { endContext(context, false); }
+
+void cancelAndClose(const Context& context) { endContext(context, true); }
 
 std::stop_token stopToken(const Context& context) { return context->stop.get_token(); }
 const std::string& targetId(const Context& context) { return context->targetId; }

@@ -1,6 +1,8 @@
 // The DevTools client against a real Chromium (without a window).
 
+#include "reader/reader.hpp"
 #include "reader/reader_test_support.hpp"
+#include "reader/tables.hpp"
 
 #include "reader/cdp_socket.hpp"
 
@@ -203,6 +205,32 @@ TEST_F(BrowserTest, APagesConsoleAndOversizedAnswersAreDroppedAndTheConnectionKe
     EXPECT_TRUE(eventually([&] {
         return std::ranges::any_of(logs.lines(), [](const std::string& l) { return l.starts_with("[CRAWLER] 브라우저 메시지가 "); });
     }, 5s));
+}
+
+// In mode "newest" a window that a newer one replaces is closed, also when it is replaced before its
+// watch's first pass reached it.
+TEST_F(BrowserTest, EachNewWindowClosesTheOneBeforeInModeNewest) {
+    road::resetForTests();
+    ASSERT_TRUE(watchWindowsOf(chrome.tab()));
+    std::vector<std::string> opened;
+    for (int i = 0; i < 50; ++i) {
+        opened.push_back(createTarget(*chrome.browser(), site.url("empty.html")));
+        std::this_thread::sleep_for(100ms);
+    }
+    auto stillOpen = [&] {
+        std::vector<std::string> out;
+        std::stop_source never;
+        auto reply = chrome.browser()->connection->call("Target.getTargets", json::object(), "", never.get_token(), 5s);
+        if (!reply) return std::vector<std::string>{"getTargets: " + reply.error().message};
+        for (const auto& info : (*reply)["targetInfos"])
+            if (std::ranges::find(opened, info.value("targetId", std::string())) != opened.end())
+                out.push_back(info.value("targetId", std::string()));
+        return out;
+    };
+    EXPECT_TRUE(eventually([&] { return stillOpen() == std::vector<std::string>{opened.back()}; }, 20s))
+        << stillOpen().size() << " of the 50 windows are open";
+    endWatchesForTests();
+    road::resetForTests();
 }
 
 TEST_F(BrowserTest, ABrowserThatDiesFailsActionsWithoutHarm) {

@@ -193,6 +193,15 @@ Result<nlohmann::json> Connection::wait(std::int64_t id, std::stop_token stop,
     return reply;
 }
 
+bool Connection::awaitReply(std::int64_t id, std::stop_token stop, std::chrono::steady_clock::time_point deadline) {
+    State& s = *state_;
+    std::unique_lock lock(s.mutex);
+    return s.replyArrived.wait_until(lock, stop, deadline, [&] {
+        auto slot = s.replies.find(id);
+        return slot == s.replies.end() || slot->second.has_value();
+    });
+}
+
 std::optional<Result<nlohmann::json>> Connection::take(std::int64_t id) {
     std::lock_guard lock(state_->mutex);
     auto slot = state_->replies.find(id);

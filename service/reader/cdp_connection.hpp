@@ -49,6 +49,9 @@ public:
     Result<std::int64_t> send(std::string_view method, nlohmann::json params, const std::string& sessionId);
     Result<nlohmann::json> wait(std::int64_t id, std::stop_token stop, std::chrono::steady_clock::time_point deadline);
     std::optional<Result<nlohmann::json>> take(std::int64_t id);
+    // Waits until the command's reply has come, without taking it: true when it has, false at the
+    // deadline or when stop is requested first.
+    bool awaitReply(std::int64_t id, std::stop_token stop, std::chrono::steady_clock::time_point deadline);
     void forget(std::int64_t id);
     // Sends a command whose reply nobody waits for.
     void post(std::string_view method, nlohmann::json params, const std::string& sessionId);

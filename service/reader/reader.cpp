@@ -142,6 +142,7 @@ void onTargetCreated(const cdp::Event& event) {
 
     cdp::Context ctx;
     road::TablePtr table;
+    std::uint64_t window = 0;
     {
         std::lock_guard lock(windowsMu);
         log::printf("[CRAWLER] 새로운 창 감지: %s (Target ID: %s)", url, id);
@@ -158,12 +159,17 @@ void onTargetCreated(const cdp::Event& event) {
             log::printf("[CRAWLER] 테이블 %d개를 이미 읽고 있어 창 %s은 읽지 않습니다.", road::maxTables, id);
             return;
         }
+        window = road::windowOf(*table);
         ctx = cdp::targetContext(firstTab, id);
-        watchedWindows[id] = contextWithCancel{ctx, [ctx] { cdp::cancel(ctx); }, table, all};
+        // In mode "newest" the window is closed when a newer one replaces it, also when its watch had not
+        // reached it yet.
+        auto cancel = all ? std::function<void()>([ctx] { cdp::cancel(ctx); })
+                          : std::function<void()>([ctx] { cdp::cancelAndClose(ctx); });
+        watchedWindows[id] = contextWithCancel{ctx, std::move(cancel), table, all};
         latestWindowId = id;
     }
     rememberWindows();
-    auto watcher = startThread([ctx, id, table] { watchWindow(ctx, id, table); });
+    auto watcher = startThread([ctx, id, table, window] { watchWindow(ctx, id, table, window); });
     if (watcher) {
         watcher->detach();
         return;
@@ -195,7 +201,7 @@ void onTargetDestroyed(const cdp::Event& event) {
     road::closeTable(*closed);
 }
 
-void watchWindow(cdp::Context ctx, std::string windowId, road::TablePtr table) {
+void watchWindow(cdp::Context ctx, std::string windowId, road::TablePtr table, std::uint64_t tableWindow) {
     bool frameFound = false;
     bool firstResultSeen = false;
     WindowReader window;
@@ -254,7 +260,7 @@ void watchWindow(cdp::Context ctx, std::string windowId, road::TablePtr table) {
             // the table by it.
             if (auto href = cdp::evaluateString(ctx, "location.href"); href) {
                 auto title = cdp::evaluateString(ctx, "document.title");
-                road::setRoadSource(*table, *href, title ? *title : std::string());
+                road::setRoadSource(*table, *href, title ? *title : std::string(), tableWindow);
             }
         }
 
@@ -298,7 +304,7 @@ void watchWindow(cdp::Context ctx, std::string windowId, road::TablePtr table) {
         if (items->size() > storedCount && first.contains("source"))
             log::printf("[CRAWLER] [%s] New data found! Count: %d → %d | Pipeline: %s", windowId, storedCount,
                         items->size(), first.at("source"));
-        road::updateSvgData(*table, toRoad(*items));
+        if (!road::updateSvgData(*table, toRoad(*items), tableWindow)) break;
         watchRoadDocument(ctx, *road, watch);
 
         if (!firstResultSeen) {
@@ -349,18 +355,10 @@ void startChromeAndScraping(std::function<void(int)> exitService) {
 
     {
         std::lock_guard lock(windowsMu);
-        watchedWindows.clear();
-        latestWindowId.clear();
-        firstTab = *started;
         drivenBrowser = browser;
         browserStarted = true;
     }
-    rememberWindows();
-    auto onEvent = [](const cdp::Event& event) {
-        onTargetCreated(event);
-        onTargetDestroyed(event);
-    };
-    if (auto listening = cdp::listen(firstTab, onEvent); !listening) {
+    if (auto listening = watchWindowsOf(*started); !listening) {
         log::printf("[CRAWLER] 크롬 실행 실패: %v", listening.error());
         exitService(1);
     }
@@ -387,6 +385,31 @@ bool sendBrowserTo(const std::string& url) {
     if (!started) return false;
     started->detach();
     return true;
+}
+
+Result<void> watchWindowsOf(const cdp::Context& tab) {
+    {
+        std::lock_guard lock(windowsMu);
+        watchedWindows.clear();
+        latestWindowId.clear();
+        firstTab = tab;
+    }
+    rememberWindows();
+    auto onEvent = [](const cdp::Event& event) {
+        onTargetCreated(event);
+        onTargetDestroyed(event);
+    };
+    auto listening = cdp::listen(tab, onEvent);
+    if (!listening) return std::unexpected(listening.error());
+    return {};
+}
+
+void endWatchesForTests() {
+    std::lock_guard lock(windowsMu);
+    for (auto& [id, watched] : watchedWindows)
+        watched.cancel();
+    watchedWindows.clear();
+    latestWindowId.clear();
 }
 
 } // namespace orvane::reader

@@ -6,6 +6,7 @@
 #include "reader/browser.hpp"
 #include "reader/tables.hpp"
 
+#include <cstdint>
 #include <functional>
 #include <map>
 #include <mutex>
@@ -27,6 +28,12 @@ std::string browserStartUrl();
 // has no browser. A failure to load is logged.
 bool sendBrowserTo(const std::string& url);
 
+// Watches every window the browser of `tab` opens from now on (the service's start does this once).
+Result<void> watchWindowsOf(const cdp::Context& tab);
+
+// Test hook: ends every watch.
+void endWatchesForTests();
+
 // A new "page" target is watched. In mode "newest" it becomes the one watched window and the window
 // watched before is closed; in mode "all" it is a table of its own (up to road::maxTables), and no
 // window is closed. Runs on the browser's event delivery.
@@ -35,8 +42,9 @@ void onTargetCreated(const cdp::Event& event);
 // In mode "all", a window the user closed ends its table's watch and marks the table closed.
 void onTargetDestroyed(const cdp::Event& event);
 
-// Reads the window into its table once a second until its context ends.
-void watchWindow(cdp::Context ctx, std::string windowId, road::TablePtr table);
+// Reads the window into its table once a second until its context ends. `window` is the table's window
+// number for this window (road::windowOf); readings go in only while the table reads this window.
+void watchWindow(cdp::Context ctx, std::string windowId, road::TablePtr table, std::uint64_t window);
 
 struct contextWithCancel {
     cdp::Context ctx;

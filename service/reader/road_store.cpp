@@ -115,8 +115,17 @@ bool isNewGameSession(const Road& oldList, const Road& newList) {
     return true;
 }
 
-void updateSvgData(Table& table, Road newList) {
-    std::lock_guard lock(table.mu);
+namespace {
+
+// Called with table.mu held.
+bool readFromAnotherTable(const Table& table, const Road& old, const std::string& from) {
+    if (old.empty() || table.storedFrom.empty() || from.empty() || from == table.storedFrom) return false;
+    log::printf("[SESSION] The road is now read from another table (%s → %s), considering it a new session.",
+                table.storedFrom, from);
+    return true;
+}
+
+void storeReading(Table& table, Road newList) {
     const Road& old = *table.stored;
     std::size_t oldCount = old.size();
     std::size_t newCount = newList.size();
@@ -139,7 +148,8 @@ void updateSvgData(Table& table, Road newList) {
         }
     }
 
-    const bool newShoe = isNewGameSession(old, newList);
+    const std::string from = text::withoutQueryOrFragment(table.source);
+    const bool newShoe = readFromAnotherTable(table, old, from) || isNewGameSession(old, newList);
     if (newShoe) {
         log::printf("[SESSION] New game session detected, clearing svgDataList and master history.");
         if (sessionReset) sessionReset(table);
@@ -149,10 +159,25 @@ void updateSvgData(Table& table, Road newList) {
     const bool changed = newList != old;
     const bool hasRoad = !newList.empty();
     store(table, std::make_shared<const Road>(std::move(newList)));
+    if (hasRoad) table.storedFrom = from;
     const std::string id = noteRoadStored(table, changed, hasRoad);
     if (roadObserver) roadObserver(table, id, *table.stored, newShoe, table.source);
     if (changed)
         for (const auto& listener : changeListeners) listener(id, table.stored, table.source);
+}
+
+} // namespace
+
+void updateSvgData(Table& table, Road newList) {
+    std::lock_guard lock(table.mu);
+    storeReading(table, std::move(newList));
+}
+
+bool updateSvgData(Table& table, Road newList, std::uint64_t window) {
+    std::lock_guard lock(table.mu);
+    if (windowOf(table) != window) return false;
+    storeReading(table, std::move(newList));
+    return true;
 }
 
 void updateSvgData(Road newList) { updateSvgData(*mainTable(), std::move(newList)); }

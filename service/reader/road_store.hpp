@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -38,7 +39,12 @@ RoadSnapshot publishedRoad();
 
 // Replaces the table's road with a new reading, logging the change and resetting the table's
 // prediction state when a new game session begins. Takes table.mu for its whole run.
+// A road read from another table than the stored one (mode "newest" reads one window after another into
+// the main table) always begins a new session.
 void updateSvgData(Table& table, Road newList);
+// The same for a reading of the reader's window `window`: dropped, with false, when the table reads a
+// newer window now, so that a replaced window's last pass cannot land in the next table's road.
+bool updateSvgData(Table& table, Road newList, std::uint64_t window);
 // The same for the main table (the one mode "newest" reads into).
 void updateSvgData(Road newList);
 

@@ -2,6 +2,7 @@
 #include "reader/tables.hpp"
 
 #include "base/log.hpp"
+#include "base/text.hpp"
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
@@ -126,6 +127,41 @@ TEST_F(RoadStore, SessionRules) {
             EXPECT_TRUE(logs.lines().empty()) << c.name;
         }
         EXPECT_EQ(stored(), c.next) << c.name;
+    }
+}
+
+// The main table reads one window after another: a road from another table's address always begins a
+// session, however much it looks like the stored one; another address of the same table does not.
+TEST_F(RoadStore, ARoadFromAnotherTableBeginsASession) {
+    const std::string one = "http://127.0.0.1:8090/table/1";
+    struct Case {
+        const char* name;
+        std::string nextSource;
+        bool newSession;
+    };
+    const Case cases[] = {
+        {"another table", "http://127.0.0.1:8090/table/2", true},
+        {"another table on another host", "http://127.0.0.1:8091/table/1", true},
+        {"the same table with another query", one + "?session=7", false},
+        {"the same table with a fragment", one + "#road", false},
+    };
+    for (const auto& c : cases) {
+        for (int length : {7, 12, 13, 20}) {
+            SCOPED_TRACE(std::string(c.name) + ", " + std::to_string(length) + " hands");
+            road::resetForTests();
+            road::setRoadSource(one + "?session=1");
+            road::updateSvgData(shoe(12));
+            resets = 0;
+            logs.clear();
+            road::setRoadSource(c.nextSource);
+            road::updateSvgData(shoe(length));
+            EXPECT_EQ(resets, c.newSession ? 1 : 0);
+            EXPECT_EQ(logs.contains("[SESSION] The road is now read from another table (" + one + " → " +
+                                    text::withoutQueryOrFragment(c.nextSource) +
+                                    "), considering it a new session."),
+                      c.newSession);
+            EXPECT_EQ(stored(), shoe(length));
+        }
     }
 }
 

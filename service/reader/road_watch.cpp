@@ -21,14 +21,17 @@ Result<void> bind(const cdp::Context& context, RoadWatch& watch, const std::stri
     auto added = callWithin(context, "Runtime.addBinding", {{"name", changeBinding}, {"executionContextName", readerWorldName}},
                             session);
     if (!added) return std::unexpected(added.error());
-    watch.handlers.push_back(cdp::connectionOf(context)->addEventHandler({session}, [&watch](const cdp::Event& event) {
+    std::weak_ptr<ChangeSignal> weak = watch.signal;
+    watch.handlers.push_back(cdp::connectionOf(context)->addEventHandler({session}, [weak](const cdp::Event& event) {
         if (event.method != "Runtime.bindingCalled" || event.params.value("name", std::string()) != changeBinding)
             return;
+        auto signal = weak.lock();
+        if (!signal) return;
         {
-            std::lock_guard lock(watch.mutex);
-            watch.due = true;
+            std::lock_guard lock(signal->mutex);
+            signal->due = true;
         }
-        watch.changed.notify_all();
+        signal->changed.notify_all();
     }));
     watch.boundSessions.insert(session);
     return {};
@@ -81,13 +84,14 @@ void watchRoadDocument(const cdp::Context& context, const WindowRoad& road, Road
 }
 
 bool waitForChange(RoadWatch& watch, std::stop_token stop, std::chrono::steady_clock::time_point until) {
-    std::unique_lock lock(watch.mutex);
-    return watch.changed.wait_until(lock, stop, until, [&] { return watch.due; });
+    ChangeSignal& signal = *watch.signal;
+    std::unique_lock lock(signal.mutex);
+    return signal.changed.wait_until(lock, stop, until, [&] { return signal.due; });
 }
 
 void beginPass(RoadWatch& watch) {
-    std::lock_guard lock(watch.mutex);
-    watch.due = false;
+    std::lock_guard lock(watch.signal->mutex);
+    watch.signal->due = false;
 }
 
 void endRoadWatch(const cdp::Context& context, RoadWatch& watch) {

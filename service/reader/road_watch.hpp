@@ -11,6 +11,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
+#include <memory>
 #include <mutex>
 #include <set>
 #include <stop_token>
@@ -25,10 +26,16 @@ extern const std::string_view watchScript;
 // The binding it calls, in the reader's world of each session.
 inline constexpr const char* changeBinding = "orvaneRoadChanged";
 
-struct RoadWatch {
+// What the binding's event handler reaches. The browser's delivery thread may still be calling a handler
+// when the watch ends, so the handler holds this only through a weak pointer, never the watch itself.
+struct ChangeSignal {
     std::mutex mutex;
     std::condition_variable_any changed;
     bool due = false; // guarded by mutex: a change was reported since the last pass began
+};
+
+struct RoadWatch {
+    std::shared_ptr<ChangeSignal> signal = std::make_shared<ChangeSignal>();
     std::set<std::string> boundSessions;
     std::vector<int> handlers;
     std::string watchedKey; // the session and frame of the document watched

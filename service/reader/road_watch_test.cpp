@@ -67,5 +67,26 @@ TEST_F(RoadWatchTest, OnlyElementsAddedOrTakenBringThePassForward) {
     }
 }
 
+// Watches begin and end one after another while the page reports changes without pause: a report that
+// the browser delivers as a watch ends must not reach the watch that is gone (the sanitizer build
+// catches such a use).
+TEST_F(RoadWatchTest, WatchesEndWhileChangesAreReported) {
+    ASSERT_TRUE(cdp::navigate(chrome.tab(), site.url("same_origin.html")));
+    run("setInterval(() => { const e = doc.createElement('i'); doc.body.appendChild(e); e.remove(); }, 2)");
+    WindowReader window;
+    auto road = readWindowRoad(chrome.tab(), window);
+    ASSERT_TRUE(road) << road.error().message;
+    const auto stop = cdp::stopToken(chrome.tab());
+    for (int i = 0; i < 60; ++i) {
+        auto watch = std::make_unique<RoadWatch>();
+        watchRoadDocument(chrome.tab(), *road, *watch);
+        beginPass(*watch);
+        EXPECT_TRUE(waitForChange(*watch, stop, std::chrono::steady_clock::now() + 10s)) << "watch " << i;
+        endRoadWatch(chrome.tab(), *watch);
+        watch.reset();
+    }
+    endWindowReader(chrome.tab(), window);
+}
+
 } // namespace
 } // namespace orvane::reader

@@ -20,10 +20,6 @@ std::uint64_t nextWindowSeq = 1; // guarded by tablesMu
 
 std::function<void()> tablesListener; // set once at start-up
 
-std::string withoutQuery(std::string_view url) {
-    return std::string(url.substr(0, url.find_first_of("?#")));
-}
-
 bool isClosed(const Table& t) {
     return t.closedAt.has_value();
 }
@@ -93,16 +89,16 @@ void nameTable(Table& table, std::string url, std::string title) {
     if (!table.lastReadingAt) table.lastReadingAt = std::chrono::steady_clock::now();
     table.url = url;
     if (!title.empty()) table.title = text::pageText(title, maxTitleBytes);
-    const std::string base = withoutQuery(url);
+    const std::string base = text::withoutQueryOrFragment(url);
     if (&table == mainRecord.get() || mode.load() == TablesMode::Newest) {
         // One table read window after window: it is named by the window it reads now.
         table.id = base;
         return;
     }
-    if (!table.id.empty() && withoutQuery(table.id) == base) return;
+    if (!table.id.empty() && text::withoutQueryOrFragment(table.id) == base) return;
     // A closed table on the same address makes way for the one reading it now.
     std::erase_if(tables, [&](const TablePtr& t) {
-        return t.get() != &table && t != mainRecord && isClosed(*t) && withoutQuery(t->id) == base;
+        return t.get() != &table && t != mainRecord && isClosed(*t) && text::withoutQueryOrFragment(t->id) == base;
     });
     auto taken = [&](const std::string& id) {
         return std::ranges::any_of(tables, [&](const TablePtr& t) { return t.get() != &table && t->id == id; });
@@ -156,16 +152,35 @@ void notifyTablesChanged() {
     if (tablesListener) tablesListener();
 }
 
-void setRoadSource(Table& table, std::string url, std::string title) {
+namespace {
+
+void setSource(Table& table, std::string url, std::string title, std::optional<std::uint64_t> window) {
     {
         std::lock_guard lock(table.mu);
+        if (window && windowOf(table) != *window) return;
         table.source = url;
     }
     {
         std::lock_guard lock(tablesMu);
+        if (window && table.windowSeq != *window) return;
         nameTable(table, std::move(url), std::move(title));
     }
     notifyTablesChanged();
+}
+
+} // namespace
+
+void setRoadSource(Table& table, std::string url, std::string title) {
+    setSource(table, std::move(url), std::move(title), std::nullopt);
+}
+
+void setRoadSource(Table& table, std::string url, std::string title, std::uint64_t window) {
+    setSource(table, std::move(url), std::move(title), window);
+}
+
+std::uint64_t windowOf(const Table& table) {
+    std::lock_guard lock(tablesMu);
+    return table.windowSeq;
 }
 
 std::string noteRoadStored(Table& table, bool changed, bool hasRoad) {

@@ -64,6 +64,7 @@ struct Table {
     std::mutex mu;
     RoadSnapshot stored;                        // guarded by mu
     std::string source;                         // guarded by mu: the URL of the window the road is read from
+    std::string storedFrom;                     // guarded by mu: the table address the stored road was read from
     std::shared_ptr<engine::TableState> engine; // guarded by mu; made by the engine on first use
     // A copy of stored, readable without mu: the list as of the last completed replacement.
     std::atomic<RoadSnapshot> published;
@@ -96,12 +97,18 @@ TablePtr mainTable();
 // record, or nothing when maxTables tables are being read already.
 TablePtr tableForNewWindow();
 
+// The window the table reads now (0 before any): a reading or an address from an older window, one
+// that was replaced, is not the table's any more.
+std::uint64_t windowOf(const Table& table);
+
 // The window of a table was closed: its watch ends and it stays listed as closed for closedKeptFor.
 void closeTable(Table& table);
 
 // The window's address (and page title) as read: names the table. In mode "all" a second table on
 // the same address gets the suffix "#2" (then "#3", …); a closed table on it makes way.
 void setRoadSource(Table& table, std::string url, std::string title = {});
+// The same from the reader's window `window`; ignored when the table reads a newer window now.
+void setRoadSource(Table& table, std::string url, std::string title, std::uint64_t window);
 
 // The table a request names with ?table=ID, else the focused one. Unknown ids are nullptr.
 struct TableRequest {

@@ -1,7 +1,8 @@
 #include "reader/window_reading.hpp"
 
+#include "base/text.hpp"
+
 #include <algorithm>
-#include <condition_variable>
 #include <mutex>
 #include <set>
 
@@ -93,8 +94,6 @@ std::vector<Listed> framesToRead(const FrameTree& tree) {
 }
 
 } // namespace
-
-std::string withoutQuery(const std::string& url) { return url.substr(0, url.find_first_of("?#")); }
 
 Result<WindowRoad> readWindowRoad(const cdp::Context& context, WindowReader& reader) {
     auto page = cdp::sessionOf(context);
@@ -246,11 +245,9 @@ Result<WindowRoad> readWindowRoad(const cdp::Context& context, WindowReader& rea
         }
         const auto now = Clock::now();
         if (!open || now >= deadline || (graceEnd && now >= *graceEnd)) break;
-        // Sleeps until that answer comes or a few milliseconds have passed; the next round takes it.
-        std::mutex m;
-        std::condition_variable_any nap;
-        std::unique_lock lock(m);
-        nap.wait_until(lock, stop, std::min(deadline, now + std::chrono::milliseconds(2)), [] { return false; });
+        // Waits for that answer (the next round takes it, and any that came meanwhile), at most until the
+        // pass's deadline or the end of the grace.
+        (void)connection.awaitReply(*open, stop, graceEnd ? std::min(deadline, *graceEnd) : deadline);
     }
 
     std::optional<WindowRoad> chosen;
@@ -261,7 +258,7 @@ Result<WindowRoad> readWindowRoad(const cdp::Context& context, WindowReader& rea
         const bool full = reading.items->size() >= enoughItems;
         if (reading.items->empty() || (chosen && (chosen->reading.items->size() >= enoughItems || !full))) continue;
         const FrameNode& node = tree.nodes[frames[i].node];
-        chosen = WindowRoad{reading, {node.id, withoutQuery(node.url)}, node.session};
+        chosen = WindowRoad{reading, {node.id, text::withoutQueryOrFragment(node.url)}, node.session};
     }
 
     // What belongs to frames that are gone.

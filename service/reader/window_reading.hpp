@@ -69,7 +69,4 @@ Result<WindowRoad> readWindowRoad(const cdp::Context& context, WindowReader& rea
 
 void endWindowReader(const cdp::Context& context, WindowReader& reader);
 
-// The URL without its query and fragment, as the log names a frame.
-std::string withoutQuery(const std::string& url);
-
 } // namespace orvane::reader

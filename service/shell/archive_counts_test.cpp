@@ -3,7 +3,9 @@
 #include "archive/schema.hpp"
 #include "archive/sqlite_db.hpp"
 
+#include <atomic>
 #include <set>
+#include <thread>
 
 using namespace orvane;
 using namespace orvane::archive_testing;
@@ -107,6 +109,65 @@ TEST_F(ArchiveCounts, TablesReadAgainAndResetsCountEveryTurnOnce) {
     expectCounts(current, "current shoe", "A");
 }
 
+// One window after another in mode "newest": table 1 read to 20 hands, then table 2, whose first hand is on
+// the same side, at every length around table 1's. Each table keeps a shoe of its own with its own hands,
+// and every count is the number of distinct turns scored.
+TEST_F(ArchiveCounts, AnotherTableInTheNextWindowIsANewShoeAtEveryLength) {
+    const std::string second = "PPBBPBPBBPPBPBBPBPPBBPBBPPB";
+    ASSERT_EQ(second[0], shoeA[0]);
+    for (std::size_t length = 14; length <= 26; ++length) {
+        SCOPED_TRACE("table 2 read at " + std::to_string(length) + " hands");
+        const std::string site = "http://127.0.0.1:8090/" + std::to_string(length);
+        const std::string one = site + "/table/1", two = site + "/table/2";
+        road::setRoadSource(one + "?session=1");
+        for (std::size_t n = 10; n <= 20; ++n)
+            predict(shoeA.substr(0, n), one);
+        road::setRoadSource(two + "?session=2");
+        predict(second.substr(0, length), two);
+        predict(second.substr(0, length + 1), two);
+        ASSERT_TRUE(archive::flushArchive());
+        EXPECT_EQ(sql("SELECT group_concat(outcomes, ' ') FROM shoes WHERE table_url = '" + one + "'"),
+                  shoeA.substr(0, 20));
+        EXPECT_EQ(sql("SELECT group_concat(outcomes, ' ') FROM shoes WHERE table_url = '" + two + "'"),
+                  second.substr(0, length + 1));
+        auto stats = get("/api/stats");
+        EXPECT_EQ(stats["shoes"], 2 * (length - 13));
+        expectCounts(stats, "after table 2");
+        expectCounts(get("/api/stats?shoe=current"), "table 2's shoe", two);
+    }
+    EXPECT_EQ(sql("SELECT count(*) FROM (SELECT shoe, turn, strategy FROM predictions GROUP BY 1, 2, 3"
+                  " HAVING count(*) > 1)"),
+              "0");
+}
+
+// A replaced window's last pass may end after the next window has taken the table: its reading and its
+// address are dropped, and the next table's shoe holds only its own hands.
+TEST_F(ArchiveCounts, ThePreviousWindowsLastReadingDoesNotLandInTheNextTable) {
+    const std::string one = "http://127.0.0.1:8090/table/1", two = "http://127.0.0.1:8090/table/2";
+    const std::string second = "PBPPBBPBPBBPBP";
+    auto table = road::tableForNewWindow();
+    const auto first = road::windowOf(*table);
+    road::setRoadSource(*table, one, "Table 1", first);
+    ASSERT_TRUE(road::updateSvgData(*table, makeRoad(shoeA.substr(0, 20)), first));
+    get("/api/predict");
+
+    ASSERT_EQ(road::tableForNewWindow(), table);
+    const auto next = road::windowOf(*table);
+    ASSERT_NE(next, first);
+    road::setRoadSource(*table, two, "Table 2", next);
+    EXPECT_FALSE(road::updateSvgData(*table, makeRoad(shoeA.substr(0, 21)), first));
+    road::setRoadSource(*table, one, "Table 1", first);
+    EXPECT_EQ(road::tableIdOf(*table), two);
+    EXPECT_EQ(road::publishedRoad(*table)->size(), 20u);
+
+    ASSERT_TRUE(road::updateSvgData(*table, makeRoad(second), next));
+    get("/api/predict");
+    ASSERT_TRUE(archive::flushArchive());
+    EXPECT_EQ(sql("SELECT group_concat(table_url || ' ' || outcomes, ' | ') FROM shoes"),
+              one + " " + shoeA.substr(0, 20) + " | " + two + " " + second);
+    EXPECT_EQ(get("/api/stats?shoe=current")["hands"], second.size());
+}
+
 // A new shoe at the same table whose first hands happen to be the last shoe's: it stays undecided
 // while it could be either, and is opened apart once it goes its own way.
 TEST_F(ArchiveCounts, ANewShoeStartingLikeTheLastOneIsKeptApart) {
@@ -125,7 +186,8 @@ TEST_F(ArchiveCounts, ANewShoeStartingLikeTheLastOneIsKeptApart) {
 }
 
 // A write that fails stays queued and is tried again; nothing later goes in before it, the shoe
-// before is left as it was, and the figures never count a turn twice.
+// before is left as it was, the figures count every queued turn of both shoes and never one twice, and
+// the error is cleared once writing works again.
 TEST_F(ArchiveCounts, FailedWritesAreRetriedInOrderAndLoseNothing) {
     road::setRoadSource(table1);
     predict(shoeA, "A");
@@ -146,15 +208,16 @@ TEST_F(ArchiveCounts, FailedWritesAreRetriedInOrderAndLoseNothing) {
     EXPECT_EQ(failing["archive"]["state"], "retrying");
     EXPECT_EQ(failing["archive"]["lastError"], "statement failed: injected failure");
     EXPECT_EQ(failing["archive"]["pendingTurns"], shoeB.size() - 10);
-    EXPECT_EQ(failing["shoes"], 1);
-    EXPECT_EQ(failing["alwaysBanker"], statsBefore["alwaysBanker"]) << "nothing of the new shoe is in yet";
-    EXPECT_EQ(archive::currentShoe(), 1) << "the shoe number moves only with a committed row";
+    // The queued turns of the new shoe count at once, beside the ones the file holds.
+    EXPECT_EQ(failing["shoes"], 2);
+    EXPECT_EQ(failing["hands"], shoeA.size() + shoeB.size());
+    expectCounts(failing, "while the writes fail");
+    EXPECT_EQ(archive::currentShoe(0), 1) << "the shoe number moves only with a committed row";
 
     exec("DROP TRIGGER refuse_shoes; DROP TRIGGER refuse_rows;");
     ASSERT_TRUE(archive::flushArchive());
     auto stats = get("/api/stats");
-    EXPECT_EQ(stats["archive"].dump(),
-              R"({"lastError":"statement failed: injected failure","pendingTurns":0,"state":"ok"})");
+    EXPECT_EQ(stats["archive"].dump(), R"({"lastError":"","pendingTurns":0,"state":"ok"})");
     EXPECT_EQ(stats["shoes"], 2);
     expectCounts(stats, "after the retry");
     EXPECT_EQ(sql("SELECT group_concat(shoe || turn || strategy || player || correct, ',') FROM"
@@ -170,6 +233,44 @@ TEST_F(ArchiveCounts, FailedWritesAreRetriedInOrderAndLoseNothing) {
                                                     " and is tried again: statement failed: injected failure")),
               1);
     EXPECT_EQ(std::ranges::count(lines, std::string("[ARCHIVE] Writing to the archive works again")), 1);
+}
+
+// Commits that take longer than a reading of the figures is willing to poll: a batch being committed is
+// counted either as queued or as written, never as both.
+TEST_F(ArchiveCounts, ASlowCommitNeverCountsATurnTwice) {
+    road::setRoadSource(table1);
+    predict(shoeA.substr(0, 10), "A");
+    ASSERT_TRUE(archive::flushArchive());
+    archive::holdCommitsForTests(std::chrono::milliseconds(260));
+    std::atomic<std::int64_t> scoredSoFar{0};
+    std::atomic<bool> done{false};
+    std::atomic<int> tooMany{0}, reads{0};
+    std::vector<std::thread> readers;
+    for (int r = 0; r < 3; ++r)
+        readers.emplace_back([&] {
+            while (!done) {
+                auto reply = httpRequest(server->port(), "GET", "/api/stats", {{"X-API-Key", key}});
+                const std::int64_t limit = scoredSoFar;
+                auto stats = nlohmann::json::parse(reply.body, nullptr, false);
+                if (!stats.is_object()) continue;
+                ++reads;
+                if (stats["alwaysBanker"]["predictions"].get<std::int64_t>() > limit) ++tooMany;
+            }
+        });
+    for (std::size_t n = 11; n <= 30; ++n) {
+        // Raised before the turn can be scored, so that a reading never sees a count above it honestly.
+        scoredSoFar = static_cast<std::int64_t>(n - 10);
+        predict(shoeA.substr(0, n), "A");
+        std::this_thread::sleep_for(std::chrono::milliseconds(150));
+    }
+    ASSERT_TRUE(archive::flushArchive());
+    done = true;
+    for (auto& t : readers)
+        t.join();
+    archive::holdCommitsForTests(std::chrono::milliseconds(0));
+    EXPECT_EQ(tooMany, 0) << "of " << reads << " readings";
+    EXPECT_GT(reads, 0);
+    expectCounts(get("/api/stats"), "at the end");
 }
 
 // Past the limit the oldest waiting turns make room, with one line that counts them, and the exit

@@ -2,7 +2,6 @@
 
 #include "base/json_writer.hpp"
 
-#include "archive/records.hpp"
 #include "engine/engine.hpp"
 #include "reader/tables.hpp"
 
@@ -10,6 +9,8 @@
 #include <chrono>
 #include <map>
 #include <mutex>
+#include <set>
+#include <string_view>
 #include <vector>
 
 namespace orvane::shell::live {
@@ -17,11 +18,10 @@ namespace orvane::shell::live {
 void Queue::push(Message message) {
     messages_.push_back(std::move(message));
     if (messages_.size() <= maxBehind) return;
-    std::array<bool, kindCount> seen{};
+    std::set<std::pair<Kind, std::string_view>> seen;
     std::deque<Message> newest;
     for (auto it = messages_.rbegin(); it != messages_.rend(); ++it) {
-        if (seen[it->kind]) continue;
-        seen[it->kind] = true;
+        if (!seen.emplace(it->kind, it->table).second) continue;
         newest.push_front(std::move(*it));
     }
     messages_ = std::move(newest);
@@ -72,8 +72,8 @@ Text tablesMessage(const std::string& tables) {
 }
 
 // Called with feedMu held.
-void fanOut(Kind kind, Text text, Text notice = nullptr) {
-    const Message message{kind, std::move(text), std::move(notice)};
+void fanOut(Kind kind, const std::string& table, Text text, Text notice = nullptr) {
+    const Message message{kind, std::move(text), std::move(notice), table};
     std::erase_if(sinks, [&](const std::weak_ptr<Sink>& weak) {
         auto sink = weak.lock();
         if (!sink) return true;
@@ -90,12 +90,10 @@ void sendTablesIfChanged(const std::vector<road::TableInfo>& list, std::string t
     std::erase_if(feeds, [&](const auto& entry) {
         return std::ranges::none_of(list, [&](const road::TableInfo& t) { return t.id == entry.first; });
     });
-    fanOut(tablesKind, tablesMessage(lastTables));
+    fanOut(tablesKind, {}, tablesMessage(lastTables));
 }
 
 } // namespace
-
-std::string tableId(const std::string& url) { return archive::tableOf(url); }
 
 Hello subscribe(const std::shared_ptr<Sink>& sink) {
     std::lock_guard lock(feedMu);
@@ -128,7 +126,7 @@ void publishRoad(const road::RoadSnapshot& road, const std::string& table) {
     std::string tables = road::tablesJson(list);
     TableFeed& feed = feeds[table];
     feed.roadJson = std::move(encoded);
-    fanOut(roadKind, roadMessage(table, feed), std::make_shared<const std::string>(head("changed", table) + "}"));
+    fanOut(roadKind, table, roadMessage(table, feed), std::make_shared<const std::string>(head("changed", table) + "}"));
     sendTablesIfChanged(list, std::move(tables));
 }
 
@@ -136,7 +134,7 @@ void publishAnswer(const std::string& table, const std::string& body) {
     std::lock_guard lock(feedMu);
     TableFeed& feed = feeds[table];
     feed.answer = body;
-    fanOut(predictionsKind, predictionsMessage(table, feed));
+    fanOut(predictionsKind, table, predictionsMessage(table, feed));
 }
 
 void publishTables() {

@@ -22,13 +22,15 @@ struct Message {
     Text text;
     // What the live page, which holds no key, is sent instead: that the table changed. Only a road's.
     Text notice;
+    std::string table; // whose road or predictions; empty for the table list
 };
 
-// Messages a subscriber may fall behind before it gets only the newest of each kind.
+// Messages a subscriber may fall behind before it gets only the newest of each kind and table.
 inline constexpr std::size_t maxBehind = 64;
 
 // One subscriber's messages not yet written. A subscriber that falls more than maxBehind behind has
-// missed states that are of no use any more: only the newest of each kind stays, in arrival order.
+// missed states that are of no use any more: only the newest of each kind and table stays, in arrival
+// order, so that every table's road and predictions still arrive.
 class Queue {
 public:
     void push(Message message);
@@ -64,9 +66,6 @@ void unsubscribe(const Sink* sink);
 void publishRoad(const road::RoadSnapshot& road, const std::string& table);
 void publishAnswer(const std::string& table, const std::string& body);
 void publishTables();
-
-// The table a window's URL names: the URL without its query and fragment, as the archive keeps it.
-std::string tableId(const std::string& url);
 
 // Connects the feed to the road store and the engine, and brings predictions forward on each change.
 // Once at start-up, before the reader runs.

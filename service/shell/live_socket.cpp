@@ -137,7 +137,7 @@ public:
         asio::post(ws_.get_executor(), [weak = weak_from_this(), message] {
             auto self = weak.lock();
             if (!self || self->closed_) return;
-            self->queue_.push(self->page_ ? Message{message.kind, message.notice, nullptr} : message);
+            self->queue_.push(self->page_ ? Message{message.kind, message.notice, nullptr, message.table} : message);
             self->pump();
         });
     }
@@ -163,7 +163,7 @@ private:
         subscribed_ = true;
         keyTimer_.cancel();
         Hello hello = subscribe(shared_from_this());
-        queue_.push(Message{tablesKind, page_ ? hello.notice : hello.text, nullptr});
+        queue_.push(Message{tablesKind, page_ ? hello.notice : hello.text, nullptr, {}});
         pump();
         ping();
     }

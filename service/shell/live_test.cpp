@@ -23,6 +23,7 @@
 #include <chrono>
 #include <fstream>
 #include <functional>
+#include <map>
 #include <optional>
 #include <thread>
 
@@ -399,6 +400,64 @@ TEST_F(LiveChannel, InModeAllEachTableIsPushedUnderItsOwnIdAndTheHelloShowsTheFo
                                    {{"X-API-Key", key}});
     ASSERT_EQ(reply.status, 200) << reply.body;
     EXPECT_EQ(live.next(), R"({"type":"predictions","table":")" + one + "\"," + reply.body.substr(1));
+}
+
+} // namespace
+
+namespace {
+
+// A subscriber that stopped reading while three tables changed: once it reads again it is brought up to
+// the newest road and predictions of every table, not only of the table that changed last.
+TEST_F(LiveChannel, ASubscriberThatFellBehindGetsTheNewestStateOfEveryTable) {
+    road::setTablesMode(road::TablesMode::All);
+    const std::vector<std::string> ids = {"http://127.0.0.1:8090/table/1", "http://127.0.0.1:8090/table/2",
+                                          "http://127.0.0.1:8090/table/3"};
+    Subscriber live;
+    ASSERT_EQ(live.open(port(), key), 101);
+    ASSERT_TRUE(live.next().starts_with(R"({"type":"hello")"));
+
+    auto publishBig = [&](const std::string& table, const std::string& mark) {
+        auto road = roadOf(400, mark);
+        shell::live::publishRoad(std::make_shared<const road::Road>(std::move(road)), table);
+    };
+    // Enough unread bytes to fill every buffer between the service and the subscriber.
+    for (int i = 0; i < 400; ++i)
+        publishBig(ids[2], "-fill" + std::to_string(i));
+    // Each table's last state, then more than a backlog of changes of the third table alone.
+    std::map<std::string, std::string> lastRoad, lastAnswer;
+    for (std::size_t t = 0; t < 2; ++t) {
+        const std::string mark = "-last-of-" + std::to_string(t);
+        publishBig(ids[t], mark);
+        lastRoad[ids[t]] = road::toJson(roadOf(400, mark));
+        lastAnswer[ids[t]] = R"({"nextPredictions":[],"history":[],"mark":)" + std::to_string(t) + "}";
+        shell::live::publishAnswer(ids[t], lastAnswer[ids[t]]);
+    }
+    for (int i = 0; i < 2 * static_cast<int>(shell::live::maxBehind); ++i)
+        publishBig(ids[2], "-after" + std::to_string(i));
+    const std::string end = "-end";
+    publishBig(ids[2], end);
+    lastRoad[ids[2]] = road::toJson(roadOf(400, end));
+
+    std::map<std::string, std::string> roads, answers;
+    while (true) {
+        const std::string message = live.next();
+        ASSERT_FALSE(message.starts_with("error")) << message;
+        const auto parsed = nlohmann::json::parse(message);
+        if (parsed["type"] == "road") roads[parsed["table"].get<std::string>()] = parsed["road"].dump();
+        if (parsed["type"] == "predictions") {
+            auto answer = parsed;
+            answer.erase("type");
+            answer.erase("table");
+            answers[parsed["table"].get<std::string>()] = answer.dump();
+        }
+        if (parsed["type"] == "road" && parsed["table"] == ids[2] && message.find(end) != std::string::npos) break;
+    }
+    for (const auto& id : ids) {
+        SCOPED_TRACE(id);
+        EXPECT_EQ(roads[id], nlohmann::json::parse(lastRoad[id]).dump());
+    }
+    for (std::size_t t = 0; t < 2; ++t)
+        EXPECT_EQ(answers[ids[t]], nlohmann::json::parse(lastAnswer[ids[t]]).dump()) << ids[t];
 }
 
 } // namespace

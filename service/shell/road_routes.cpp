@@ -135,10 +135,6 @@ void tablesHandler(http::ResponseWriter& w, const http::Request& req) {
     (void)w.write(road::tablesJson(road::listTables()) + "\n");
 }
 
-bool hasApiKey(const http::Request& req) {
-    return !config().apiKey.empty() && text::constantTimeEquals(req.headers.value("X-API-Key"), config().apiKey);
-}
-
 namespace {
 
 // Keyed road requests come once a second from each dashboard, and as fast as the network allows from

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "base/api_key.hpp"
 #include "base/http.hpp"
 #include "reader/road_store.hpp"
 #include "reader/tables.hpp"
@@ -19,9 +20,6 @@ void tablesHandler(http::ResponseWriter& w, const http::Request& req);
 // The table the request names with ?table=, else the focused one; nullptr after a 400 (a query that
 // cannot be read) or a 404 (no table has the id) was written.
 road::TablePtr requestedTableOrReply(http::ResponseWriter& w, const http::Request& req);
-
-// The road endpoint's key check: the request carries the shared key in "X-API-Key" (and one is set).
-bool hasApiKey(const http::Request& req);
 
 // The key check of the road endpoints: logs the access line, and a refusal as "[AUTH] <what> API 키
 // 검증 실패" with a 401 reply. True when the request carries the shared key.

@@ -1,8 +1,10 @@
-// Hands the archive one scored turn every few milliseconds, forever, and notes in a progress file
+// With --open, opens an archive file and ends: the migration test kills it in the middle.
+// Otherwise hands the archive one scored turn every few milliseconds, forever, and notes in a progress file
 // each turn it handed over with the time it did: the kill test ends it outright in the middle. Started
 // again, it does what the service does after a restart: reads the whole shoe so far (up to the last
 // turn the progress file names) and scores it again from turn 11.
 #include "archive/archive.hpp"
+#include "archive/schema.hpp"
 
 #include <algorithm>
 #include <chrono>
@@ -45,6 +47,9 @@ ScoredTurn scoredTurn(int turn) {
 } // namespace
 
 int main(int argc, char** argv) {
+    // Only opens the file, as the service's start does (migrating an older one), and ends.
+    if (argc == 3 && std::string(argv[1]) == "--open")
+        return openArchiveFile(argv[2], std::chrono::system_clock::now()) ? 0 : 1;
     if (argc != 3) {
         std::fprintf(stderr, "usage: archive_probe <archive file> <progress file>\n");
         return 2;
@@ -58,13 +63,13 @@ int main(int argc, char** argv) {
     std::string letters;
     for (int hand = 1; hand <= std::max(10, resumeAfter); ++hand)
         letters += letterOf(hand);
-    recordRoad(letters, true, source);
+    recordRoad(TableKey{}, letters, true, source);
     for (int turn = 11;; ++turn) {
         if (turn > resumeAfter) {
             letters += letterOf(turn);
-            recordRoad(letters, false, source);
+            recordRoad(TableKey{}, letters, false, source);
         }
-        recordScoredTurn(scoredTurn(turn));
+        recordScoredTurn(0, scoredTurn(turn));
         const auto ms =
             std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::system_clock::now().time_since_epoch())
                 .count();
