@@ -31,7 +31,14 @@ std::filesystem::path testdataDir() {
 
 std::string commandLineOf(int pid) {
     std::ifstream in("/proc/" + std::to_string(pid) + "/cmdline", std::ios::binary);
-    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    std::string text;
+    // A process that ends while it is read makes the kernel fail the read (ESRCH), which the stream
+    // reports by throwing: such a process is gone, and has no command line.
+    try {
+        text.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    } catch (const std::ios_base::failure&) {
+        return {};
+    }
     std::replace(text.begin(), text.end(), '\0', ' ');
     return text;
 }
