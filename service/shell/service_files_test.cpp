@@ -216,12 +216,18 @@ TEST(ServiceFiles, AKilledServiceLeavesItsBrowserAndAGoneBrowsersProfileGoesAtTh
     ASSERT_TRUE(fs::is_directory(profile));
     // Settled: the browser has its helpers running.
     std::this_thread::sleep_for(2s);
-    // The browser's own process: the one with the DevTools switch, not a helper of a type.
+    // The browser's own process: the one with the DevTools switch, not a helper of a type. A helper
+    // between its fork and its exec still shows the browser's command line, so the processes are
+    // looked at again until one alone remains.
     std::vector<int> main;
-    for (int pid : processesNaming("--remote-debugging-port="))
-        if (readFile("/proc/" + std::to_string(pid) + "/cmdline").find(profile) != std::string::npos &&
-            readFile("/proc/" + std::to_string(pid) + "/cmdline").find("--type=") == std::string::npos)
-            main.push_back(pid);
+    for (int i = 0; i < 100 && main.size() != 1; ++i) {
+        if (i > 0) std::this_thread::sleep_for(50ms);
+        main.clear();
+        for (int pid : processesNaming("--remote-debugging-port="))
+            if (readFile("/proc/" + std::to_string(pid) + "/cmdline").find(profile) != std::string::npos &&
+                readFile("/proc/" + std::to_string(pid) + "/cmdline").find("--type=") == std::string::npos)
+                main.push_back(pid);
+    }
     ASSERT_EQ(main.size(), 1u);
 
     ::kill(first, SIGKILL);
