@@ -12,7 +12,7 @@ namespace {
 
 // Four numbers a call, within four units in the last place; a lane's value does not depend on the
 // others.
-extern "C" __m256d _ZGVdN4v_exp(__m256d);
+extern "C" __attribute__((target("avx2"))) __m256d _ZGVdN4v_exp(__m256d);
 
 __attribute__((target("avx2"))) inline __m256d sigmoid4(__m256d z) {
     const __m256d one = _mm256_set1_pd(1.0);
