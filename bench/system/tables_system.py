@@ -23,7 +23,7 @@ import tempfile
 import time
 import urllib.parse
 
-from common import cpu_seconds, http, rss_mib
+from common import cpu_seconds, http, processes_naming, rss_mib
 
 KEY = "TablesBenchKeyTablesBench"
 DEMO_PORT = 18096
@@ -41,21 +41,6 @@ def wait_for(predicate, limit):
             return True
         time.sleep(0.2)
     return False
-
-
-def processes_naming(text):
-    """Processes whose command line names the sandbox: the browser this run's orvane started."""
-    found = []
-    for entry in os.listdir("/proc"):
-        if not entry.isdigit():
-            continue
-        try:
-            with open(f"/proc/{entry}/cmdline", "rb") as f:
-                if text.encode() in f.read():
-                    found.append(int(entry))
-        except OSError:
-            pass
-    return found
 
 
 def demo_tables():

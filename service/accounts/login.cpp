@@ -11,6 +11,7 @@
 #include "base/config.hpp"
 #include "base/json_writer.hpp"
 #include "base/log.hpp"
+#include "base/peer_address.hpp"
 #include "base/refusal_log.hpp"
 #include "base/text.hpp"
 
@@ -50,7 +51,7 @@ void loginHandler(http::ResponseWriter& w, const http::Request& req) {
     log::refusal("API 접근: %s | Method: %s | IP: %s | User-Agent: %s", req.path, req.method, req.remoteAddr,
                  req.headers.value("User-Agent"));
     if (req.method != "POST") return http::writePlainError(w, 405, "Method not allowed");
-    const std::string host = loginThrottleKey(req.remoteAddr);
+    const std::string host = http::peerGroup(req.remoteAddr);
     if (refuseThrottled(w, host)) return;
     if (refuseLargeBody(w, req)) return;
     auto body = decodeLoginRequest(req.body);
@@ -66,7 +67,7 @@ void loginHandler(http::ResponseWriter& w, const http::Request& req) {
 }
 
 void adminLoginHandler(http::ResponseWriter& w, const http::Request& req) {
-    const std::string host = loginThrottleKey(req.remoteAddr);
+    const std::string host = http::peerGroup(req.remoteAddr);
     if (refuseThrottled(w, host)) return;
     if (refuseLargeBody(w, req)) return;
     auto body = decodeLoginRequest(req.body);

@@ -15,14 +15,6 @@ namespace orvane::accounts {
 inline constexpr int maxFailedLogins = 10;
 inline constexpr std::int64_t lockoutSeconds = 60;
 
-// The address part of a peer address ("127.0.0.1:50000" → "127.0.0.1", "[::1]:50000" → "::1"): a
-// client chooses its port freely, so the port must not count.
-std::string peerHost(std::string_view remoteAddr);
-
-// The key failures are counted under: the IPv4 address, or an IPv6 address's /64 network ("2001:db8::/64"),
-// since one IPv6 host commonly holds the whole /64.
-std::string loginThrottleKey(std::string_view remoteAddr);
-
 inline constexpr int maxPasswordChecksPerSecond = 20;
 // Accounts for one password check in the current second; false when the second's checks are used up.
 bool admitPasswordCheck(std::int64_t nowMs);

@@ -170,23 +170,6 @@ TEST_F(Login, TenFailedAdminLoginsFromOneAddressLockItOutForTheMinute) {
     EXPECT_EQ(capture.lines(), std::vector<std::string>{"[AUTH] 관리자 로그인 잠금 - IP: 127.0.0.1, 실패: 10회, 잠금: 60초"});
 }
 
-TEST(PeerHost, ThePortDoesNotCount) {
-    const std::pair<const char*, const char*> cases[] = {
-        {"127.0.0.1:50000", "127.0.0.1"}, {"[::1]:50000", "::1"}, {"::1", "::1"}, {"10.0.0.7", "10.0.0.7"}};
-    for (auto [address, host] : cases) EXPECT_EQ(peerHost(address), host) << address;
-}
-
-TEST(LoginThrottleKey, AnIpv6HostCountsByItsSlash64) {
-    const std::pair<const char*, const char*> cases[] = {
-        {"127.0.0.1:50000", "127.0.0.1"},
-        {"[2001:db8:1:2:aaaa:bbbb:cccc:dddd]:50000", "2001:db8:1:2::/64"},
-        {"[2001:db8:1:2::9]:1", "2001:db8:1:2::/64"},
-        {"[::1]:50000", "::/64"},
-        {"not an address", "not an address"},
-    };
-    for (auto [address, key] : cases) EXPECT_EQ(loginThrottleKey(address), key) << address;
-}
-
 TEST_F(Login, TenFailedUserLoginsLockOutTheAddressAndItsSlash64) {
     writeFile(usersFile, R"([{"id":1,"username":"kim","password":"one"}])");
     auto login = [](const char* username, const char* password, const char* peer) {

@@ -1,3 +1,4 @@
+#include "base/counted_notice.hpp"
 #include "base/refusal_log.hpp"
 
 #include <gtest/gtest.h>
@@ -62,4 +63,16 @@ TEST(RefusalLog, AFloodLeavesTwentyLinesASecondAndTheirCount) {
     }
     EXPECT_EQ(accounted, flood);
     EXPECT_LE(capture.lines().size(), 3u * (log::refusalLinesPerSecond + 1));
+}
+
+// A notice a page can cause on every pass: the first at once, then one a minute with everything since.
+TEST(CountedNotice, TheFirstAtOnceThenOneAMinuteCarryingTheCount) {
+    log::CountedNotice notice;
+    const auto start = std::chrono::steady_clock::now();
+    using std::chrono::seconds;
+    EXPECT_EQ(log::countNotice(notice, start), 1);
+    for (int i = 1; i < 100; ++i) EXPECT_EQ(log::countNotice(notice, start + seconds(i % 60)), 0);
+    EXPECT_EQ(log::countNotice(notice, start + seconds(60)), 100) << "the 99 held back and this one";
+    EXPECT_EQ(log::countNotice(notice, start + seconds(61)), 0);
+    EXPECT_EQ(log::countNotice(notice, start + seconds(200)), 2);
 }

@@ -127,25 +127,35 @@ bool sleepFor(const Context& context, std::chrono::milliseconds duration);
 // A navigation error or a failed main document is "page load error <browser's error text>".
 Result<void> navigate(const Context& context, const std::string& url);
 
-// Waits without a time limit until an element matching the selector is in the document.
+// Waits without a time limit until an element matching the selector is in the document (asked in the
+// service's world).
 Result<void> waitReady(const Context& context, const std::string& selector);
+
+// Where an expression runs in the tab's main frame. The page's world is the page's own: its code can
+// replace any global the expression calls (JSON, Array.prototype, document.querySelector) and so shape
+// the answer. The service's own world shares the document with the page but none of its globals; it is
+// made on first use and again when a navigation took it away with its document. Whatever the service
+// reads from a page runs there; the page's world is for tests that act as the page.
+enum class World { page, service };
+inline constexpr const char* serviceWorldName = "orvane-service";
 
 // Runs an expression in the tab's main frame and returns its value. An exception in the page is an
 // error, and so is no answer within evaluateTimeLimit ("context deadline exceeded"): a page can hold
 // an answer back, or make it too large to be taken.
 inline constexpr std::chrono::seconds evaluateTimeLimit{10};
-Result<nlohmann::json> evaluate(const Context& context, const std::string& expression);
+Result<nlohmann::json> evaluate(const Context& context, const std::string& expression, World world = World::page);
 // The value of a Runtime.evaluate reply returned by value; an exception in the page is an error.
 Result<nlohmann::json> evaluationValue(const nlohmann::json& reply);
-Result<bool> evaluateBool(const Context& context, const std::string& expression);
-Result<std::string> evaluateString(const Context& context, const std::string& expression);
+Result<bool> evaluateBool(const Context& context, const std::string& expression, World world = World::page);
+Result<std::string> evaluateString(const Context& context, const std::string& expression, World world = World::page);
 using TextRecord = std::map<std::string, std::string>;
 // A record's text under `key`; empty when the page gave none.
 inline std::string textField(const TextRecord& record, const char* key) {
     auto it = record.find(key);
     return it == record.end() ? std::string() : it->second;
 }
-Result<std::vector<TextRecord>> evaluateRecords(const Context& context, const std::string& expression);
+Result<std::vector<TextRecord>> evaluateRecords(const Context& context, const std::string& expression,
+                                                World world = World::page);
 // A list of records whose members are all texts (null members are left out), as a page returns it.
 Result<std::vector<TextRecord>> textRecords(const nlohmann::json& value);
 

@@ -24,6 +24,7 @@ struct ContextState {
     bool attachStarted = false;
     std::string sessionId;
     bool pageEventsOn = false;
+    std::int64_t serviceWorld = 0; // the execution context of the service's world; 0 until made
 };
 
 namespace {
@@ -219,12 +220,51 @@ Result<void> navigate(const Context& context, const std::string& url) {
     return {};
 }
 
-Result<json> evaluate(const Context& context, const std::string& expression) {
-    auto reply = sessionCall(context, "Runtime.evaluate",
-                             {{"expression", expression}, {"returnByValue", true}, {"awaitPromise", false}},
-                             evaluateTimeLimit);
-    if (!reply) return std::unexpected(reply.error());
-    return evaluationValue(*reply);
+namespace {
+
+// The service's world in the main frame (whose id is the target's), made when there is none.
+Result<std::int64_t> serviceWorldOf(const Context& context) {
+    {
+        std::lock_guard lock(context->mutex);
+        if (context->serviceWorld != 0) return context->serviceWorld;
+    }
+    auto made = sessionCall(context, "Page.createIsolatedWorld",
+                            {{"frameId", context->targetId}, {"worldName", serviceWorldName}}, evaluateTimeLimit);
+    if (!made) return std::unexpected(made.error());
+    auto id = made->find("executionContextId");
+    if (id == made->end() || !id->is_number_integer()) return fail("the browser made no world for the service");
+    std::lock_guard lock(context->mutex);
+    context->serviceWorld = id->get<std::int64_t>();
+    return context->serviceWorld;
+}
+
+void forgetServiceWorld(const Context& context, std::int64_t world) {
+    std::lock_guard lock(context->mutex);
+    if (context->serviceWorld == world) context->serviceWorld = 0;
+}
+
+} // namespace
+
+Result<json> evaluate(const Context& context, const std::string& expression, World world) {
+    json params{{"expression", expression}, {"returnByValue", true}, {"awaitPromise", false}};
+    if (world == World::page) {
+        auto reply = sessionCall(context, "Runtime.evaluate", std::move(params), evaluateTimeLimit);
+        if (!reply) return std::unexpected(reply.error());
+        return evaluationValue(*reply);
+    }
+    params["silent"] = true;
+    // A world goes with its document: once the first try finds it gone, a new one is made for the
+    // document the frame shows now.
+    for (int attempt = 0;; ++attempt) {
+        auto id = serviceWorldOf(context);
+        if (!id) return std::unexpected(id.error());
+        params["contextId"] = *id;
+        auto reply = sessionCall(context, "Runtime.evaluate", params, evaluateTimeLimit);
+        if (reply) return evaluationValue(*reply);
+        if (attempt > 0 || reply.error().message.find("Cannot find context") == std::string::npos)
+            return std::unexpected(reply.error());
+        forgetServiceWorld(context, *id);
+    }
 }
 
 Result<json> evaluationValue(const json& reply) {
@@ -236,22 +276,23 @@ Result<json> evaluationValue(const json& reply) {
     return json();
 }
 
-Result<bool> evaluateBool(const Context& context, const std::string& expression) {
-    auto value = evaluate(context, expression);
+Result<bool> evaluateBool(const Context& context, const std::string& expression, World world) {
+    auto value = evaluate(context, expression, world);
     if (!value) return std::unexpected(value.error());
     if (!value->is_boolean()) return fail("evaluate: expected a boolean, got " + typeName(*value));
     return value->get<bool>();
 }
 
-Result<std::string> evaluateString(const Context& context, const std::string& expression) {
-    auto value = evaluate(context, expression);
+Result<std::string> evaluateString(const Context& context, const std::string& expression, World world) {
+    auto value = evaluate(context, expression, world);
     if (!value) return std::unexpected(value.error());
     if (!value->is_string()) return fail("evaluate: expected a string, got " + typeName(*value));
     return value->get<std::string>();
 }
 
-Result<std::vector<TextRecord>> evaluateRecords(const Context& context, const std::string& expression) {
-    auto value = evaluate(context, expression);
+Result<std::vector<TextRecord>> evaluateRecords(const Context& context, const std::string& expression,
+                                                World world) {
+    auto value = evaluate(context, expression, world);
     if (!value) return std::unexpected(value.error());
     return textRecords(*value);
 }
@@ -277,7 +318,7 @@ Result<std::vector<TextRecord>> textRecords(const json& value) {
 Result<void> waitReady(const Context& context, const std::string& selector) {
     std::string expression = "document.querySelector(" + json(selector).dump() + ") !== null";
     while (true) {
-        auto present = evaluateBool(context, expression);
+        auto present = evaluateBool(context, expression, World::service);
         if (!present) return std::unexpected(present.error());
         if (*present) return {};
         if (!sleepFor(context, 50ms)) return fail("context canceled");

@@ -3,6 +3,7 @@
 #include "reader/reader.hpp"
 #include "reader/reader_test_support.hpp"
 #include "reader/tables.hpp"
+#include "reader/tie_reading.hpp"
 
 #include "reader/cdp_socket.hpp"
 
@@ -92,6 +93,37 @@ TEST_F(BrowserTest, EvaluateDecodesValuesAndRejectsWrongShapes) {
     auto thrown = cdp::evaluate(chrome.tab(), "(function () { throw new Error('boom'); })()");
     ASSERT_FALSE(thrown);
     EXPECT_NE(thrown.error().message.find("Error: boom"), std::string::npos) << thrown.error().message;
+}
+
+// What the service reads from a page (its title, address, tie marks, whether it holds a frame) is
+// asked in the service's own world: a page that replaces the globals those questions use changes no
+// answer, and a navigation, which takes the world away with its document, costs nothing.
+TEST_F(BrowserTest, TheServicesWorldIsOutOfThePagesReach) {
+    ASSERT_TRUE(cdp::navigate(chrome.tab(), site.url("tie_marks.html")));
+    auto ties = readTies(chrome.tab());
+    ASSERT_TRUE(ties) << ties.error().message;
+    ASSERT_EQ(*ties, (std::vector<road::TieMark>{{"0", "0", 1}, {"1", "0", 2}}));
+    ASSERT_TRUE(cdp::evaluate(chrome.tab(),
+                              "Object.defineProperty(document, 'title', {get: () => '<b>' + 'x'.repeat(1 << 20)});"
+                              " document.querySelector = document.querySelectorAll = () => { throw new Error('no'); };"
+                              " Array.prototype.map = Array.from = undefined; JSON.stringify = () => 7; true"));
+    ASSERT_EQ(cdp::evaluateString(chrome.tab(), "document.title").value_or("").size(), (1u << 20) + 3) << "the page's world is broken";
+
+    auto title = cdp::evaluateString(chrome.tab(), "document.title", cdp::World::service);
+    ASSERT_TRUE(title) << title.error().message;
+    EXPECT_EQ(*title, "tie marks");
+    auto href = cdp::evaluateString(chrome.tab(), "location.href", cdp::World::service);
+    ASSERT_TRUE(href) << href.error().message;
+    EXPECT_EQ(*href, site.url("tie_marks.html"));
+    auto again = readTies(chrome.tab());
+    ASSERT_TRUE(again) << again.error().message;
+    EXPECT_EQ(*again, *ties);
+
+    ASSERT_TRUE(cdp::navigate(chrome.tab(), site.url("empty.html")));
+    auto present = cdp::evaluateBool(chrome.tab(), "document.querySelector('p') !== null", cdp::World::service);
+    ASSERT_TRUE(present) << present.error().message;
+    EXPECT_TRUE(*present);
+    EXPECT_EQ(cdp::evaluateString(chrome.tab(), "location.href", cdp::World::service).value_or(""), site.url("empty.html"));
 }
 
 TEST_F(BrowserTest, CancelEndsAWaitingActionAndLaterOnes) {

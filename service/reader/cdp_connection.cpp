@@ -1,5 +1,6 @@
 #include "cdp_connection.hpp"
 
+#include "base/counted_notice.hpp"
 #include "base/log.hpp"
 #include "base/threads.hpp"
 #include "reader/cdp_socket.hpp"
@@ -31,8 +32,7 @@ struct Connection::State {
     std::mutex eventMutex;
     std::condition_variable eventQueued;
     std::deque<Event> events; // at most maxQueuedEvents
-    std::int64_t droppedEvents = 0; // since the last line about them
-    std::chrono::steady_clock::time_point lastDropLine{};
+    log::CountedNotice droppedEvents;
     bool stopDelivery = false;
     std::map<int, std::pair<std::vector<std::string>, EventHandler>> handlers;
     int nextHandlerId = 1;
@@ -64,12 +64,7 @@ void Connection::State::onMessage(std::string_view text) {
                 auto same = std::find_if(events.begin(), events.end(),
                                          [&](const Event& queued) { return queued.method == event->method; });
                 events.erase(same != events.end() ? same : events.begin());
-                ++droppedEvents;
-                const auto now = std::chrono::steady_clock::now();
-                if (lastDropLine == std::chrono::steady_clock::time_point{} || now - lastDropLine >= std::chrono::minutes(1)) {
-                    lastDropLine = now;
-                    dropped = std::exchange(droppedEvents, 0);
-                }
+                dropped = log::countNotice(droppedEvents, std::chrono::steady_clock::now());
             }
             events.push_back(std::move(*event));
             eventQueued.notify_one();

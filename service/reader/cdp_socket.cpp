@@ -39,12 +39,8 @@ void Socket::Impl::read() {
 }
 
 void Socket::Impl::noteDropped() {
-    ++droppedSinceLine;
-    const auto now = std::chrono::steady_clock::now();
-    if (lastDropLine != std::chrono::steady_clock::time_point{} && now - lastDropLine < std::chrono::minutes(1)) return;
-    lastDropLine = now;
-    log::printf("[CRAWLER] 브라우저 메시지가 %d바이트를 넘어 버렸습니다 (1분 동안 %d건)", maxMessageBytes,
-                std::exchange(droppedSinceLine, 0));
+    if (const auto count = log::countNotice(dropped, std::chrono::steady_clock::now()); count > 0)
+        log::printf("[CRAWLER] 브라우저 메시지가 %d바이트를 넘어 버렸습니다 (1분 동안 %d건)", maxMessageBytes, count);
 }
 
 void Socket::Impl::writeNext() {

@@ -3,6 +3,7 @@
 // The state behind a Socket, shared by the file that opens it and the one that runs it. Only those two
 // include this header: it brings in the WebSocket machinery.
 
+#include "base/counted_notice.hpp"
 #include "reader/cdp_socket.hpp"
 
 #include <boost/asio/io_context.hpp>
@@ -28,8 +29,7 @@ struct Socket::Impl {
     websocket::stream<beast::tcp_stream> ws{ioc};
     beast::flat_buffer readBuffer;
     bool dropping = false; // reading past the rest of an oversized message
-    std::chrono::steady_clock::time_point lastDropLine{};
-    std::int64_t droppedSinceLine = 0;
+    log::CountedNotice dropped; // messages read past for their size
     std::deque<std::string> writeQueue; // touched only on the thread in run()
     std::function<void(std::string_view)> onMessage;
     std::function<void(const std::string&)> onLost;

@@ -223,7 +223,7 @@ void watchWindow(cdp::Context ctx, std::string windowId, road::TablePtr table, s
             return;
         }
         if (saidNoRoad || now - lastRoadAt < road::noRoadAfter) return;
-        const std::string title = cdp::evaluateString(ctx, "document.title").value_or(std::string());
+        const std::string title = cdp::evaluateString(ctx, "document.title", cdp::World::service).value_or(std::string());
         std::vector<std::string> tried{"dom"};
         if (triedPixels) tried.push_back("pixels");
         log::printf("[CRAWLER] [%s] 이 창에서 대길표를 찾지 못했습니다: %s", windowId, title);
@@ -237,7 +237,7 @@ void watchWindow(cdp::Context ctx, std::string windowId, road::TablePtr table, s
         if (!frameFound) {
             auto body = cdp::waitReady(ctx, "body");
             Result<bool> hasFrame =
-                body ? cdp::evaluateBool(ctx, hasIframeExpression) : Result<bool>(std::unexpected(body.error()));
+                body ? cdp::evaluateBool(ctx, hasIframeExpression, cdp::World::service) : Result<bool>(std::unexpected(body.error()));
             if (!hasFrame) {
                 log::printf("[CRAWLER] [%s] iframe 탐색 중 오류: %v", windowId, hasFrame.error());
                 continue;
@@ -248,7 +248,7 @@ void watchWindow(cdp::Context ctx, std::string windowId, road::TablePtr table, s
                 continue;
             }
             log::printf("[CRAWLER] [%s] iframe 탐색 성공", windowId);
-            auto frameId = cdp::evaluateString(ctx, frameIdExpression);
+            auto frameId = cdp::evaluateString(ctx, frameIdExpression, cdp::World::service);
             if (!frameId || frameId->empty()) {
                 std::optional<Error> why = frameId ? std::nullopt : std::optional<Error>(frameId.error());
                 log::printf("[CRAWLER] [%s] iframe 프레임 ID 가져오기 오류: %v", windowId, why);
@@ -258,8 +258,8 @@ void watchWindow(cdp::Context ctx, std::string windowId, road::TablePtr table, s
             frameFound = true;
             // The archive names each shoe's source by the page the window shows, and the table list
             // the table by it.
-            if (auto href = cdp::evaluateString(ctx, "location.href"); href) {
-                auto title = cdp::evaluateString(ctx, "document.title");
+            if (auto href = cdp::evaluateString(ctx, "location.href", cdp::World::service); href) {
+                auto title = cdp::evaluateString(ctx, "document.title", cdp::World::service);
                 road::setRoadSource(*table, *href, title ? *title : std::string(), tableWindow);
             }
         }

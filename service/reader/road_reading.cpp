@@ -7,6 +7,7 @@
 #include <charconv>
 #include <cmath>
 
+#include "base/counted_notice.hpp"
 #include "base/log.hpp"
 #include "base/text.hpp"
 
@@ -23,27 +24,18 @@ namespace {
 constexpr std::string_view readingHead = "(function readRoad(previous) { const text = JSON.stringify(";
 constexpr std::string_view readingTail = "); return text === previous ? null : text; })(";
 
-// Readings refused for their size: a page could send one every pass, so one line a minute counts them.
-struct OversizeNotice {
-    std::mutex mu;
-    std::chrono::steady_clock::time_point lastLine{};
-    std::int64_t refused = 0; // since the last line
-};
-
+// Readings refused for their size: a page could send one every pass, so they are counted.
 void noteOversize(std::size_t bytes) {
-    static OversizeNotice notice;
+    static std::mutex mu;
+    static log::CountedNotice notice;
     std::int64_t count = 0;
     {
-        std::lock_guard lock(notice.mu);
-        ++notice.refused;
-        const auto now = std::chrono::steady_clock::now();
-        if (notice.lastLine != std::chrono::steady_clock::time_point{} && now - notice.lastLine < std::chrono::minutes(1))
-            return;
-        notice.lastLine = now;
-        count = std::exchange(notice.refused, 0);
+        std::lock_guard lock(mu);
+        count = log::countNotice(notice, std::chrono::steady_clock::now());
     }
-    log::printf("[CRAWLER] 대길표 읽기가 너무 커서 버렸습니다: %d바이트 (한도 %d바이트, 1분 동안 %d건)", bytes,
-                maxReadingBytes, count);
+    if (count > 0)
+        log::printf("[CRAWLER] 대길표 읽기가 너무 커서 버렸습니다: %d바이트 (한도 %d바이트, 1분 동안 %d건)", bytes,
+                    maxReadingBytes, count);
 }
 
 std::optional<double> number(const std::string& text) {

@@ -4,10 +4,6 @@
 
 namespace orvane::reader {
 
-namespace {
-
-} // namespace
-
 std::vector<road::TieMark> tieMarks(const std::vector<cdp::TextRecord>& records) {
     std::vector<road::TieMark> marks;
     marks.reserve(records.size());
@@ -22,7 +18,7 @@ std::vector<road::TieMark> tieMarks(const std::vector<cdp::TextRecord>& records)
 }
 
 Result<std::vector<road::TieMark>> readTies(const cdp::Context& context) {
-    auto records = cdp::evaluateRecords(context, std::string(tieScript));
+    auto records = cdp::evaluateRecords(context, std::string(tieScript), cdp::World::service);
     if (!records) return std::unexpected(records.error());
     if (records->size() > maxTieMarks)
         return fail("the page shows " + std::to_string(records->size()) + " tie marks, more than the " +

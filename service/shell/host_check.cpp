@@ -42,6 +42,14 @@ bool hostAllowed(std::string_view host, const std::vector<std::string>& allowedH
     return false;
 }
 
+bool fromOwnOrigin(const http::Request& req) {
+    const auto origin = req.headers.get("Origin");
+    const std::string host = text::toLowerAscii(req.headers.value("Host"));
+    if (!origin || host.empty()) return false;
+    const std::string from = text::toLowerAscii(*origin);
+    return from == "http://" + host || from == "https://" + host;
+}
+
 http::Handler withKnownHost(http::Handler next) {
     return [next = std::move(next)](http::ResponseWriter& w, const http::Request& req) {
         const std::string host = req.headers.value("Host");

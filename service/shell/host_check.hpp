@@ -14,6 +14,10 @@ namespace orvane::shell {
 // page whose own name resolves to this machine (DNS rebinding), not the port against other programs.
 bool hostAllowed(std::string_view host, const std::vector<std::string>& allowedHosts);
 
+// Whether the request names an "Origin" and it is the origin the request is addressed to (its "Host",
+// by http or https, letter case aside): sent by a page the service itself served.
+bool fromOwnOrigin(const http::Request& req);
+
 // Lets a request through only when hostAllowed with the service's "allowedHosts"; else 421.
 http::Handler withKnownHost(http::Handler next);
 

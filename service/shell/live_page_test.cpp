@@ -5,6 +5,7 @@
 #include "shell/live_feed.hpp"
 #include "shell/live_socket.hpp"
 #include "shell/routes.hpp"
+#include "shell/test_subscriber.hpp"
 
 #include "base/config.hpp"
 #include "reader/reader_test_support.hpp"
@@ -35,6 +36,39 @@ TEST(LivePage, FollowsThePushChannelWithoutReloading) {
     road::updateSvgData({{"0", "0", "P", "player", "", ""}, {"0", "1", "P", "player", "", ""}});
     EXPECT_TRUE(reader::testing::eventually([&] { return cells() == 8; }, 10s));
     EXPECT_EQ(cdp::evaluate(chrome.tab(), "window.notReloaded === true").value_or(false), true);
+    (*server)->stop();
+    road::resetForTests();
+}
+
+// A game page in the service's own browser that opens push sockets as fast as they close: the
+// browser names the page's origin, so each is refused at the upgrade and holds no place, and the
+// dashboard that connects meanwhile is admitted and greeted.
+TEST(LivePage, AGamePageFloodingTheChannelNeverKeepsTheDashboardOut) {
+    const std::string key = "PageKeyPageKeyPageKey1234";
+    setConfig(ServiceConfig{key, "s", "", ""});
+    road::resetForTests();
+    shell::live::installLiveHooks();
+    road::setRoadSource("http://127.0.0.1:8090/table/2");
+    auto server = shell::startServer("127.0.0.1", 0, shell::buildRouteTable(), shell::frontOptions());
+    ASSERT_TRUE(server) << server.error().message;
+    reader::testing::FixtureSite game(reader::testing::testdataDir());
+
+    reader::testing::TestBrowser chrome;
+    ASSERT_TRUE(cdp::navigate(chrome.tab(), game.url("empty.html")));
+    const std::string live = "ws://127.0.0.1:" + std::to_string((*server)->port()) + "/api/live";
+    ASSERT_TRUE(cdp::evaluate(chrome.tab(), "window.tried = 0; window.opened = 0;"
+                                            " function one(view) { const s = new WebSocket('" + live + "' + view);"
+                                            " ++window.tried; s.onopen = () => ++window.opened;"
+                                            " s.onclose = () => setTimeout(() => one(view), 0); }"
+                                            " for (let i = 0; i < 64; ++i) one(i % 2 ? '?view=page' : ''); true"));
+    const auto tried = [&] { return cdp::evaluate(chrome.tab(), "window.tried").value_or(0); };
+    ASSERT_TRUE(reader::testing::eventually([&] { return tried() >= 300; }, 20s)) << tried();
+
+    test::Subscriber dashboard;
+    ASSERT_EQ(dashboard.open((*server)->port(), key), 101);
+    EXPECT_TRUE(dashboard.next().starts_with(R"({"type":"hello",)"));
+    EXPECT_GE(tried(), 300);
+    EXPECT_EQ(cdp::evaluate(chrome.tab(), "window.opened").value_or(-1), 0);
     (*server)->stop();
     road::resetForTests();
 }

@@ -5,9 +5,9 @@
 #include "live_feed.hpp"
 #include "road_routes.hpp"
 
-#include "accounts/login_lockout.hpp"
 #include "base/config.hpp"
 #include "base/log.hpp"
+#include "base/peer_address.hpp"
 #include "base/refusal_log.hpp"
 #include "base/text.hpp"
 
@@ -183,7 +183,7 @@ private:
             http::MemoryResponseWriter ignored;
             if (!ws_.got_text() || !allowRoadRequest(ignored, asked, "Live")) return refuse();
             // The key is good: only now does the connection take a subscriber's place.
-            auto place = Place::take(Pool::subscriber, accounts::loginThrottleKey(request_.remoteAddr));
+            auto place = Place::take(Pool::subscriber, http::peerGroup(request_.remoteAddr));
             if (!place) return refuse(websocket::close_code::try_again_later, "Service busy");
             place_ = std::move(*place);
             begin();
@@ -276,15 +276,6 @@ private:
     bool pingUnanswered_ = false;
 };
 
-// No Origin (not a browser), or the origin the request is addressed to: the service's own page.
-bool sameOriginOrNone(const http::Request& req) {
-    const auto origin = req.headers.get("Origin");
-    if (!origin) return true;
-    const std::string host = text::toLowerAscii(req.headers.value("Host"));
-    const std::string from = text::toLowerAscii(*origin);
-    return !host.empty() && (from == "http://" + host || from == "https://" + host);
-}
-
 bool watchesPage(const http::Request& req) {
     const auto query = req.target.find('?');
     return query != std::string::npos && req.target.substr(query + 1) == "view=page";
@@ -310,7 +301,8 @@ UpgradeDecision decideUpgrade(http::ResponseWriter& w, const http::Request& req)
     const bool page = watchesPage(req);
     // A browser says which page opens a WebSocket; only the service's own pages may (the live page),
     // never a game page in the browser the service drives, nor any other site.
-    if (!sameOriginOrNone(req)) {
+    // No Origin (not a browser), or the service's own page.
+    if (req.headers.get("Origin") && !fromOwnOrigin(req)) {
         log::refusal("[AUTH] Live 출처 거부 - Path: %s, IP: %s, Origin: %s", req.path, req.remoteAddr,
                      req.headers.value("Origin"));
         http::writePlainError(w, 403, "Forbidden origin");
@@ -328,7 +320,7 @@ UpgradeDecision decideUpgrade(http::ResponseWriter& w, const http::Request& req)
         if (req.headers.has("X-API-Key") && !allowRoadRequest(w, req, "Live")) return decision;
     }
     const Pool pool = page ? Pool::page : req.headers.has("X-API-Key") ? Pool::subscriber : Pool::keyPending;
-    auto place = Place::take(pool, accounts::loginThrottleKey(req.remoteAddr));
+    auto place = Place::take(pool, http::peerGroup(req.remoteAddr));
     if (!place) {
         w.header().set("Retry-After", std::to_string(busyRetrySeconds));
         http::writePlainError(w, 503, "Service busy");

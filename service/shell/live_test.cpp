@@ -4,6 +4,7 @@
 #include "shell/live_socket.hpp"
 #include "shell/routes.hpp"
 #include "shell/test_client.hpp"
+#include "shell/test_subscriber.hpp"
 
 #include "base/config.hpp"
 #include "base/log.hpp"
@@ -25,6 +26,7 @@
 #include <functional>
 #include <map>
 #include <optional>
+#include <sstream>
 #include <thread>
 
 #include <sys/socket.h>
@@ -39,6 +41,7 @@ using tcp = asio::ip::tcp;
 namespace {
 
 using front_testing::key;
+using test::Subscriber;
 const std::string tableUrl = "http://127.0.0.1:8090/table/3";
 
 // A road of `n` hands, alternating in columns of three; `tag` makes two roads of one length differ.
@@ -68,43 +71,24 @@ std::size_t residentBytes() {
     return resident * static_cast<std::size_t>(sysconf(_SC_PAGESIZE));
 }
 
-// A blocking WebSocket client; every read gives up after 10 s.
-class Subscriber {
-public:
-    // Connects and upgrades; answers the upgrade's HTTP status (101 on success).
-    // `from` is the loopback address the connection comes from; `origin` the page a browser would name.
-    int open(std::uint16_t port, std::optional<std::string> headerKey, const std::string& target = "/api/live",
-             const char* from = "127.0.0.1", std::optional<std::string> origin = std::nullopt) {
-        auto& socket = ws_.next_layer();
-        socket.open(tcp::v4());
-        socket.bind(tcp::endpoint(asio::ip::make_address(from), 0));
-        socket.connect(tcp::endpoint(asio::ip::make_address("127.0.0.1"), port));
-        timeval limit{10, 0};
-        ::setsockopt(ws_.next_layer().native_handle(), SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof limit);
-        ws_.set_option(websocket::stream_base::decorator([headerKey, origin](websocket::request_type& req) {
-            if (headerKey) req.set("X-API-Key", *headerKey);
-            if (origin) req.set("Origin", *origin);
-        }));
-        websocket::response_type response;
-        beast::error_code ec;
-        ws_.handshake(response, "127.0.0.1:" + std::to_string(port), target, ec);
-        return response.result_int();
+// The bytes the kernel holds unsent or unacknowledged on this process's TCP connection from the local
+// port `from` to `to`, as /proc/self/net/tcp lists them; -1 when there is no such connection.
+long kernelSendQueue(std::uint16_t from, std::uint16_t to) {
+    std::ifstream table("/proc/self/net/tcp");
+    std::string line;
+    std::getline(table, line); // the heading
+    while (std::getline(table, line)) {
+        std::istringstream fields(line);
+        std::string slot, local, remote, state, queues;
+        fields >> slot >> local >> remote >> state >> queues;
+        const auto portOf = [](const std::string& address) {
+            return static_cast<std::uint16_t>(std::stoul(address.substr(address.find(':') + 1), nullptr, 16));
+        };
+        if (portOf(local) == from && portOf(remote) == to)
+            return std::stol(queues.substr(0, queues.find(':')), nullptr, 16);
     }
-    void send(const std::string& text) { ws_.write(asio::buffer(text)); }
-    // The next message, or the error that ended the wait.
-    std::string next() {
-        beast::flat_buffer buffer;
-        beast::error_code ec;
-        ws_.read(buffer, ec);
-        if (ec) return "error: " + ec.message();
-        return beast::buffers_to_string(buffer.data());
-    }
-    websocket::close_reason closeReason() const { return ws_.reason(); }
-
-private:
-    asio::io_context io_;
-    websocket::stream<tcp::socket> ws_{io_};
-};
+    return -1;
+}
 
 std::string roadMessage(const road::Road& road) {
     return R"({"type":"road","table":")" + tableUrl + R"(","road":)" + road::toJson(road) + "}";
@@ -349,6 +333,12 @@ TEST_F(LiveChannel, ASubscriberThatNeverReadsHoldsUpNoOneAndIsClosed) {
     reading.join();
     EXPECT_TRUE(sawLast);
     EXPECT_GT(roadsSeen, 0);
+    // The kernel holds for it about what the send buffer the service set allows (the kernel doubles
+    // the figure for its bookkeeping and may pass it by a segment), not the half megabyte and more it
+    // would grow a buffer to by itself.
+    const long queued = kernelSendQueue(port(), stalled.local_endpoint().port());
+    EXPECT_GT(queued, 0);
+    EXPECT_LE(queued, 3 * shell::live::liveSendBufferBytes);
     const std::size_t after = residentBytes();
 #if !defined(ORVANE_ADDRESS_SANITIZER)
     // The address sanitizer keeps freed memory aside to catch late uses, so only a plain build can

@@ -2,10 +2,10 @@
 
 #include "base/config.hpp"
 #include "base/log.hpp"
+#include "base/peer_address.hpp"
 #include "base/refusal_log.hpp"
 #include "base/text.hpp"
 
-#include "accounts/login_lockout.hpp"
 #include "reader/tables.hpp"
 
 #include <chrono>
@@ -173,9 +173,9 @@ KeyedAccess admitKeyedAccess(const std::string& host) {
 bool allowRoadRequest(http::ResponseWriter& w, const http::Request& req, std::string_view what) {
     bool keyed = hasApiKey(req);
     if (keyed) {
-        auto access = admitKeyedAccess(accounts::peerHost(req.remoteAddr));
+        auto access = admitKeyedAccess(http::peerHost(req.remoteAddr));
         if (access.leftOut > 0)
-            log::printf("API 접근 %d건 생략 - IP: %s", access.leftOut, accounts::peerHost(req.remoteAddr));
+            log::printf("API 접근 %d건 생략 - IP: %s", access.leftOut, http::peerHost(req.remoteAddr));
         if (access.write)
             log::printf("API 접근: %s | Method: %s | IP: %s | User-Agent: %s", req.path, req.method, req.remoteAddr,
                         req.headers.value("User-Agent"));

@@ -43,8 +43,7 @@ std::string refusalReason(const http::Request& req) {
     if (!isLoopbackName(req.remoteAddr)) return "not from this machine";
     const std::string host = req.headers.value("Host");
     if (!isLoopbackName(host)) return "Host is not a loopback name";
-    if (text::toLowerAscii(req.headers.value("Origin")) != "http://" + text::toLowerAscii(host))
-        return "Origin is not the start page's";
+    if (!fromOwnOrigin(req)) return "Origin is not the start page's";
     if (auto site = req.headers.get("Sec-Fetch-Site"); site && *site != "same-origin") return "not same-origin";
     auto type = req.headers.value("Content-Type");
     if (type != "application/json" && !type.starts_with("application/json;")) return "not JSON";

@@ -1,0 +1,186 @@
+#!/usr/bin/env python3
+"""A game page that works against the reader, as a hostile or careless site would, with the demo table's
+road in a frame of it: orvane with its browser and tivra from build/bin, in a sandbox folder on a virtual
+display. Hands are dealt through the demo's control API and followed to /api/svgdata.
+
+    bench/system/hostile_page.py [--hands 12] [--build build] [--pages plain,stringify,console]
+
+Pages:
+    plain      the frame and nothing else: the baseline
+    stringify  the page's JSON.stringify answers 300 MiB, and Array.prototype.map is gone
+    console    the page logs 20 MiB to its console every 200 ms
+
+For each page: how many dealt hands reached /api/svgdata, the median and longest time from a hand
+dealt to the road served, orvane's largest memory (RSS) and its CPU share over the run, and the
+browser's CPU share (every process of this run's browser). --check fails unless every hand is read
+on every page.
+"""
+
+import argparse
+import http.server
+import json
+import os
+import shutil
+import signal
+import statistics
+import subprocess
+import sys
+import tempfile
+import threading
+import time
+
+from common import cpu_seconds, http, processes_naming, rss_mib
+
+KEY = "HostileBenchKeyHostileBen"
+DEMO_PORT = 18097
+PAGE_PORT = 18098
+
+HOSTILE = {
+    "plain": "",
+    "stringify": "JSON.stringify = function () { return 'x'.repeat(300 * 1024 * 1024); };"
+                 " Array.prototype.map = undefined;",
+    "console": "const chunk = 'x'.repeat(20 * 1024 * 1024);"
+               " setInterval(function () { console.log(chunk); }, 200);",
+}
+
+
+def page_server(page):
+    """Serves the lobby, which opens the table window, and the table window: the demo's road in a
+    frame, beside the page's own script."""
+    table = (f"<!doctype html><html><head><title>Hostile table</title><script>{HOSTILE[page]}</script></head>"
+             f"<body><iframe id=\"road\" src=\"http://127.0.0.1:{DEMO_PORT}/table/1/road\""
+             " width=\"1200\" height=\"420\"></iframe></body></html>")
+    lobby = "<!doctype html><html><body><script>window.open('/table');</script></body></html>"
+
+    class Pages(http.server.BaseHTTPRequestHandler):
+        def do_GET(self):
+            body = (table if self.path.startswith("/table") else lobby).encode()
+            self.send_response(200)
+            self.send_header("Content-Type", "text/html; charset=utf-8")
+            self.send_header("Content-Length", str(len(body)))
+            self.end_headers()
+            self.wfile.write(body)
+
+        def log_message(self, *args):
+            pass
+
+    server = http.server.ThreadingHTTPServer(("127.0.0.1", PAGE_PORT), Pages)
+    threading.Thread(target=server.serve_forever, daemon=True).start()
+    return server
+
+
+def road_count():
+    status, body = http("GET", "http://127.0.0.1:8081/api/svgdata", headers={"X-API-Key": KEY})
+    return len(json.loads(body)) if status == 200 else -1
+
+
+def wait_for(predicate, limit):
+    deadline = time.monotonic() + limit
+    while time.monotonic() < deadline:
+        if predicate():
+            return time.monotonic()
+        time.sleep(0.01)
+    return None
+
+
+def run(args, bin_dir, page):
+    box = tempfile.mkdtemp(prefix="orvane-hostile-")
+    env = dict(os.environ, HOME=box, TMPDIR=box, XDG_CONFIG_HOME=os.path.join(box, "config"),
+               ORVANE_SETTINGS=os.path.join(box, "settings.json"),
+               ORVANE_START_URL=f"http://127.0.0.1:{PAGE_PORT}/",
+               TIVRA_LOG_FILE=os.path.join(box, "tivra.log"))
+    with open(env["ORVANE_SETTINGS"], "w") as f:
+        json.dump({"apiKey": KEY, "tokenSigningKey": "HostileSigningKeyHostileS"}, f)
+    procs = []
+    pages = page_server(page)
+    try:
+        if not os.environ.get("DISPLAY"):
+            env["DISPLAY"] = ":58"
+            procs.append(subprocess.Popen(["Xvfb", ":58", "-screen", "0", "1600x1000x24", "-nolisten", "tcp"],
+                                          stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL))
+            time.sleep(1)
+        demo = subprocess.Popen([os.path.join(bin_dir, "demo-table"), "--port", str(DEMO_PORT), "--interval", "3600"],
+                                env=env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        procs.append(demo)
+        wait_for(lambda: http("GET", f"http://127.0.0.1:{DEMO_PORT}/control/history")[0] == 200, 10)
+        control = f"http://127.0.0.1:{DEMO_PORT}/control"
+        http("POST", control + "/pause")
+
+        orvane_log = open(os.path.join(box, "orvane.log"), "w")
+        orvane = subprocess.Popen([os.path.join(bin_dir, "orvane")], env=env, cwd=box,
+                                  stdout=subprocess.DEVNULL, stderr=orvane_log, start_new_session=True)
+        procs.append(orvane)
+        http("POST", control + "/force", json.dumps({"outcomes": "PBPBBPPBPB"}))
+        http("POST", control + "/deal", json.dumps({"count": 10}))
+        if wait_for(lambda: road_count() >= 10, 60) is None:
+            sys.exit(f"{page}: the road never reached /api/svgdata; see " + os.path.join(box, "orvane.log"))
+
+        browser = [pid for pid in processes_naming(box) if pid != orvane.pid]
+        orvane_cpu, browser_cpu = cpu_seconds(orvane.pid), sum(cpu_seconds(p) for p in browser)
+        began = time.monotonic()
+        largest, times = rss_mib(orvane.pid), []
+        for i in range(args.hands):
+            count = road_count()
+            http("POST", control + "/force", json.dumps({"outcomes": "P" if i % 3 else "B"}))
+            dealt = time.monotonic()
+            http("POST", control + "/deal")
+            seen = wait_for(lambda: road_count() > count, 10)
+            if seen:
+                times.append(1000 * (seen - dealt))
+            # Between hands the page keeps working against the reader.
+            until = time.monotonic() + 1.5
+            while time.monotonic() < until:
+                largest = max(largest, rss_mib(orvane.pid))
+                time.sleep(0.05)
+        elapsed = time.monotonic() - began
+        browser_now = 0.0
+        for p in browser:
+            try:
+                browser_now += cpu_seconds(p)
+            except OSError:
+                pass
+        return {"times": times, "rss": largest,
+                "cpu": 100 * (cpu_seconds(orvane.pid) - orvane_cpu) / elapsed,
+                "browser": 100 * (browser_now - browser_cpu) / elapsed}
+    finally:
+        pages.shutdown()
+        pages.server_close()
+        for p in reversed(procs):
+            if p.poll() is None:
+                try:
+                    os.killpg(p.pid, signal.SIGTERM) if p is procs[-1] else p.terminate()
+                except ProcessLookupError:
+                    pass
+                try:
+                    p.wait(10)
+                except subprocess.TimeoutExpired:
+                    p.kill()
+        # The browser is left running by design when orvane ends; this run's browser goes with its sandbox.
+        subprocess.run(["pkill", "-f", box], check=False)
+        shutil.rmtree(box, ignore_errors=True)
+
+
+def main():
+    parser = argparse.ArgumentParser()
+    parser.add_argument("--hands", type=int, default=12)
+    parser.add_argument("--build", default=os.path.join(os.path.dirname(__file__), "..", "..", "build"))
+    parser.add_argument("--pages", default="plain,stringify,console")
+    parser.add_argument("--check", action="store_true", help="fail unless every hand is read on every page")
+    args = parser.parse_args()
+    bin_dir = os.path.abspath(os.path.join(args.build, "bin"))
+    failures = []
+    print(f"hands: {args.hands}")
+    for page in args.pages.split(","):
+        r = run(args, bin_dir, page)
+        t = r["times"]
+        timing = f"median {statistics.median(t):6.0f} ms  longest {max(t):6.0f} ms" if t else "never read"
+        print(f"{page:10s} read {len(t):2d}   {timing}   orvane RSS ≤ {r['rss']:5.1f} MiB  CPU {r['cpu']:5.1f} %"
+              f"   browser CPU {r['browser']:6.1f} %", flush=True)
+        if len(t) != args.hands:
+            failures.append(f"{page}: {args.hands - len(t)} of {args.hands} hands never reached /api/svgdata")
+    if args.check and failures:
+        sys.exit("\n".join(failures))
+
+
+if __name__ == "__main__":
+    main()

@@ -1,0 +1,15 @@
+#include "base/counted_notice.hpp"
+
+#include <utility>
+
+namespace orvane::log {
+
+std::int64_t countNotice(CountedNotice& notice, std::chrono::steady_clock::time_point now) {
+    ++notice.count;
+    if (notice.lastLine != std::chrono::steady_clock::time_point{} && now - notice.lastLine < countedNoticeEvery)
+        return 0;
+    notice.lastLine = now;
+    return std::exchange(notice.count, 0);
+}
+
+} // namespace orvane::log
