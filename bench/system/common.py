@@ -1,6 +1,12 @@
 """What the system benchmarks share: a small HTTP client and a process's CPU time and memory from /proc."""
 
+import json
 import os
+import shutil
+import signal
+import subprocess
+import tempfile
+import time
 import urllib.error
 import urllib.request
 
@@ -43,3 +49,75 @@ def processes_naming(text):
         except OSError:
             pass
     return found
+
+
+class System:
+    """The whole system as a user runs it, in a sandbox folder of its own (HOME, TMPDIR, settings): a
+    virtual display when there is none, the demo table paused on `demo_port`, and orvane from
+    `bin_dir` with `settings` and the start page `start_url`, which starts its browser and tivra.
+    Everything it started ends with it, the browser (which outlives orvane by design) with the sandbox."""
+
+    def __init__(self, bin_dir, prefix, demo_port, start_url, settings, display=":58", demo_args=()):
+        self.box = tempfile.mkdtemp(prefix=prefix)
+        self.env = dict(os.environ, HOME=self.box, TMPDIR=self.box, XDG_CONFIG_HOME=os.path.join(self.box, "config"),
+                        ORVANE_SETTINGS=os.path.join(self.box, "settings.json"), ORVANE_START_URL=start_url,
+                        TIVRA_LOG_FILE=os.path.join(self.box, "tivra.log"))
+        with open(self.env["ORVANE_SETTINGS"], "w") as f:
+            json.dump(settings, f)
+        self.bin_dir, self.demo_port, self.display, self.demo_args = bin_dir, demo_port, display, demo_args
+        self.procs = []
+        self.orvane = None
+        self.control = f"http://127.0.0.1:{demo_port}/control"
+
+    def __enter__(self):
+        try:
+            if not os.environ.get("DISPLAY"):
+                self.env["DISPLAY"] = self.display
+                self.procs.append(subprocess.Popen(["Xvfb", self.display, "-screen", "0", "1600x1000x24", "-nolisten",
+                                                    "tcp"], stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL))
+                time.sleep(1)
+            self.procs.append(subprocess.Popen([os.path.join(self.bin_dir, "demo-table"), "--port", str(self.demo_port),
+                                                "--interval", "3600", *self.demo_args],
+                                               env=self.env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL))
+            deadline = time.monotonic() + 10
+            while http("GET", self.control + "/history")[0] != 200 and time.monotonic() < deadline:
+                time.sleep(0.05)
+            http("POST", self.control + "/pause")
+            self.log_file = open(os.path.join(self.box, "orvane.log"), "w")
+            self.orvane = subprocess.Popen([os.path.join(self.bin_dir, "orvane")], env=self.env, cwd=self.box,
+                                           stdout=subprocess.DEVNULL, stderr=self.log_file, start_new_session=True)
+            self.procs.append(self.orvane)
+            return self
+        except BaseException:
+            self.__exit__(None, None, None)
+            raise
+
+    def deal(self, outcomes):
+        """Deals the given outcomes ("PBT…") at once."""
+        http("POST", self.control + "/force", json.dumps({"outcomes": outcomes}))
+        http("POST", self.control + "/deal", json.dumps({"count": len(outcomes)}))
+
+    def log_lines(self, leave_out="API 접근"):
+        """orvane's log so far, without the lines that name each request."""
+        self.log_file.flush()
+        with open(os.path.join(self.box, "orvane.log"), encoding="utf-8", errors="replace") as f:
+            return [line for line in f if leave_out not in line]
+
+    def __exit__(self, *exc):
+        for p in reversed(self.procs):
+            if p.poll() is None:
+                try:
+                    os.killpg(p.pid, signal.SIGTERM) if p is self.orvane else p.terminate()
+                except ProcessLookupError:
+                    pass
+                try:
+                    p.wait(10)
+                except subprocess.TimeoutExpired:
+                    p.kill()
+        for pid in processes_naming(self.box):
+            try:
+                os.kill(pid, signal.SIGKILL)
+            except ProcessLookupError:
+                pass
+        shutil.rmtree(self.box, ignore_errors=True)
+        return False

@@ -17,19 +17,15 @@ on every page.
 """
 
 import argparse
-import http.server
+import http.server as web
 import json
 import os
-import shutil
-import signal
 import statistics
-import subprocess
 import sys
-import tempfile
 import threading
 import time
 
-from common import cpu_seconds, http, processes_naming, rss_mib
+from common import System, cpu_seconds, http, processes_naming, rss_mib
 
 KEY = "HostileBenchKeyHostileBen"
 DEMO_PORT = 18097
@@ -52,7 +48,7 @@ def page_server(page):
              " width=\"1200\" height=\"420\"></iframe></body></html>")
     lobby = "<!doctype html><html><body><script>window.open('/table');</script></body></html>"
 
-    class Pages(http.server.BaseHTTPRequestHandler):
+    class Pages(web.BaseHTTPRequestHandler):
         def do_GET(self):
             body = (table if self.path.startswith("/table") else lobby).encode()
             self.send_response(200)
@@ -64,7 +60,7 @@ def page_server(page):
         def log_message(self, *args):
             pass
 
-    server = http.server.ThreadingHTTPServer(("127.0.0.1", PAGE_PORT), Pages)
+    server = web.ThreadingHTTPServer(("127.0.0.1", PAGE_PORT), Pages)
     threading.Thread(target=server.serve_forever, daemon=True).start()
     return server
 
@@ -84,80 +80,45 @@ def wait_for(predicate, limit):
 
 
 def run(args, bin_dir, page):
-    box = tempfile.mkdtemp(prefix="orvane-hostile-")
-    env = dict(os.environ, HOME=box, TMPDIR=box, XDG_CONFIG_HOME=os.path.join(box, "config"),
-               ORVANE_SETTINGS=os.path.join(box, "settings.json"),
-               ORVANE_START_URL=f"http://127.0.0.1:{PAGE_PORT}/",
-               TIVRA_LOG_FILE=os.path.join(box, "tivra.log"))
-    with open(env["ORVANE_SETTINGS"], "w") as f:
-        json.dump({"apiKey": KEY, "tokenSigningKey": "HostileSigningKeyHostileS"}, f)
-    procs = []
     pages = page_server(page)
+    settings = {"apiKey": KEY, "tokenSigningKey": "HostileSigningKeyHostileS"}
     try:
-        if not os.environ.get("DISPLAY"):
-            env["DISPLAY"] = ":58"
-            procs.append(subprocess.Popen(["Xvfb", ":58", "-screen", "0", "1600x1000x24", "-nolisten", "tcp"],
-                                          stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL))
-            time.sleep(1)
-        demo = subprocess.Popen([os.path.join(bin_dir, "demo-table"), "--port", str(DEMO_PORT), "--interval", "3600"],
-                                env=env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-        procs.append(demo)
-        wait_for(lambda: http("GET", f"http://127.0.0.1:{DEMO_PORT}/control/history")[0] == 200, 10)
-        control = f"http://127.0.0.1:{DEMO_PORT}/control"
-        http("POST", control + "/pause")
+        with System(bin_dir, "orvane-hostile-", DEMO_PORT, f"http://127.0.0.1:{PAGE_PORT}/", settings) as system:
+            orvane = system.orvane
+            system.deal("PBPBBPPBPB")
+            if wait_for(lambda: road_count() >= 10, 60) is None:
+                sys.exit(f"{page}: the road never reached /api/svgdata; orvane's log ends:\n" +
+                         "".join(system.log_lines()[-40:]))
 
-        orvane_log = open(os.path.join(box, "orvane.log"), "w")
-        orvane = subprocess.Popen([os.path.join(bin_dir, "orvane")], env=env, cwd=box,
-                                  stdout=subprocess.DEVNULL, stderr=orvane_log, start_new_session=True)
-        procs.append(orvane)
-        http("POST", control + "/force", json.dumps({"outcomes": "PBPBBPPBPB"}))
-        http("POST", control + "/deal", json.dumps({"count": 10}))
-        if wait_for(lambda: road_count() >= 10, 60) is None:
-            sys.exit(f"{page}: the road never reached /api/svgdata; see " + os.path.join(box, "orvane.log"))
-
-        browser = [pid for pid in processes_naming(box) if pid != orvane.pid]
-        orvane_cpu, browser_cpu = cpu_seconds(orvane.pid), sum(cpu_seconds(p) for p in browser)
-        began = time.monotonic()
-        largest, times = rss_mib(orvane.pid), []
-        for i in range(args.hands):
-            count = road_count()
-            http("POST", control + "/force", json.dumps({"outcomes": "P" if i % 3 else "B"}))
-            dealt = time.monotonic()
-            http("POST", control + "/deal")
-            seen = wait_for(lambda: road_count() > count, 10)
-            if seen:
-                times.append(1000 * (seen - dealt))
-            # Between hands the page keeps working against the reader.
-            until = time.monotonic() + 1.5
-            while time.monotonic() < until:
-                largest = max(largest, rss_mib(orvane.pid))
-                time.sleep(0.05)
-        elapsed = time.monotonic() - began
-        browser_now = 0.0
-        for p in browser:
-            try:
-                browser_now += cpu_seconds(p)
-            except OSError:
-                pass
-        return {"times": times, "rss": largest,
-                "cpu": 100 * (cpu_seconds(orvane.pid) - orvane_cpu) / elapsed,
-                "browser": 100 * (browser_now - browser_cpu) / elapsed}
+            browser = [pid for pid in processes_naming(system.box) if pid != orvane.pid]
+            orvane_cpu, browser_cpu = cpu_seconds(orvane.pid), sum(cpu_seconds(p) for p in browser)
+            began = time.monotonic()
+            largest, times = rss_mib(orvane.pid), []
+            for i in range(args.hands):
+                count = road_count()
+                dealt = time.monotonic()
+                system.deal("P" if i % 3 else "B")
+                seen = wait_for(lambda: road_count() > count, 10)
+                if seen:
+                    times.append(1000 * (seen - dealt))
+                # Between hands the page keeps working against the reader.
+                until = time.monotonic() + 1.5
+                while time.monotonic() < until:
+                    largest = max(largest, rss_mib(orvane.pid))
+                    time.sleep(0.05)
+            elapsed = time.monotonic() - began
+            browser_now = 0.0
+            for p in browser:
+                try:
+                    browser_now += cpu_seconds(p)
+                except OSError:
+                    pass
+            return {"times": times, "rss": largest,
+                    "cpu": 100 * (cpu_seconds(orvane.pid) - orvane_cpu) / elapsed,
+                    "browser": 100 * (browser_now - browser_cpu) / elapsed}
     finally:
         pages.shutdown()
         pages.server_close()
-        for p in reversed(procs):
-            if p.poll() is None:
-                try:
-                    os.killpg(p.pid, signal.SIGTERM) if p is procs[-1] else p.terminate()
-                except ProcessLookupError:
-                    pass
-                try:
-                    p.wait(10)
-                except subprocess.TimeoutExpired:
-                    p.kill()
-        # The browser is left running by design when orvane ends; this run's browser goes with its sandbox.
-        subprocess.run(["pkill", "-f", box], check=False)
-        shutil.rmtree(box, ignore_errors=True)
 
 
 def main():
