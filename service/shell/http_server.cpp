@@ -75,8 +75,12 @@ class FrontServer;
 
 std::vector<std::unique_ptr<asio::io_context>> makeIoContexts(int threads) {
     std::vector<std::unique_ptr<asio::io_context>> contexts;
-    for (int i = 0; i < std::max(1, threads); ++i)
+    for (int i = 0; i < std::max(1, threads); ++i) {
         contexts.push_back(std::make_unique<asio::io_context>(1)); // run by one thread
+        // A context opens its descriptors for waiting (epoll, the timer's) when something first
+        // waits on it: here, not at its first connection, which may come when there are none left.
+        asio::steady_timer opensThem(*contexts.back());
+    }
     return contexts;
 }
 
@@ -670,6 +674,10 @@ void FrontServer::admit(tcp::socket socket) {
         std::lock_guard lock(registryMutex_);
         connection->openPos = open_.insert(open_.end(), connection);
         connection->listedOpen = true;
+        // Waiting for its request from now on, not only once its own thread has started it: a peer
+        // that arrives meanwhile at the cap may have it make room.
+        connection->waitingPos = waiting_.insert(waiting_.end(), connection);
+        connection->listedWaiting = true;
     }
     connection->start();
 }
