@@ -1,9 +1,10 @@
 #!/usr/bin/env python3
 """The road endpoint beside nginx serving the same 600-record road bytes as a static file: wrk with 8
 keep-alive connections against each in turn, on loopback, both with their access log on. Prints both
-request rates, their ratio and both 99th-percentile latencies.
+request rates, their ratio and both 99th-percentile latencies; with --before, the same for the road
+server of an earlier build (another checkout's build folder) beside them, run in the same turns.
 
-    bench/shell/road_vs_nginx.py [--build build] [--seconds 10]
+    bench/shell/road_vs_nginx.py [--build build] [--before OTHER_BUILD] [--seconds 10] [--rounds 3]
 
 Installs nginx and wrk from Debian when they are missing (they serve this benchmark only).
 """
@@ -13,6 +14,7 @@ import os
 import re
 import shutil
 import socket
+import statistics
 import subprocess
 import sys
 import tempfile
@@ -87,10 +89,26 @@ http {{
 """
 
 
+def start_road_server(build, folder, name, procs):
+    port = free_port()
+    with open(f"{folder}/{name}-access.log", "wb") as log:
+        procs.append(subprocess.Popen([os.path.join(build, "bench", "road_server"), str(port),
+                                       f"{folder}/{name}-svgdata"], stderr=log))
+    wait_listening(port)
+    return port
+
+
+def access_lines(folder, name):
+    with open(f"{folder}/{name}-access.log", "rb") as f:
+        return sum(1 for line in f if "API 접근: /api/svgdata".encode() in line)
+
+
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--build", default="build")
+    parser.add_argument("--before", help="an earlier build folder whose road server runs beside")
     parser.add_argument("--seconds", type=int, default=10)
+    parser.add_argument("--rounds", type=int, default=3, help="turns of each server; the medians are printed")
     args = parser.parse_args()
     ensure_tools()
     folder = tempfile.mkdtemp(prefix="road-vs-nginx-")
@@ -99,29 +117,42 @@ def main():
     os.makedirs(f"{folder}/tmp")
     procs = []
     try:
-        road_port, nginx_port = free_port(), free_port()
-        with open(f"{folder}/orvane-access.log", "wb") as log:
-            procs.append(subprocess.Popen([os.path.join(args.build, "bench", "road_server"), str(road_port),
-                                           f"{folder}/www/api/svgdata"], stderr=log))
-        wait_listening(road_port)
+        ports = {"road endpoint": start_road_server(args.build, folder, "orvane", procs)}
+        os.replace(f"{folder}/orvane-svgdata", f"{folder}/www/api/svgdata")
+        if args.before:
+            ports["road, before"] = start_road_server(args.before, folder, "before", procs)
+            with open(f"{folder}/before-svgdata", "rb") as a, open(f"{folder}/www/api/svgdata", "rb") as b:
+                if a.read() != b.read():
+                    raise SystemExit("the earlier build serves other road bytes")
+        nginx_port = free_port()
         with open(f"{folder}/nginx.conf", "w") as f:
             f.write(nginx_config(folder, nginx_port))
         procs.append(subprocess.Popen(["nginx", "-c", f"{folder}/nginx.conf", "-e", f"{folder}/nginx-error.log"]))
         wait_listening(nginx_port)
 
-        for port in (road_port, nginx_port):
+        ports["nginx static"] = nginx_port
+
+        for port in ports.values():
             wrk(port, 1)  # warm up
-        road_rate, road_p99 = wrk(road_port, args.seconds)
-        nginx_rate, nginx_p99 = wrk(nginx_port, args.seconds)
+        # In turns, so that a machine whose speed drifts slows each alike.
+        runs = {name: [] for name in ports}
+        for _ in range(args.rounds):
+            for name, port in ports.items():
+                runs[name].append(wrk(port, args.seconds))
         size = os.path.getsize(f"{folder}/www/api/svgdata")
-        with open(f"{folder}/orvane-access.log", "rb") as f:
-            access_lines = sum(1 for line in f if "API 접근: /api/svgdata".encode() in line)
-        print(f"road bytes: {size}, 8 connections, {args.seconds} s each, access logs on")
-        print(f"road endpoint: {road_rate:10.0f} requests/s  p99 {road_p99:.2f} ms  ({access_lines} access lines)")
-        print(f"nginx static : {nginx_rate:10.0f} requests/s  p99 {nginx_p99:.2f} ms")
-        ratio = road_rate / nginx_rate
-        print(f"ratio: {ratio:.2f} (goal >= 0.5), road p99 {road_p99:.2f} ms (goal < 5 ms)")
-        return 0 if ratio >= 0.5 and road_p99 < 5 else 1
+        print(f"road bytes: {size}, 8 connections, {args.rounds} turns of {args.seconds} s each, access logs on; medians")
+        figures = {}
+        for name, results in runs.items():
+            rate = statistics.median(r for r, _ in results)
+            p99 = statistics.median(p for _, p in results)
+            figures[name] = (rate, p99)
+            ratio = rate / statistics.median(r for r, _ in runs["nginx static"])
+            print(f"{name:14s}: {rate:10.0f} requests/s  p99 {p99:6.2f} ms  {ratio:5.2f} x nginx")
+        print(f"access lines written: {access_lines(folder, 'orvane')} (one per address and second)")
+        ratio = figures["road endpoint"][0] / figures["nginx static"][0]
+        road_p99 = figures["road endpoint"][1]
+        print(f"ratio: {ratio:.2f} (goal >= 1.0), road p99 {road_p99:.2f} ms (goal < 2 ms)")
+        return 0 if ratio >= 1.0 and road_p99 < 2 else 1
     finally:
         for p in procs:
             p.terminate()

@@ -17,6 +17,7 @@ tivra's log.
 import argparse
 import json
 import os
+import random
 import shutil
 import signal
 import statistics
@@ -192,7 +193,9 @@ def run(args, bin_dir, push):
                 to_predict.append(1000 * (scored - dealt))
             if shown:
                 to_client.append(1000 * (shown - dealt))
-            time.sleep(0.3)
+            # A pause of its own length each time, so that hands do not fall at one point of the
+            # table page's polling cycle every time.
+            time.sleep(0.3 + random.random() * 0.2)
 
         if args.check:
             ties = deal_ties(control, env["TIVRA_LOG_FILE"])

@@ -122,13 +122,14 @@ async function poll() {
   } catch (e) {
     // The site is restarting; the next poll tries again.
   }
-  setTimeout(poll, 500);
+  // A live table shows a hand as it is dealt: asking ten times a second stands in for that.
+  setTimeout(poll, 100);
 }
 
 draw();
 window.addEventListener("resize", draw);
 if (!DISCS && SKIN !== "image") setInterval(() => { blinkOn = !blinkOn; draw(); }, 500);
-setTimeout(poll, 500);
+setTimeout(poll, 100);
 </script>
 </body>
 </html>

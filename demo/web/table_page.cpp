@@ -161,11 +161,12 @@ async function poll() {
   } catch (e) {
     // The site is restarting; the next poll tries again.
   }
-  setTimeout(poll, 500);
+  // A live table shows a hand as it is dealt: asking ten times a second stands in for that.
+  setTimeout(poll, 100);
 }
 render();
 requestAnimationFrame(tickTimer);
-setTimeout(poll, 500);
+setTimeout(poll, 100);
 </script>
 </body>
 </html>

@@ -1,6 +1,8 @@
 #include "side_by_side.hpp"
 
+#include <algorithm>
 #include <array>
+#include <cstdint>
 
 #include <immintrin.h>
 
@@ -37,33 +39,40 @@ __attribute__((target("avx2"))) double sigmoid(double z) {
 __attribute__((target("avx2"))) void train(const RowMatrix& X, const std::vector<double>& y,
                                            std::vector<LogisticTraining>& jobs, double lr, int epochs, double lambda) {
     constexpr int groups = 4, width = 4 * groups;
-    struct Lane {
-        LogisticTraining* job = nullptr;
-        const double* at = nullptr; // the lane's current row
-        const double* target = nullptr;
-        std::size_t row = 0;
-        std::size_t rows = 0;
-        int epoch = 0;
-    };
     // Where an idle lane steps: zero features and a zero target, and nothing reads what it gets.
     static constexpr std::array<double, features + 1> nothing{};
     alignas(32) double w[features][width] = {};
     alignas(32) double b[width] = {};
-    std::array<Lane, width> lane{};
+    // Each lane's training, its current row (features and target), how far those move a step (not at
+    // all for an idle lane), and its place in the rows and epochs.
+    std::array<LogisticTraining*, width> job{};
+    std::array<const double*, width> at{}, target{};
+    std::array<std::ptrdiff_t, width> atStep{}, targetStep{};
+    std::array<std::size_t, width> row{}, rows{};
+    std::array<int, width> epoch{};
 
     std::size_t nextJob = 0;
     auto startNext = [&](int l) {
-        Lane& t = lane[static_cast<std::size_t>(l)];
-        t = Lane{nullptr, nothing.data(), nothing.data(), 0, 0, 0};
+        job[l] = nullptr;
+        at[l] = nothing.data();
+        target[l] = nothing.data();
+        atStep[l] = targetStep[l] = 0;
+        row[l] = rows[l] = 0;
+        epoch[l] = 0;
         while (nextJob < jobs.size()) {
             // Longest first (the walk-forward lists them shortest first): short ones then fill
             // the lanes the long ones leave, instead of a few long ones finishing alone.
-            LogisticTraining& job = jobs[jobs.size() - 1 - nextJob++];
-            if (job.rows == 0 || epochs <= 0) continue; // no step: the weights stay as they started
-            t = Lane{&job, X.data(), y.data(), 0, job.rows, 0};
+            LogisticTraining& next = jobs[jobs.size() - 1 - nextJob++];
+            if (next.rows == 0 || epochs <= 0) continue; // no step: the weights stay as they started
+            job[l] = &next;
+            at[l] = X.data();
+            target[l] = y.data();
+            atStep[l] = static_cast<std::ptrdiff_t>(features);
+            targetStep[l] = 1;
+            rows[l] = next.rows;
             for (std::size_t j = 0; j < features; ++j)
-                w[j][l] = job.weights[j];
-            b[l] = job.weights[features];
+                w[j][l] = next.weights[j];
+            b[l] = next.weights[features];
             return;
         }
     };
@@ -71,44 +80,57 @@ __attribute__((target("avx2"))) void train(const RowMatrix& X, const std::vector
     int active = 0;
     for (int l = 0; l < width; ++l) {
         startNext(l);
-        if (lane[static_cast<std::size_t>(l)].job) ++active;
+        if (job[l]) ++active;
     }
     const __m256d rate = _mm256_set1_pd(lr), decay = _mm256_set1_pd(lambda);
     while (active > 0) {
-        for (int g = 0; g < groups; ++g) {
-            const Lane* q = lane.data() + 4 * g;
-            __m256d x[features];
-            for (std::size_t j = 0; j < features; ++j)
-                x[j] = _mm256_set_pd(q[3].at[j], q[2].at[j], q[1].at[j], q[0].at[j]);
-            const __m256d target = _mm256_set_pd(*q[3].target, *q[2].target, *q[1].target, *q[0].target);
-            __m256d wg[features];
-            for (std::size_t j = 0; j < features; ++j)
-                wg[j] = _mm256_load_pd(&w[j][4 * g]);
-            __m256d z = _mm256_load_pd(&b[4 * g]);
-            for (std::size_t j = 0; j < features; ++j)
-                z = _mm256_add_pd(z, _mm256_mul_pd(x[j], wg[j]));
-            const __m256d error = _mm256_sub_pd(target, sigmoid4(z));
-            for (std::size_t j = 0; j < features; ++j) {
-                const __m256d step = _mm256_sub_pd(_mm256_mul_pd(x[j], error), _mm256_mul_pd(decay, wg[j]));
-                _mm256_store_pd(&w[j][4 * g], _mm256_add_pd(wg[j], _mm256_mul_pd(rate, step)));
+        // Steps until the first lane reaches the end of its rows: until then no lane needs looking at.
+        std::size_t run = SIZE_MAX;
+        for (int l = 0; l < width; ++l)
+            if (job[l]) run = std::min(run, rows[l] - row[l]);
+        for (std::size_t k = 0; k < run; ++k) {
+            for (int g = 0; g < groups; ++g) {
+                const double* const* a = at.data() + 4 * g;
+                const double* const* t = target.data() + 4 * g;
+                __m256d x[features];
+#pragma GCC unroll 8
+                for (std::size_t j = 0; j < features; ++j)
+                    x[j] = _mm256_set_pd(a[3][j], a[2][j], a[1][j], a[0][j]);
+                const __m256d goal = _mm256_set_pd(*t[3], *t[2], *t[1], *t[0]);
+                __m256d wg[features];
+#pragma GCC unroll 8
+                for (std::size_t j = 0; j < features; ++j)
+                    wg[j] = _mm256_load_pd(&w[j][4 * g]);
+                __m256d z = _mm256_load_pd(&b[4 * g]);
+#pragma GCC unroll 8
+                for (std::size_t j = 0; j < features; ++j)
+                    z = _mm256_add_pd(z, _mm256_mul_pd(x[j], wg[j]));
+                const __m256d error = _mm256_sub_pd(goal, sigmoid4(z));
+#pragma GCC unroll 8
+                for (std::size_t j = 0; j < features; ++j) {
+                    const __m256d step = _mm256_sub_pd(_mm256_mul_pd(x[j], error), _mm256_mul_pd(decay, wg[j]));
+                    _mm256_store_pd(&w[j][4 * g], _mm256_add_pd(wg[j], _mm256_mul_pd(rate, step)));
+                }
+                _mm256_store_pd(&b[4 * g], _mm256_add_pd(_mm256_load_pd(&b[4 * g]), _mm256_mul_pd(rate, error)));
             }
-            _mm256_store_pd(&b[4 * g], _mm256_add_pd(_mm256_load_pd(&b[4 * g]), _mm256_mul_pd(rate, error)));
+            for (int l = 0; l < width; ++l) {
+                at[l] += atStep[l];
+                target[l] += targetStep[l];
+            }
         }
         for (int l = 0; l < width; ++l) {
-            Lane& t = lane[static_cast<std::size_t>(l)];
-            if (!t.job) continue;
-            t.at += features;
-            ++t.target;
-            if (++t.row < t.rows) continue;
-            t.row = 0;
-            t.at = X.data();
-            t.target = y.data();
-            if (++t.epoch < epochs) continue;
+            if (!job[l]) continue;
+            row[l] += run;
+            if (row[l] < rows[l]) continue;
+            row[l] = 0;
+            at[l] = X.data();
+            target[l] = y.data();
+            if (++epoch[l] < epochs) continue;
             for (std::size_t j = 0; j < features; ++j)
-                t.job->weights[j] = w[j][l];
-            t.job->weights[features] = b[l];
+                job[l]->weights[j] = w[j][l];
+            job[l]->weights[features] = b[l];
             startNext(l);
-            if (!t.job) --active;
+            if (!job[l]) --active;
         }
     }
 }

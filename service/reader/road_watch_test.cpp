@@ -57,7 +57,7 @@ TEST_F(RoadWatchTest, OnlyElementsAddedOrTakenBringThePassForward) {
 
         run(change.statement);
         const auto stop = cdp::stopToken(chrome.tab());
-        // Generous limits: the report comes 50 ms after the change on an idle machine.
+        // Generous limits: the report comes at once on an idle machine.
         const bool reported =
             waitForChange(watch, stop, std::chrono::steady_clock::now() + (change.bringsForward ? 10s : 1500ms));
         EXPECT_EQ(reported, change.bringsForward);

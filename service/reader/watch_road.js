@@ -1,7 +1,9 @@
 // Run by the reader in its own world of the document that holds the road, after each pass: makes sure
 // that every element added to or taken from that document (and the frames it reads with it) calls the
-// reader's binding, at most once per 50 ms, so that a new hand is read at once rather than at the next
-// second. Texts and attributes that change are left alone: tables rewrite their clocks and counters
+// reader's binding, so that a new hand is read at once rather than at the next second. The first change
+// after a quiet spell is reported at once; further ones within 50 ms of a report are gathered into one
+// report at the end of those 50 ms, so a page that redraws without pause wakes the reader at most 20
+// times a second. Texts and attributes that change are left alone: tables rewrite their clocks and counters
 // many times a second, and a road grows by elements. Idempotent; true when the document is watched,
 // false when the binding is not in this world yet.
 (function () {
@@ -9,7 +11,7 @@
     if (typeof notify !== 'function') return false;
     let state = globalThis.__orvaneRoadWatch;
     if (!state) {
-        state = { seen: new WeakSet(), due: false, observer: null };
+        state = { seen: new WeakSet(), due: false, reportedAt: -Infinity, observer: null };
         const addsOrTakesElements = function (records) {
             for (const record of records) {
                 for (const node of record.addedNodes) if (node.nodeType === 1) return true;
@@ -19,11 +21,15 @@
         };
         state.observer = new MutationObserver(function (records) {
             if (state.due || !addsOrTakesElements(records)) return;
-            state.due = true;
-            setTimeout(function () {
+            const report = function () {
                 state.due = false;
+                state.reportedAt = performance.now();
                 notify('');
-            }, 50);
+            };
+            const wait = state.reportedAt + 50 - performance.now();
+            if (wait <= 0) return report();
+            state.due = true;
+            setTimeout(report, wait);
         });
         globalThis.__orvaneRoadWatch = state;
     }

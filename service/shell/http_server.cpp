@@ -73,6 +73,17 @@ inline constexpr std::chrono::seconds lingerTime{2};
 
 class FrontServer;
 
+std::vector<std::unique_ptr<asio::io_context>> makeIoContexts(int threads) {
+    std::vector<std::unique_ptr<asio::io_context>> contexts;
+    for (int i = 0; i < std::max(1, threads); ++i) {
+        contexts.push_back(std::make_unique<asio::io_context>(1)); // run by one thread
+        // A context opens its descriptors for waiting (epoll, the timer's) when something first
+        // waits on it: here, not at its first connection, which may come when there are none left.
+        asio::steady_timer opensThem(*contexts.back());
+    }
+    return contexts;
+}
+
 // One lane's queue and threads.
 struct Lane {
     explicit Lane(LaneOptions o) : options(o) {}
@@ -144,7 +155,9 @@ private:
 class FrontServer : public Server {
 public:
     FrontServer(http::Handler handler, ServerOptions options)
-        : handler_(std::move(handler)), options_(std::move(options)), acceptor_(io_), retryTimer_(io_) {
+        : handler_(std::move(handler)), options_(std::move(options)), io_(makeIoContexts(options_.ioThreads)),
+          acceptor_(*io_.front()), retryTimer_(*io_.front()) {
+        for (auto& context : io_) ioKeepsRunning_.emplace_back(context->get_executor());
         if (options_.lanes.empty()) options_.lanes.push_back(LaneOptions{options_.workerThreads});
         for (const auto& lane : options_.lanes) lanes_.push_back(std::make_unique<Lane>(lane));
         refreshCap();
@@ -201,9 +214,17 @@ public:
             Lane* l = lane.get();
             l->threads = startThreads(threads, l->options.threads, "worker", [this, l] { run(l->context); });
         }
+        // The first context runs on this thread; each of the others on a thread of its own, those
+        // whose thread could not start take no connections.
+        int ioRunning = 1;
+        for (std::size_t i = 1; i < io_.size(); ++i) {
+            asio::io_context* context = io_[i].get();
+            if (startThreads(threads, 1, "connection", [this, context] { run(*context); }) == 0) break;
+            ++ioRunning;
+        }
+        ioRunning_ = ioRunning;
         accept();
-        startThreads(threads, options_.ioThreads - 1, "connection", [this] { run(io_); });
-        run(io_);
+        run(*io_.front());
         for (auto& t : threads)
             t.join();
         closeEverything();
@@ -217,7 +238,7 @@ public:
         std::unique_lock lock(stateMutex_);
         stopping_ = true;
         closing_ = true;
-        io_.stop();
+        for (auto& context : io_) context->stop();
         for (auto& lane : lanes_) lane->context.stop();
         stopped_.wait(lock, [this] { return !running_; });
     }
@@ -247,10 +268,14 @@ private:
 
     http::Handler handler_;
     ServerOptions options_;
-    asio::io_context io_;
+    // One context per I/O thread, each run by its thread alone: a connection's steps never wake
+    // another thread or wait on its lock. The first holds the listener.
+    std::vector<std::unique_ptr<asio::io_context>> io_;
+    std::atomic<int> ioRunning_{1}; // the contexts that have a thread, and so take connections
+    std::atomic<unsigned> nextIo_{0};
     std::vector<std::unique_ptr<Lane>> lanes_;
     // The contexts run until stop(), also at a moment without work (a run() that finds none ends).
-    asio::executor_work_guard<asio::io_context::executor_type> ioKeepsRunning_{io_.get_executor()};
+    std::vector<asio::executor_work_guard<asio::io_context::executor_type>> ioKeepsRunning_;
     tcp::acceptor acceptor_;
     asio::steady_timer retryTimer_;
     std::uint16_t port_ = 0;
@@ -545,7 +570,7 @@ void FrontServer::run(asio::io_context& context) {
             // Typically memory running out while admitting or answering; the loop goes on, and the
             // listener with it.
             if (ioLog_.allow()) log::printf("[HTTP] connection error: %s", e.what());
-            if (&context == &io_ && !closing_ && !acceptArmed_.exchange(true)) {
+            if (&context == io_.front().get() && !closing_ && !acceptArmed_.exchange(true)) {
                 try {
                     accept();
                 } catch (const std::exception&) {
@@ -559,7 +584,8 @@ void FrontServer::run(asio::io_context& context) {
 void FrontServer::accept() {
     acceptArmed_ = true;
     try {
-        acceptor_.async_accept(asio::make_strand(io_),
+        auto& context = *io_[nextIo_++ % static_cast<unsigned>(std::max(1, ioRunning_.load()))];
+        acceptor_.async_accept(asio::make_strand(context),
                                [this](beast::error_code ec, tcp::socket socket) { onAccept(ec, std::move(socket)); });
     } catch (...) {
         acceptArmed_ = false;
@@ -648,6 +674,10 @@ void FrontServer::admit(tcp::socket socket) {
         std::lock_guard lock(registryMutex_);
         connection->openPos = open_.insert(open_.end(), connection);
         connection->listedOpen = true;
+        // Waiting for its request from now on, not only once its own thread has started it: a peer
+        // that arrives meanwhile at the cap may have it make room.
+        connection->waitingPos = waiting_.insert(waiting_.end(), connection);
+        connection->listedWaiting = true;
     }
     connection->start();
 }

@@ -51,7 +51,8 @@ struct ServerOptions {
     // whenever an accept runs short of descriptors). At the cap a new connection is admitted by closing
     // the one that has waited longest without a complete request.
     std::size_t maxConnections = 4096;
-    // Threads that read and write connections; none of them ever waits on a handler that may block.
+    // Threads that read and write connections, each its own share of them; none of them ever waits
+    // on a handler that may block.
     int ioThreads = 2;
     // Threads that run the handlers that may block (a lock held long, a file, a computation), when
     // no lanes are given: then every such request goes to one lane of this many threads.
