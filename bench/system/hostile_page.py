@@ -46,7 +46,10 @@ def page_server(page):
     table = (f"<!doctype html><html><head><title>Hostile table</title><script>{HOSTILE[page]}</script></head>"
              f"<body><iframe id=\"road\" src=\"http://127.0.0.1:{DEMO_PORT}/table/1/road\""
              " width=\"1200\" height=\"420\"></iframe></body></html>")
-    lobby = "<!doctype html><html><body><script>window.open('/table');</script></body></html>"
+    # The window watch settles five seconds after the first page has loaded; a window opened before
+    # that would go unseen.
+    lobby = ("<!doctype html><html><body><script>setTimeout(() => window.open('/table', '_blank',"
+             " 'popup=yes,width=1280,height=900'), 7000);</script></body></html>")
 
     class Pages(web.BaseHTTPRequestHandler):
         def do_GET(self):
