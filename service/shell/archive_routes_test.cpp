@@ -3,6 +3,9 @@
 
 #include "stats/verdict_family.hpp"
 
+#include <atomic>
+#include <thread>
+
 using namespace orvane;
 using namespace orvane::archive_testing;
 
@@ -280,4 +283,33 @@ TEST_F(ArchiveRoutes, ClearingIsRefusedWithoutTheKeyOrByAnotherMethodAndKeepsEve
     auto off = httpRequest(server->port(), "POST", "/api/archive/clear", {{"X-API-Key", key}});
     EXPECT_EQ(off.status, 503);
     EXPECT_EQ(off.body, "The archive is off\n");
+}
+
+// A clear that comes while hands are read and scored leaves the file whole: every kept prediction
+// row is counted in its strategy's tally and no more, and each shoe is a part of the road dealt.
+TEST_F(ArchiveRoutes, AClearAmongReadingsLeavesTheFileConsistent) {
+    std::atomic<std::size_t> read{0};
+    std::thread dealing([&] {
+        for (std::size_t n = 1; n <= shoeA.size(); ++n) {
+            road::updateSvgData(makeRoad(shoeA.substr(0, n)));
+            (void)httpRequest(server->port(), "GET", "/api/predict", {{"X-API-Key", key}});
+            read = n;
+        }
+    });
+    while (read < 20) std::this_thread::yield();
+    auto reply = httpRequest(server->port(), "POST", "/api/archive/clear", {{"X-API-Key", key}});
+    dealing.join();
+    ASSERT_EQ(reply.status, 200) << reply.body;
+    ASSERT_TRUE(archive::flushArchive());
+
+    std::map<std::string, std::int64_t> rows;
+    for (const auto& shoe : get("/api/export?format=json")) {
+        EXPECT_TRUE(shoeA.starts_with(shoe["outcomes"].get<std::string>())) << shoe["outcomes"];
+        for (const auto& p : shoe["predictions"]) ++rows[p["strategy"].get<std::string>()];
+    }
+    EXPECT_FALSE(rows.empty()) << "nothing was kept after the clear";
+    const auto stats = get("/api/stats");
+    for (const auto& record : stats["strategies"])
+        EXPECT_EQ(record["predictions"], rows[record["strategy"].get<std::string>()]) << record["strategy"];
+    EXPECT_EQ(stats["overall"]["predictions"], rows["최종 추천"]);
 }
