@@ -35,6 +35,14 @@ struct AppTheme {
     QColor surface;
     QColor tertiaryContainer;
     QColor onTertiaryContainer;
+    // Text in a side's or a record's colour: the fills' families, dark on the light theme and pale on
+    // the dark one, so that a name stands out from the card and from its own side's tint.
+    QColor bankerText;
+    QColor playerText;
+    QColor tieText;
+    QColor hitText;
+    QColor missText;
+    QColor staleText;
     QPalette palette; // for the application and its widgets
 };
 

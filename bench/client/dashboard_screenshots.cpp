@@ -1,16 +1,19 @@
 // Photographs the dashboard in the states its checks cover, from the display the window is really
 // shown on, so that missing glyphs, clipped texts and overlapping cards can be seen.
 
+#include "alerts/alert_rules.hpp"
+#include "alerts/desktop_notifier.hpp"
 #include "screens/dashboard_screen.hpp"
 #include "screens/help_dialog.hpp"
 #include "screens/settings_dialog.hpp"
-#include "screens/testing/dashboard_samples.hpp"
+#include "screens/testing/screenshot_states.hpp"
 #include "sections/charts_section.hpp"
 #include "sections/prediction_section.hpp"
 #include "sections/strategy_card.hpp"
 #include "theme_provider.hpp"
 
 #include <QApplication>
+#include <QDBusConnection>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QMainWindow>
@@ -18,7 +21,6 @@
 #include <QScreen>
 #include <QTextStream>
 
-#include <chrono>
 #include <functional>
 #include <vector>
 
@@ -53,102 +55,18 @@ int main(int argc, char** argv)
     settle(500);
 
     using namespace tivra;
-    using namespace std::chrono_literals;
     struct Shot {
         QString name;
         std::function<void()> prepare;
     };
-    const auto live = [](DashboardState s) {
-        s.freshness = Freshness{true, 300ms, 1200ms, false, false};
-        // Three ties marked on the road, as a table draws them.
-        if (s.results.size() > 4)
-            s.reading.marks = {{s.results[1].dataX, s.results[1].dataY, 2}, {s.results[4].dataX, s.results[4].dataY, 1}};
-        s.reading.ties = s.reading.marks.isEmpty() ? 0 : 3;
-        return s;
-    };
-    // The service was killed eight seconds ago: the last figures stay, greyed, under the amber line.
-    const auto stale = [&](DashboardState s) {
-        s = live(s);
-        s.freshness = Freshness{false, 8000ms, 8900ms, true, false};
-        return s;
-    };
-    // The service crashed: the last figures stay under the amber line, which offers to start it again.
-    const auto stopped = [&](DashboardState s) {
-        s = live(s);
-        s.freshness = Freshness{false, 3000ms, 3500ms, true, true};
-        return s;
-    };
-    // Four tables in the strip, the first shown: one read live, one stopped, one closed.
-    const auto fourTables = [](DashboardState s) {
-        const auto chip = [](const char* id, const char* title, qint64 hands, const char* state, QString road) {
-            TableInfo table;
-            table.id = QString::fromLatin1(id);
-            table.title = QString::fromUtf8(title);
-            table.url = table.id;
-            table.hands = hands;
-            table.state = QString::fromLatin1(state);
-            return TableChipState{table, road, false};
-        };
-        QString shown;
-        for (const auto& r : s.results) {
-            if (r.outcome == outcome::player)
-                shown += QLatin1Char('P');
-            else if (r.outcome == outcome::banker)
-                shown += QLatin1Char('B');
-        }
-        s.tables = {chip("http://127.0.0.1:8090/table/1", "스피드 바카라 A", s.results.size(), "reading", shown),
-                    chip("http://127.0.0.1:8090/table/2", "코리안 스피드 바카라 VIP 라운지", 13, "reading",
-                         QStringLiteral("BBBPPBPBBBBBP")),
-                    chip("http://127.0.0.1:8090/table/3", "바카라 스퀴즈", 9, "stale", QStringLiteral("PBPBPBPBP")),
-                    chip("http://127.0.0.1:8090/table/3#2", "바카라 스퀴즈", 31, "closed",
-                         QStringLiteral("BBPPBBPPBBPPBBPPBBPPBBPPBBPPBPB"))};
-        s.tables[0].table.focused = true;
-        s.tables[0].selected = true;
-        s.tablesMode = QStringLiteral("all");
-        return s;
-    };
-    // The overall pick's card while no record has shown an edge: verdicts replaced as the service
-    // would give them.
-    const auto verdicts = [](DashboardState s, Verdict strategies, Verdict overall) {
-        for (auto& record : s.lifetime->strategies)
-            record.versusBanker.verdict = strategies;
-        s.lifetime->overall.versusBanker.verdict = overall;
-        s.lifetime->fairnessLine = QStringLiteral("공정성 검사: 이 결과는 공정한 8덱 슈에서 나올 만한 결과입니다");
-        return s;
-    };
-    const auto split = [](DashboardState s) {
-        const double players[] = {0.62, 0.41, 0.58, 0.45, 0.37, 0.55};
-        s.predictions.clear();
-        for (int i = 0; i < 6; ++i)
-            s.predictions.append(samples::prediction(samples::strategyNames[i], players[i]));
-        return s;
-    };
-    const struct {
-        const char* name;
-        std::function<DashboardState()> state;
-    } states[] = {
-        {"card-no-edge", [&] { return live(verdicts(samples::ready(120), Verdict::NoEdge, Verdict::NoEdge)); }},
-        {"card-worse", [&] { return live(verdicts(samples::ready(120), Verdict::NoEdge, Verdict::Worse)); }},
-        {"card-split", [&] { return split(live(verdicts(samples::ready(120), Verdict::NoEdge, Verdict::NoEdge))); }},
-        {"card-too-few", [&] { return live(verdicts(samples::ready(120), Verdict::TooFew, Verdict::TooFew)); }},
-        {"four-tables", [&] { return fourTables(live(samples::ready(120))); }},
-        {"waiting-7", [&] { return live(samples::collecting(7)); }},
-        {"live", [&] { return live(samples::ready(120)); }},
-        {"new-shoe", [&] { return live(samples::newGame(40)); }},
-        {"stale", [&] { return stale(samples::ready(120)); }},
-        {"stopped", [&] { return stopped(samples::ready(120)); }},
-    };
-    const struct {
-        const char* name;
-        QSize size;
-    } sizes[] = {{"default", QSize(1400, 900)}, {"minimum", QSize(960, 680)}};
+    const auto states = samples::screenshotStates();
     std::vector<Shot> shots;
     for (bool dark : {false, true})
-        for (const auto& size : sizes)
+        for (const auto& size : samples::screenshotSizes)
             for (const auto& state : states)
                 shots.push_back({QStringLiteral("dashboard-%1-%2-%3")
                                      .arg(dark ? "dark" : "light", size.name, state.name),
-                                 [&, dark, size = size.size, make = state.state] {
+                                 [&, dark, size = size.size, make = state.make] {
                                      if (theme.isDarkMode() != dark)
                                          theme.toggleTheme();
                                      window.resize(size);
@@ -171,7 +89,7 @@ int main(int argc, char** argv)
     // The settings screen and the help page over the dashboard, in both themes; the settings show what
     // the service at ORVANE_SERVICE_URL keeps (or say that it cannot be reached).
     window.resize(1400, 900);
-    screen->applyState(live(samples::ready(120)));
+    screen->applyState(samples::live(samples::ready(120)));
     for (bool dark : {false, true}) {
         if (theme.isDarkMode() != dark)
             theme.toggleTheme();
@@ -189,6 +107,34 @@ int main(int argc, char** argv)
             dialog->close();
             settle(200);
         }
+    }
+    // A notification as the alerts send it (a streak reached and the pick turned at once), shown by the
+    // desktop's notification service on the session bus if there is one, photographed on the whole screen.
+    {
+        AlertView before{true, false, QStringLiteral("12.5_1765800000000"), 40, outcome::banker, 5, outcome::player};
+        AlertView after = before;
+        after.hands = 41;
+        after.runLength = 6;
+        after.pick = outcome::banker;
+        const AlertSwitches switches{.readingStopped = true, .streak = true, .pickChanged = true};
+        QStringList lines;
+        for (const AlertEvent& event : alertEvents(before, after, switches))
+            lines << event.text;
+        DesktopNotifier notifier(QDBusConnection::sessionBus());
+        bool answered = false;
+        QObject::connect(&notifier, &DesktopNotifier::shown, [&] { answered = true; });
+        QObject::connect(&notifier, &DesktopNotifier::failed, [&](const QString& why) {
+            out << "no notification: " << why << "\n";
+            answered = true;
+        });
+        notifier.notify(lines.value(0), lines.mid(1).join(QLatin1Char('\n')), false);
+        settle(1500);
+        const QPixmap image = window.screen()->grabWindow(0);
+        const QString path = QDir(folder).filePath(QStringLiteral("notification.png"));
+        if (!answered || image.isNull() || !image.save(path))
+            ++failures;
+        else
+            out << path << "\n";
     }
     return failures == 0 ? 0 : 1;
 }

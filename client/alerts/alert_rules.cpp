@@ -24,7 +24,7 @@ QList<AlertEvent> alertEvents(const AlertView& before, const AlertView& after, c
         events.append({AlertKind::Streak,
                        QStringLiteral("%1 %2연속").arg(sideWord(after.lastSide)).arg(after.runLength)});
     if (switches.pickChanged && isSide(before.pick) && isSide(after.pick) && before.pick != after.pick)
-        events.append({AlertKind::PickChanged, QStringLiteral("최종 추천이 %1(으)로 바뀌었습니다").arg(sideWord(after.pick))});
+        events.append({AlertKind::PickChanged, QStringLiteral("최종 추천이 %1로 바뀌었습니다").arg(sideWord(after.pick))});
     if (switches.everyHand && newHand)
         events.append({AlertKind::NewHand, QStringLiteral("새 핸드: %1 (%2번째)").arg(sideWord(after.lastSide)).arg(after.hands)});
     return events;

@@ -60,7 +60,8 @@ void AlertWatch::_flush()
     for (const AlertEvent& event : _pending)
         lines << event.text;
     _pending.clear();
-    emit alerted(lines.first(), lines.join(QLatin1Char('\n')), _switches.sound);
+    // The first line is the notification's title; the body holds only the others, so nothing is said twice.
+    emit alerted(lines.first(), lines.mid(1).join(QLatin1Char('\n')), _switches.sound);
 }
 
 } // namespace tivra

@@ -66,7 +66,7 @@ TEST(AlertRules, EachAlertArisesOnceFromItsOwnChangeAndOnlyWhenSwitchedOn) {
     }
     EXPECT_EQ(alertEvents(view(4, B, 2), view(5, B, 3), all).first().text, QStringLiteral("뱅커 3연속"));
     EXPECT_EQ(alertEvents(view(12, P, 1, P), view(12, P, 1, B), all).first().text,
-              QStringLiteral("최종 추천이 뱅커(으)로 바뀌었습니다"));
+              QStringLiteral("최종 추천이 뱅커로 바뀌었습니다"));
 }
 
 // The watch on the real provider, fed by a scripted service.
@@ -109,7 +109,7 @@ protected:
 TEST_F(Alerts, ANewHandIsToldOnceAndNeverWhileSwitchedOff) {
     startWatching({.everyHand = true});
     afterRoad(QStringLiteral("PBPPBB"));
-    EXPECT_EQ(raised(), QStringList{QStringLiteral("새 핸드: 뱅커 (6번째) | 새 핸드: 뱅커 (6번째)")});
+    EXPECT_EQ(raised(), QStringList{QStringLiteral("새 핸드: 뱅커 (6번째) | ")});
     afterRoad(QStringLiteral("PBPPBB"));
     EXPECT_EQ(raised(), QStringList{});
 
@@ -121,9 +121,9 @@ TEST_F(Alerts, ANewHandIsToldOnceAndNeverWhileSwitchedOff) {
 TEST_F(Alerts, AStreakIsToldWhenItReachesItsLengthTogetherWithItsHand) {
     startWatching({.streak = true, .streakLength = 3, .everyHand = true});
     afterRoad(QStringLiteral("PBPPBB"));
-    EXPECT_EQ(raised(), QStringList{QStringLiteral("새 핸드: 뱅커 (6번째) | 새 핸드: 뱅커 (6번째)")});
+    EXPECT_EQ(raised(), QStringList{QStringLiteral("새 핸드: 뱅커 (6번째) | ")});
     afterRoad(QStringLiteral("PBPPBBB"));
-    EXPECT_EQ(raised(), QStringList{QStringLiteral("뱅커 3연속 | 뱅커 3연속 / 새 핸드: 뱅커 (7번째)")}) << "one per hand";
+    EXPECT_EQ(raised(), QStringList{QStringLiteral("뱅커 3연속 | 새 핸드: 뱅커 (7번째)")}) << "one per hand";
     watch->setSwitches({.streak = true, .streakLength = 3});
     afterRoad(QStringLiteral("PBPPBBBB"));
     EXPECT_EQ(raised(), QStringList{}) << "the streak goes on: told once";
@@ -145,7 +145,7 @@ TEST_F(Alerts, APickThatTurnsToTheOtherSideIsTold) {
     EXPECT_EQ(raised(), QStringList{}) << "a pick that appears has not changed";
     servePredictions(odds(0.2));
     afterRoad(QStringLiteral("PBPPBBPBPBPB"));
-    EXPECT_EQ(raised(), QStringList{QStringLiteral("최종 추천이 뱅커(으)로 바뀌었습니다 | 최종 추천이 뱅커(으)로 바뀌었습니다")});
+    EXPECT_EQ(raised(), QStringList{QStringLiteral("최종 추천이 뱅커로 바뀌었습니다 | ")});
     watch->setSwitches({});
     servePredictions(odds(0.8));
     afterRoad(QStringLiteral("PBPPBBPBPBPBB"));
@@ -157,10 +157,10 @@ TEST_F(Alerts, ReadingThatStopsAndStartsAgainIsTold) {
     clock->advance(11s);
     readNow(11s);
     poll();
-    EXPECT_EQ(raised(), QStringList{QStringLiteral("읽기 멈춤: 테이블을 읽지 못하고 있습니다 | 읽기 멈춤: 테이블을 읽지 못하고 있습니다")});
+    EXPECT_EQ(raised(), QStringList{QStringLiteral("읽기 멈춤: 테이블을 읽지 못하고 있습니다 | ")});
     readNow();
     poll();
-    EXPECT_EQ(raised(), QStringList{QStringLiteral("다시 읽는 중 | 다시 읽는 중")});
+    EXPECT_EQ(raised(), QStringList{QStringLiteral("다시 읽는 중 | ")});
 
     watch->setSwitches({});
     clock->advance(11s);

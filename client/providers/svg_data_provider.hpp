@@ -124,6 +124,8 @@ public:
     const QString& shownTable() const { return _shownTable; }
     // Shows table `id` in place of the one shown, and keeps the choice for the next start.
     void chooseTable(const QString& id);
+    // Asks for the lifetime records again now (after the archive changed), not at the next hand.
+    void refreshLifetimeStats() { _fetchLifetimeStats(); }
 
     // The service's reading mode, "newest" or "all", once it said; none from a service without it.
     const std::optional<QString>& tablesMode() const { return _tablesMode; }

@@ -63,7 +63,7 @@ void FreshnessBar::refresh(const Freshness& freshness, const AppTheme& theme)
         setFill(theme.card);
         setBorder(theme.divider, 1.0);
     }
-    const QColor ink = freshness.stale ? QColor(Qt::black) : live ? tieColour : theme.secondaryText;
+    const QColor ink = freshness.stale ? QColor(Qt::black) : live ? theme.tieText : theme.secondaryText;
     _icon->setIcon(freshness.stale ? IconKind::Question : live ? IconKind::CheckCircle : IconKind::HourglassTop);
     _icon->setColour(ink);
     setLabelText(_text, freshnessText(freshness));
@@ -129,7 +129,7 @@ void SummaryCard::refresh(const DashboardState& state, const AppTheme& theme)
     const QString values[4] = {QString::number(total), countWithPercent(counts.player, total),
                                countWithPercent(counts.banker, total),
                                ties ? countWithPercent(*ties, total) : QStringLiteral("—")};
-    const QColor colours[4] = {theme.bodyMedium.color, playerColour, bankerColour, tieColour};
+    const QColor colours[4] = {theme.bodyMedium.color, theme.playerText, theme.bankerText, theme.tieText};
     for (int i = 0; i < 4; ++i) {
         styleLabel(_labels[i], theme.bodyMedium.color, rowPixels);
         setLabelText(_values[i], values[i]);
@@ -225,7 +225,7 @@ void StatusCard::refresh(const DashboardState& state, const AppTheme& theme)
     const bool stale = state.freshness.stale;
     // A new shoe's first hands are not ready, whatever the count of the shoe before.
     const bool ready = state.isAnalysisReady && !state.isNewGame && !stale;
-    const QColor colour = stale ? staleColour.darker(140) : ready ? tieColour : theme.secondaryText;
+    const QColor colour = stale ? theme.staleText : ready ? theme.tieText : theme.secondaryText;
     _icon->setIcon(ready ? IconKind::CheckCircle : IconKind::HourglassTop);
     _icon->setColour(colour);
     setLabelText(_text, stale   ? QStringLiteral("읽기 멈춤: 아래 수치는 마지막으로 읽은 때의 것입니다")

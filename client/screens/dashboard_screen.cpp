@@ -162,6 +162,10 @@ SettingsDialog* DashboardScreen::openSettings()
         });
         connect(_settings, &SettingsDialog::exportRequested, this, &DashboardScreen::_exportArchive);
         connect(_settings, &SettingsDialog::settingSaved, this, &DashboardScreen::settingSaved);
+        connect(_settings, &SettingsDialog::archiveCleared, this, [this] {
+            if (_provider)
+                _provider->refreshLifetimeStats();
+        });
     }
     _settings->show();
     _settings->raise();

@@ -164,22 +164,9 @@ TEST_F(DashboardOnProvider, ThemeSwitchTurnsTheWholeClientDark)
 }
 
 // The same screen fed with state snapshots, for the cases the service cannot easily be made to send.
-class DashboardOnState : public ::testing::Test {
+class DashboardOnState : public testing::DashboardStateTest {
 protected:
-    void SetUp() override
-    {
-        PredictionHistoryManager::clearAll();
-        window.resize(1400, 900);
-        theme.applyTo(window);
-        screen = new DashboardScreen(theme, &window);
-        window.setCentralWidget(screen);
-        window.show();
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
-    }
-
-    ThemeProvider theme;
-    QMainWindow window;
-    DashboardScreen* screen = nullptr;
+    void SetUp() override { openScreen(); }
 };
 
 // Made as small as it may be, the window keeps the newest Big road column in view, unless the user had

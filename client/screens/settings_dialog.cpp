@@ -15,6 +15,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QLocale>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QSpinBox>
 #include <QStandardPaths>
@@ -37,13 +38,26 @@ const AlertField alertFields[] = {{"readingStopped", "읽기가 멈추거나 다
                                   {"everyHand", "새 핸드마다"},
                                   {"sound", "알림과 함께 짧은 소리"}};
 
+// A refusal in red, legible on either theme's window; anything else in the window's own text colour.
+void showAsError(QLabel* label, bool error)
+{
+    // An empty palette sets no role: the label follows the window's again.
+    QPalette palette;
+    if (error)
+        palette.setColor(QPalette::WindowText, label->palette().color(QPalette::Window).lightness() < 128
+                                                   ? QColor(0xff, 0x8a, 0x80)
+                                                   : QColor(0xb4, 0x23, 0x18));
+    label->setPalette(palette);
+}
+
 QByteArray jsonText(const QString& text) { return QByteArray::fromStdString(nlohmann::json(text.toStdString()).dump()); }
 
 } // namespace
 
 SettingsDialog::SettingsDialog(ApiService& api, QWidget* parent)
     : QDialog(parent), _api(api), _startUrl(new QLineEdit), _browser(new QComboBox), _tables(new QComboBox),
-      _theme(new QComboBox), _streakLength(new QSpinBox), _archive(new QLabel), _loadError(new QLabel)
+      _theme(new QComboBox), _streakLength(new QSpinBox), _archive(new QLabel),
+      _clearArchive(new QPushButton(QStringLiteral("기록 지우기"))), _clearResult(new QLabel), _loadError(new QLabel)
 {
     setWindowTitle(QStringLiteral("설정"));
     setObjectName(QStringLiteral("settingsDialog"));
@@ -126,7 +140,16 @@ SettingsDialog::SettingsDialog(ApiService& api, QWidget* parent)
     archiveLayout->addWidget(_archive);
     auto* exportButton = new QPushButton(QStringLiteral("기록 내보내기"));
     connect(exportButton, &QPushButton::clicked, this, &SettingsDialog::exportRequested);
-    archiveLayout->addWidget(exportButton, 0, Qt::AlignLeft);
+    auto* archiveButtons = new QHBoxLayout;
+    archiveButtons->addWidget(exportButton);
+    archiveButtons->addWidget(_clearArchive);
+    archiveButtons->addStretch(1);
+    archiveLayout->addLayout(archiveButtons);
+    connect(_clearArchive, &QPushButton::clicked, this, &SettingsDialog::_confirmClear);
+    _clearResult->setObjectName(QStringLiteral("clearArchiveResult"));
+    _clearResult->setWordWrap(true);
+    _clearResult->hide();
+    archiveLayout->addWidget(_clearResult);
     form->addRow(QStringLiteral("기록 보관"), archiveBox);
 
     auto* buttons = new QDialogButtonBox(QDialogButtonBox::Close);
@@ -160,6 +183,47 @@ QString SettingsDialog::errorText(const QString& member) const
 }
 
 QString SettingsDialog::archiveText() const { return _archive->text(); }
+
+QString SettingsDialog::clearResultText() const { return _clearResult->isHidden() ? QString() : _clearResult->text(); }
+
+QString SettingsDialog::clearWarning()
+{
+    return QStringLiteral("보관한 모든 슈의 기록이 지워집니다: 빅로드, 전략별 예측과 적중 여부, 누적 적중률과 "
+                          "항상 뱅커 기준, 내보낼 기록까지 모두입니다. 되돌릴 수 없으니, 남겨 둘 기록은 먼저 "
+                          "내보내세요. 지금 읽고 있는 슈는 다음 핸드부터 새 슈로 다시 기록됩니다.");
+}
+
+void SettingsDialog::_confirmClear()
+{
+    auto* box = new QMessageBox(QMessageBox::Warning, QStringLiteral("기록을 모두 지울까요?"), clearWarning(),
+                                QMessageBox::NoButton, this);
+    box->setObjectName(QStringLiteral("clearArchiveConfirmation"));
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    QPushButton* clear = box->addButton(QStringLiteral("모두 지우기"), QMessageBox::DestructiveRole);
+    box->setDefaultButton(box->addButton(QStringLiteral("취소"), QMessageBox::RejectRole));
+    connect(box, &QMessageBox::buttonClicked, this, [this, clear](QAbstractButton* button) {
+        if (button == clear)
+            _clear();
+    });
+    box->open();
+}
+
+void SettingsDialog::_clear()
+{
+    _clearArchive->setEnabled(false);
+    _api.clearArchive(this, [this](ApiResult result) {
+        _clearArchive->setEnabled(true);
+        const bool cleared = result && result->statusCode == 200;
+        _clearResult->setText(cleared ? QStringLiteral("기록을 모두 지웠습니다.")
+                                      : QStringLiteral("지우지 못했습니다: ") +
+                                            (result ? result->body.trimmed() : result.error()));
+        showAsError(_clearResult, !cleared);
+        _clearResult->show();
+        _refreshArchive();
+        if (cleared)
+            emit archiveCleared();
+    });
+}
 
 QStringList SettingsDialog::foundBrowsers()
 {
@@ -270,10 +334,7 @@ void SettingsDialog::_save(const QString& member, const QByteArray& value)
             return;
         }
         error->setText(QStringLiteral("저장하지 못했습니다: ") + (result ? result->body.trimmed() : result.error()));
-        QPalette palette = error->palette();
-        palette.setColor(QPalette::WindowText, palette.color(QPalette::Window).lightness() < 128 ? QColor(0xff, 0x8a, 0x80)
-                                                                                                  : QColor(0xb4, 0x23, 0x18));
-        error->setPalette(palette);
+        showAsError(error, true);
         error->show();
     });
 }

@@ -38,6 +38,11 @@ public:
     // What is said under a member's field: its refusal, or nothing.
     QString errorText(const QString& member) const;
     QString archiveText() const;
+    QPushButton* clearArchiveButton() const { return _clearArchive; }
+    // What the last clearing of the archive came to: done, or why not; empty before any.
+    QString clearResultText() const;
+    // What the confirmation before clearing says is lost.
+    static QString clearWarning();
 
     // The programs on the PATH that the service would start (google-chrome, chromium, ...).
     static QStringList foundBrowsers();
@@ -49,6 +54,8 @@ signals:
     void settingSaved(const QString& member, const QByteArray& value);
     void themeChosen(bool dark);
     void exportRequested();
+    // The service deleted every archived shoe.
+    void archiveCleared();
 
 private:
     void _addRow(QFormLayout* form, const QString& label, QWidget* field, const QString& member);
@@ -57,6 +64,8 @@ private:
     void _save(const QString& member, const QByteArray& value);
     QByteArray _alertsValue() const;
     void _refreshArchive();
+    void _confirmClear();
+    void _clear();
 
     ApiService& _api;
     int _pendingLoads = 0;
@@ -69,6 +78,8 @@ private:
     QSpinBox* _streakLength;
     QMap<QString, QLabel*> _errors;
     QLabel* _archive;
+    QPushButton* _clearArchive;
+    QLabel* _clearResult;
     QLabel* _loadError;
 };
 

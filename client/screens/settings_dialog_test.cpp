@@ -9,6 +9,8 @@
 #include "services/api_service.hpp"
 #include "testing/wait.hpp"
 
+#include "archive/archive.hpp"
+#include "archive/stats.hpp"
 #include "base/config.hpp"
 #include "reader/tables.hpp"
 #include "shell/http_server.hpp"
@@ -21,6 +23,8 @@
 #include <QComboBox>
 #include <QFile>
 #include <QLineEdit>
+#include <QMessageBox>
+#include <QPushButton>
 #include <QSignalSpy>
 #include <QSpinBox>
 #include <QTemporaryDir>
@@ -217,6 +221,59 @@ TEST(KeptBetweenStarts, TheThemeAndTheWindowSize) {
     EXPECT_EQ(again.window().size(), QSize(1111, 777));
     qunsetenv("ORVANE_SETTINGS");
     qunsetenv("ORVANE_SERVICE_URL");
+}
+
+} // namespace
+} // namespace tivra
+
+namespace tivra {
+namespace {
+
+std::int64_t archivedShoes()
+{
+    auto stats = orvane::archive::readStatistics({});
+    return stats ? stats->shoes : -1;
+}
+
+// Clicks the clear button and answers the confirmation with the button named `answer`; returns what the
+// confirmation said.
+QString answerClear(SettingsDialog& dialog, const QString& answer)
+{
+    QTest::mouseClick(dialog.clearArchiveButton(), Qt::LeftButton);
+    QMessageBox* box = nullptr;
+    testing::waitUntil([&] { return (box = dialog.findChild<QMessageBox*>("clearArchiveConfirmation")) != nullptr; });
+    if (!box)
+        return {};
+    const QString said = box->text();
+    for (QAbstractButton* button : box->buttons())
+        if (button->text() == answer)
+            QTest::mouseClick(button, Qt::LeftButton);
+    testing::waitUntil([&] { return dialog.findChild<QMessageBox*>("clearArchiveConfirmation") == nullptr; });
+    return said;
+}
+
+TEST_F(SettingsScreen, ClearingTheArchiveIsConfirmedFirstAndReachesTheService) {
+    // With the archive off the service refuses, and the refusal is said under the buttons.
+    EXPECT_EQ(answerClear(*dialog, QStringLiteral("모두 지우기")), SettingsDialog::clearWarning());
+    EXPECT_TRUE(testing::waitUntil([&] { return !dialog->clearResultText().isEmpty(); }));
+    EXPECT_EQ(dialog->clearResultText(), QStringLiteral("지우지 못했습니다: The archive is off"));
+
+    ASSERT_TRUE(orvane::archive::openArchive(dir.filePath(QStringLiteral("orvane.db")).toStdString()));
+    orvane::archive::recordRoad({0, ""}, "PBBPB", true, "http://127.0.0.1:8090/table/1");
+    ASSERT_TRUE(orvane::archive::flushArchive());
+    ASSERT_EQ(archivedShoes(), 1);
+
+    // Cancelled: nothing is sent.
+    QSignalSpy cleared(dialog.get(), &SettingsDialog::archiveCleared);
+    answerClear(*dialog, QStringLiteral("취소"));
+    EXPECT_EQ(archivedShoes(), 1);
+    EXPECT_EQ(cleared.count(), 0);
+
+    answerClear(*dialog, QStringLiteral("모두 지우기"));
+    EXPECT_TRUE(testing::waitUntil([&] { return cleared.count() == 1; }));
+    EXPECT_EQ(dialog->clearResultText(), QStringLiteral("기록을 모두 지웠습니다."));
+    EXPECT_EQ(archivedShoes(), 0);
+    orvane::archive::closeArchive();
 }
 
 } // namespace

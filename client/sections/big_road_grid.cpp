@@ -3,6 +3,7 @@
 #include "models/baccarat_result.hpp"
 #include "models/table_reading.hpp"
 #include "roads/big_road.hpp"
+#include "theme_provider.hpp"
 
 #include <QHash>
 
@@ -19,6 +20,15 @@ QColor getResultColor(const QString& outcome)
     if (outcome.compare(QLatin1String("Tie"), Qt::CaseInsensitive) == 0)
         return tieColour;
     return unknownColour;
+}
+
+QColor resultTextColour(const QString& outcome, const AppTheme& theme)
+{
+    if (outcome == outcome::player)
+        return theme.playerText;
+    if (outcome == outcome::banker)
+        return theme.bankerText;
+    return theme.disabled;
 }
 
 QColor getResultBorderColor(const QString& outcome, const QColor& dividerColour)

@@ -9,6 +9,8 @@
 
 namespace tivra {
 
+struct AppTheme;
+
 // One place of the Big road: a filled place has its hand's colour; only a place marked by ties carries
 // text (the number of ties that followed its hand), drawn as a green slash over the hand.
 struct BigRoadCell {
@@ -37,6 +39,9 @@ inline const QColor staleColour{0xFFFFC107};
 
 // Fill colour of an outcome word, compared without regard to case; grey for anything but the three.
 QColor getResultColor(const QString& outcome);
+// A side's name or count written as text on the theme's cards: the side's family in the theme's
+// legible shade; anything that is not a side is greyed.
+QColor resultTextColour(const QString& outcome, const AppTheme& theme);
 
 // Border of a filled place; an unknown outcome takes the theme's divider colour.
 QColor getResultBorderColor(const QString& outcome, const QColor& dividerColour);

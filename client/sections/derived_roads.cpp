@@ -112,8 +112,8 @@ void DerivedRoadsSection::setTheme(const AppTheme& theme)
     }
     for (PreviewMarks* marks : {_bankerPreview, _playerPreview})
         marks->setDivider(theme.divider);
-    styleLabel(_bankerLabel, bankerColour, 12, QFont::Bold);
-    styleLabel(_playerLabel, playerColour, 12, QFont::Bold);
+    styleLabel(_bankerLabel, theme.bankerText, 12, QFont::Bold);
+    styleLabel(_playerLabel, theme.playerText, 12, QFont::Bold);
 }
 
 } // namespace tivra

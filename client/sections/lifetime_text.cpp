@@ -41,8 +41,8 @@ void showLifetime(QLabel* label, const LifetimeRecord* record, const LifetimeRec
     QString text = lifetimeLine(*record);
     if (verdict != Verdict::NoRecord) text += QStringLiteral(" — ") + verdictText(verdict);
     setLabelText(label, text);
-    const QColor colour = verdict == Verdict::Better  ? hitColour
-                          : verdict == Verdict::Worse ? missColour
+    const QColor colour = verdict == Verdict::Better  ? theme.hitText
+                          : verdict == Verdict::Worse ? theme.missText
                                                       : theme.secondaryText;
     styleLabel(label, colour, 11);
 }

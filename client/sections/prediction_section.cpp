@@ -23,17 +23,6 @@
 
 namespace tivra {
 
-namespace {
-
-QColor labelColour(const QString& label, const AppTheme& theme)
-{
-    if (label == outcome::player || label == outcome::banker)
-        return getResultColor(label);
-    return theme.disabled;
-}
-
-} // namespace
-
 PredictionSection::PredictionSection(QWidget* parent)
     : QWidget(parent), _card(new CardFrame(this)), _title(new QLabel(QStringLiteral("다음 게임 예측"))),
       _pages(new QStackedLayout), _waitingIcon(new IconWidget(IconKind::HourglassEmpty, 40)),
@@ -209,7 +198,9 @@ void PredictionSection::_buildOverallRecommendation(const QList<Prediction>& pre
     const Recommendation r = overallRecommendation(predictions);
     // A stale pick is greyed and shown without its side's colour, so it cannot pass for a live one.
     const bool none = r.label == noRecommendationLabel || stale;
-    const QColor colour = stale ? theme.disabled : labelColour(r.label, theme);
+    const QColor colour = stale ? theme.disabled : resultTextColour(r.label, theme);
+    // The card is tinted with the side's fill, lightly enough for the text over it to stay legible.
+    const QColor tint = getResultColor(r.label);
     // Until some record has shown an edge, the evidence leads and the strategies' lean is set back:
     // no side's colour on the card, and the side in smaller type.
     const bool leanOnly = !evidence.isEmpty();
@@ -226,8 +217,8 @@ void PredictionSection::_buildOverallRecommendation(const QList<Prediction>& pre
         _recommendation->setFill(theme.surface);
         _recommendation->setBorder(theme.divider, 1.0);
     } else {
-        _recommendation->setGradient(withAlpha(colour, 0.3), withAlpha(colour, 0.1));
-        _recommendation->setBorder(withAlpha(colour, 0.5), 1.0);
+        _recommendation->setGradient(withAlpha(tint, 0.2), withAlpha(tint, 0.08));
+        _recommendation->setBorder(withAlpha(tint, 0.5), 1.0);
     }
     styleLabel(_recommendationTitle, theme.titleMedium.color, leanOnly ? 12 : 14, QFont::Bold);
     _labelIcon->setIcon(outcomeIcon(r.label));
@@ -259,12 +250,12 @@ void PredictionSection::_buildLifetime(const std::optional<LifetimeStats>& lifet
     _trustHelp->setStyleSheet(QStringLiteral("QToolButton { color: %1; border: 1px solid %2; border-radius: 9px; "
                                              "min-width: 16px; max-width: 16px; min-height: 16px; max-height: 16px; "
                                              "font-weight: bold; }")
-                                  .arg(theme.primary.name(), theme.divider.name()));
+                                  .arg(solidOver(theme.icon, theme.card).name(), theme.divider.name()));
     const QString fairness = lifetime ? lifetime->fairnessLine : QString();
     _fairness->setVisible(!fairness.isEmpty());
     if (!fairness.isEmpty()) {
         setLabelText(_fairness, fairness);
-        styleLabel(_fairness, lifetime->fairnessDeparts ? missColour : theme.secondaryText, 12,
+        styleLabel(_fairness, lifetime->fairnessDeparts ? theme.missText : theme.secondaryText, 12,
                    lifetime->fairnessDeparts ? QFont::DemiBold : QFont::Normal);
     }
     styleLabel(_overallLifetimeCaption, theme.secondaryText, 11, QFont::DemiBold);
@@ -278,7 +269,7 @@ void PredictionSection::_buildLifetime(const std::optional<LifetimeStats>& lifet
     _archiveWarning->setVisible(!warning.isEmpty());
     if (!warning.isEmpty()) {
         setLabelText(_archiveWarning, warning);
-        styleLabel(_archiveWarning, missColour, 11);
+        styleLabel(_archiveWarning, theme.missText, 11);
     }
 }
 

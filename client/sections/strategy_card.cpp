@@ -31,13 +31,6 @@ namespace tivra {
 
 namespace {
 
-QColor pickColour(const QString& pick, const AppTheme& theme)
-{
-    if (pick == outcome::player || pick == outcome::banker)
-        return getResultColor(pick);
-    return theme.disabled;
-}
-
 // Label slots share the row by weight rather than by their texts' lengths.
 void weigh(QHBoxLayout* layout, QWidget* widget, int stretch)
 {
@@ -171,7 +164,7 @@ void StrategyCard::setData(const QString& pick, std::optional<double> probabilit
 {
     showLifetime(_lifetime, lifetime, alwaysBanker, theme);
     _pick = pick;
-    const QColor colour = stale ? theme.disabled : pickColour(pick, theme);
+    const QColor colour = stale ? theme.disabled : resultTextColour(pick, theme);
     styleLabel(_name, theme.bodyMedium.color, 13, QFont::DemiBold);
     _pickIcon->setIcon(outcomeIcon(pick));
     _pickIcon->setColour(colour);

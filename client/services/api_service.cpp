@@ -106,6 +106,10 @@ void ApiService::putSetting(const QString& member, const QByteArray& jsonValue, 
     _send("PUT", QStringLiteral("/api/settings/") + member, body, true, context, std::move(done), {});
 }
 
+void ApiService::clearArchive(QObject* context, ApiCallback done) {
+    _send("POST", QStringLiteral("/api/archive/clear"), {}, false, context, std::move(done), {});
+}
+
 ExportDownload* ApiService::downloadExport(const QString& path, QObject* parent) {
     return new ExportDownload({QUrl(_baseUrl + QStringLiteral("/api/export")), _apiKey, path, _exportIdleLimit}, parent);
 }

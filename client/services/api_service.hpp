@@ -67,6 +67,8 @@ public:
     void fetchSetting(const QString& member, QObject* context, ApiCallback done);
     // PUT /api/settings/<member> with {"<member>": value}, the value given as JSON text.
     void putSetting(const QString& member, const QByteArray& jsonValue, QObject* context, ApiCallback done);
+    // POST /api/archive/clear: deletes every archived shoe and prediction.
+    void clearArchive(QObject* context, ApiCallback done);
     // GET /api/export, every archived scored prediction as CSV, written to `path` as it arrives. The
     // download is not started yet, so that the caller can connect to it first.
     ExportDownload* downloadExport(const QString& path, QObject* parent);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "providers/prediction_history_manager.hpp"
 #include "screens/dashboard_screen.hpp"
 #include "testing/provider_fixture.hpp"
 #include "theme_provider.hpp"
@@ -30,6 +31,27 @@ protected:
     {
         delete window.takeCentralWidget();
         ProviderTest::TearDown();
+    }
+
+    ThemeProvider theme;
+    QMainWindow window;
+    DashboardScreen* screen = nullptr;
+};
+
+// The screen fed only through applyState, in a shown window of the default size.
+class DashboardStateTest : public ::testing::Test {
+protected:
+    void openScreen(bool dark = false)
+    {
+        PredictionHistoryManager::clearAll();
+        if (dark != theme.isDarkMode())
+            theme.toggleTheme();
+        window.resize(1400, 900);
+        theme.applyTo(window);
+        screen = new DashboardScreen(theme, &window);
+        window.setCentralWidget(screen);
+        window.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
     }
 
     ThemeProvider theme;

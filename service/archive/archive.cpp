@@ -78,6 +78,9 @@ bool on = false;
 bool retrying = false;
 bool damaged = false; // the file was found damaged while open: nothing more is written or read
 std::string lastError;
+// Clearing: asked for by clearArchive, done by the writer between batches.
+std::uint64_t clearsAsked = 0, clearsDone = 0;
+std::string clearError; // why the last clear failed, empty when it did not
 ShoeStates committed; // the writer's state as of the last commit
 // Of each table's last road handed over: unchanged readings are not queued.
 std::map<std::uint64_t, Outcomes> lastOutcomes;
@@ -160,14 +163,59 @@ void logUnwritten(const ShoeStates& states) {
                 lastError.empty() ? std::string("time ran out") : lastError);
 }
 
+Result<void> deleteEverything(sqlite::Database& db) {
+    sqlite::Transaction transaction(db);
+    if (auto begun = transaction.begin(); !begun) return begun;
+    for (const char* table : {"predictions", "tallies", "shoes"})
+        if (auto deleted = db.exec(std::string("DELETE FROM ") + table); !deleted) return deleted;
+    return transaction.commit();
+}
+
+// Called with `lock` held on queueMu, between batches. Everything handed over before the clear goes with
+// the file's rows; each table's next reading opens a new shoe. Readers of the figures wait while the rows
+// go (the generation is odd), and the reading loop, which only queues, does not.
+void clearOnWriter(sqlite::Database& db, ShoeStates& state, std::unique_lock<std::mutex>& lock) {
+    const std::uint64_t asked = clearsAsked;
+    const std::uint64_t through = nextSeq - 1;
+    // A road read again unchanged after the clear is handed over again, so that its shoe is kept anew.
+    lastOutcomes.clear();
+    ++generation;
+    lock.unlock();
+    auto result = deleteEverything(db);
+    lock.lock();
+    ++generation;
+    if (result) {
+        while (!queue.empty() && queue.front().seq <= through) {
+            if (isTurn(queue.front())) --pendingTurns;
+            queue.pop_front();
+        }
+        committedSeq = std::max(committedSeq, through);
+        state = {};
+        committed = {};
+        clearError.clear();
+        log::printf("[ARCHIVE] The archive was cleared: %s", path.string());
+    } else {
+        clearError = result.error().message;
+        log::printf("[ARCHIVE] Clearing the archive failed; it is kept as it was: %v", result.error());
+        if (isDamage(db)) noteDamage(result.error());
+    }
+    clearsDone = asked;
+    written.notify_all();
+}
+
 void writerLoop(std::unique_ptr<sqlite::Database> db, ShoeWriter writer) {
     ShoeStates state;
     auto retryWait = std::chrono::duration_cast<Steady::duration>(firstRetryWait);
     std::optional<Steady::time_point> exitBy;
     std::unique_lock lock(queueMu);
     while (true) {
-        wake.wait(lock, [] { return !queue.empty() || stopping || damaged; });
+        wake.wait(lock, [] { return !queue.empty() || stopping || damaged || clearsAsked != clearsDone; });
         if (damaged) break;
+        if (clearsAsked != clearsDone && !stopping) {
+            clearOnWriter(*db, state, lock);
+            if (damaged) break;
+            continue;
+        }
         if (stopping && !exitBy) exitBy = Steady::now() + exitFlushLimit;
         if (queue.empty() || (exitBy && Steady::now() >= *exitBy)) break;
         retryNow = false;
@@ -218,11 +266,13 @@ void writerLoop(std::unique_ptr<sqlite::Database> db, ShoeWriter writer) {
         }
         written.notify_all();
         if (result) {
-            wake.wait_until(lock, started + batchPeriod, [] { return stopping || retryNow; });
+            wake.wait_until(lock, started + batchPeriod,
+                            [] { return stopping || retryNow || clearsAsked != clearsDone; });
         } else {
             const auto wait = exitBy ? Steady::duration(exitRetryWait) : retryWait;
             if (!exitBy) retryWait = std::min<Steady::duration>(retryWait * 2, maxRetryWait);
-            wake.wait_until(lock, started + wait, [&] { return retryNow || (stopping && !exitBy); });
+            wake.wait_until(lock, started + wait,
+                            [&] { return retryNow || (stopping && !exitBy) || clearsAsked != clearsDone; });
         }
     }
     logUnwritten(state);
@@ -356,6 +406,17 @@ bool flushArchive() {
     wake.notify_one();
     written.wait(lock, [&] { return committedSeq >= target || failedTries != tries || !on || damaged; });
     return committedSeq >= target;
+}
+
+Result<void> clearArchive() {
+    std::unique_lock lock(queueMu);
+    if (!on || stopping || damaged) return fail("the archive is off");
+    const std::uint64_t mine = ++clearsAsked;
+    wake.notify_all();
+    written.wait(lock, [&] { return clearsDone >= mine || !on || damaged; });
+    if (clearsDone < mine) return fail("the archive went off before it was cleared");
+    if (!clearError.empty()) return fail(clearError);
+    return {};
 }
 
 void recordRoad(const TableKey& table, const Outcomes& outcomes, bool newShoe, std::string_view source) {

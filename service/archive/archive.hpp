@@ -39,6 +39,11 @@ bool archiveIsOn();
 // failed; true in the first case.
 bool flushArchive();
 
+// Deletes every shoe and scored prediction, in one transaction, while the service goes on: what was
+// handed over before is dropped with them, and each table's next reading begins a new shoe. Waits until
+// it is done; a failure leaves the file as it was.
+Result<void> clearArchive();
+
 // Which table a record belongs to: `key` tells the service's table records apart (0 for the one that
 // reads window after window), `id` is the table's name in the file (empty: the window URL without its
 // query and fragment).

@@ -59,7 +59,16 @@ TEST(FirstRun, WithoutAStartPageTheServiceShowsItsOwnAndReadsTheSiteEnteredThere
     box.deal(1, "PBBPBBP");
     std::ofstream(box.dir / "settings.json")
         << json{{"apiKey", apiKey}, {"tokenSigningKey", "ReaderE2eSigningKeyReader1"}}.dump();
-    int orvane = box.spawn(box.dir / "bin" / "orvane", {}, "orvane.log");
+    // Laid out as the package installs it: the programs in lib/orvane, started through the link in bin
+    // that the menu entry runs.
+    const fs::path lib = box.dir / "usr" / "lib" / "orvane";
+    const fs::path link = box.dir / "usr" / "bin" / "orvane";
+    fs::create_directories(lib);
+    fs::create_directories(link.parent_path());
+    for (const char* program : {"orvane", "tivra"})
+        fs::copy_file(box.dir / "bin" / program, lib / program);
+    fs::create_symlink("../lib/orvane/orvane", link);
+    int orvane = box.spawn(link, {}, "orvane.log");
 
     ASSERT_TRUE(box.waitForLine("[CRAWLER] 크롬이 정상적으로 실행되었습니다.", 90s)) << box.log();
     auto browser = box.connectToBrowser();
@@ -67,6 +76,8 @@ TEST(FirstRun, WithoutAStartPageTheServiceShowsItsOwnAndReadsTheSiteEnteredThere
     ASSERT_FALSE(page.empty()) << "the browser does not show the start page\n" << box.log();
     EXPECT_EQ(evaluate(*browser, page, "document.title"), "오르바네 시작");
     EXPECT_EQ(box.waitExit(orvane, 1ms), -1000) << "the service ended\n" << box.log();
+    // The dashboard is the one beside the program, not beside the link.
+    EXPECT_FALSE(box.waitForMatch("'(" + (lib / "tivra").string() + ")' 실행 시도 .*").empty()) << box.log();
 
     // A mistyped address is said on the page and kept nowhere.
     enterAddress(*browser, page, "127.0.0.1:" + std::to_string(demoPort));
@@ -89,7 +100,7 @@ TEST(FirstRun, WithoutAStartPageTheServiceShowsItsOwnAndReadsTheSiteEnteredThere
     ::kill(orvane, SIGTERM);
     ASSERT_EQ(box.waitExit(orvane, 30s), 0) << box.log();
     browser.reset();
-    orvane = box.spawn(box.dir / "bin" / "orvane", {}, "orvane.log");
+    orvane = box.spawn(link, {}, "orvane.log");
     ASSERT_TRUE(box.waitForLine("[CRAWLER] 크롬이 정상적으로 실행되었습니다.", 90s)) << box.log();
     box.deal(1, "B");
     ASSERT_TRUE(eventually([&] { return box.servedRoad() == dealt + "B"; }, 60s)) << box.servedRoad() << "\n"

@@ -55,8 +55,9 @@ std::shared_ptr<ExportSlot> takeExportSlot() {
 }
 
 // The checks both routes share; false when a reply was written.
-bool admitted(http::ResponseWriter& w, const http::Request& req, const char* area, bool needsArchive) {
-    if (req.method != "GET") {
+bool admitted(http::ResponseWriter& w, const http::Request& req, const char* area, bool needsArchive,
+              std::string_view method = "GET") {
+    if (req.method != method) {
         http::writePlainError(w, 405, "Method not allowed");
         return false;
     }
@@ -107,6 +108,16 @@ void statsHandler(http::ResponseWriter& w, const http::Request& req) {
     auto stats = archive::readStatistics(scope);
     if (!stats) return readFailed(w, stats.error());
     writeBody(w, "application/json", archive::encodeStatistics(*stats));
+}
+
+void clearArchiveHandler(http::ResponseWriter& w, const http::Request& req) {
+    if (!admitted(w, req, "Clear", true, "POST")) return;
+    // The archive logs the clear and its failure.
+    if (auto cleared = archive::clearArchive(); !cleared) {
+        http::writePlainError(w, 500, "Clearing the archive failed: " + cleared.error().message);
+        return;
+    }
+    writeBody(w, "application/json", R"({"cleared":true})");
 }
 
 void exportHandler(http::ResponseWriter& w, const http::Request& req) {

@@ -3,6 +3,9 @@
 
 #include "stats/verdict_family.hpp"
 
+#include <atomic>
+#include <thread>
+
 using namespace orvane;
 using namespace orvane::archive_testing;
 
@@ -215,4 +218,98 @@ TEST_F(ArchiveRoutes, RefusalsAreClear) {
     auto stats = get("/api/stats");
     EXPECT_EQ(stats["shoes"], 0);
     EXPECT_EQ(stats["archive"].dump(), R"({"lastError":"","pendingTurns":0,"state":"off"})");
+}
+
+// Clearing while the service reads: every shoe and prediction goes, nothing of them comes back with a
+// later write, and the shoe being read goes on in the archive as a new shoe whose turns count from the
+// clear on.
+TEST_F(ArchiveRoutes, ClearingDeletesEveryShoeAndTheShoeBeingReadGoesOnAsANewOne) {
+    readAndPredict(shoeA);
+    const std::string beforeClear = shoeB.substr(0, 12);
+    readAndPredict(beforeClear);
+    ASSERT_EQ(get("/api/stats")["shoes"], 2);
+
+    auto reply = httpRequest(server->port(), "POST", "/api/archive/clear", {{"X-API-Key", key}});
+    ASSERT_EQ(reply.status, 200) << reply.body;
+    EXPECT_EQ(reply.body, R"({"cleared":true})");
+    auto stats = get("/api/stats");
+    EXPECT_EQ(stats["shoes"], 0);
+    EXPECT_EQ(stats["hands"], 0);
+    EXPECT_EQ(stats["alwaysBanker"]["predictions"], 0);
+    EXPECT_EQ(get("/api/export?format=json").size(), 0u);
+    EXPECT_TRUE(std::ranges::any_of(logs.lines(), [&](const std::string& l) {
+        return l == "[ARCHIVE] The archive was cleared: " + file.string();
+    }));
+
+    for (std::size_t n = beforeClear.size() + 1; n <= shoeB.size(); ++n)
+        readAndPredict(shoeB.substr(0, n));
+    auto exported = get("/api/export?format=json");
+    ASSERT_EQ(exported.size(), 1u);
+    EXPECT_EQ(exported[0]["outcomes"], shoeB);
+    ASSERT_FALSE(exported[0]["predictions"].empty());
+    for (const auto& p : exported[0]["predictions"])
+        EXPECT_GT(p["turn"].get<std::int64_t>(), static_cast<std::int64_t>(beforeClear.size())) << p.dump();
+    stats = get("/api/stats");
+    EXPECT_EQ(stats["shoes"], 1);
+    EXPECT_EQ(stats["hands"], shoeB.size());
+
+    // Survives a restart as it is.
+    restart();
+    EXPECT_EQ(get("/api/export?format=json"), exported);
+}
+
+TEST_F(ArchiveRoutes, ClearingIsRefusedWithoutTheKeyOrByAnotherMethodAndKeepsEverything) {
+    readAndPredict(shoeA);
+    struct Case {
+        const char* method;
+        std::string sentKey;
+        int status;
+        const char* body;
+    };
+    const Case cases[] = {
+        {"POST", "", 401, "Unauthorized\n"},
+        {"POST", key + "x", 401, "Unauthorized\n"},
+        {"GET", key, 405, "Method not allowed\n"},
+        {"DELETE", key, 405, "Method not allowed\n"},
+    };
+    for (const auto& c : cases) {
+        auto reply = httpRequest(server->port(), c.method, "/api/archive/clear", {{"X-API-Key", c.sentKey}});
+        EXPECT_EQ(reply.status, c.status) << c.method;
+        EXPECT_EQ(reply.body, c.body) << c.method;
+    }
+    EXPECT_EQ(get("/api/stats")["hands"], shoeA.size());
+
+    archive::closeArchive();
+    auto off = httpRequest(server->port(), "POST", "/api/archive/clear", {{"X-API-Key", key}});
+    EXPECT_EQ(off.status, 503);
+    EXPECT_EQ(off.body, "The archive is off\n");
+}
+
+// A clear that comes while hands are read and scored leaves the file whole: every kept prediction
+// row is counted in its strategy's tally and no more, and each shoe is a part of the road dealt.
+TEST_F(ArchiveRoutes, AClearAmongReadingsLeavesTheFileConsistent) {
+    std::atomic<std::size_t> read{0};
+    std::thread dealing([&] {
+        for (std::size_t n = 1; n <= shoeA.size(); ++n) {
+            road::updateSvgData(makeRoad(shoeA.substr(0, n)));
+            (void)httpRequest(server->port(), "GET", "/api/predict", {{"X-API-Key", key}});
+            read = n;
+        }
+    });
+    while (read < 20) std::this_thread::yield();
+    auto reply = httpRequest(server->port(), "POST", "/api/archive/clear", {{"X-API-Key", key}});
+    dealing.join();
+    ASSERT_EQ(reply.status, 200) << reply.body;
+    ASSERT_TRUE(archive::flushArchive());
+
+    std::map<std::string, std::int64_t> rows;
+    for (const auto& shoe : get("/api/export?format=json")) {
+        EXPECT_TRUE(shoeA.starts_with(shoe["outcomes"].get<std::string>())) << shoe["outcomes"];
+        for (const auto& p : shoe["predictions"]) ++rows[p["strategy"].get<std::string>()];
+    }
+    EXPECT_FALSE(rows.empty()) << "nothing was kept after the clear";
+    const auto stats = get("/api/stats");
+    for (const auto& record : stats["strategies"])
+        EXPECT_EQ(record["predictions"], rows[record["strategy"].get<std::string>()]) << record["strategy"];
+    EXPECT_EQ(stats["overall"]["predictions"], rows["최종 추천"]);
 }

@@ -44,6 +44,7 @@ std::vector<Route> routeTable() {
         {"/api/predict", withKnownHost(engine::predictHandler), false, readsLane},
         {"/api/stats", withKnownHost(statsHandler), false, readsLane},
         {"/api/export", withKnownHost(exportHandler), false, exportsLane},
+        {"/api/archive/clear", withKnownHost(clearArchiveHandler), false, usersLane},
     };
 }
 

@@ -71,7 +71,7 @@ std::string renderStartPage(const std::vector<std::string>& recentSites) {
       :root { --bg: #14171c; --card: #1e232b; --text: #e8eaed; --muted: #b4bac3; --line: #3a414c;
               --accent: #2f5fd0; --accent-text: #ffffff; --error: #ff8a80; }
     }
-    body { margin: 0; background: var(--bg); color: var(--text);
+    body { margin: 0; background: var(--bg); color: var(--text); word-break: keep-all;
            font: 16px/1.6 "Noto Sans CJK KR", "Noto Sans KR", "Malgun Gothic", sans-serif; }
     main { max-width: 680px; margin: 40px auto; padding: 0 20px; }
     h1 { font-size: 28px; margin: 0 0 8px; }
