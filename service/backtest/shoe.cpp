@@ -2,6 +2,8 @@
 
 #include "engine/strategies.hpp"
 #include "engine/walk_forward.hpp"
+#include "picks/record_names.hpp"
+#include "picks/side.hpp"
 
 #include <random>
 
@@ -61,7 +63,8 @@ void tallyHistory(const std::vector<engine::PredictionHistory>& history, std::ar
             const auto& h = history[end];
             for (std::size_t s = 0; s < strategyCount; ++s)
                 if (engine::strategies[s].displayName == h.Strategy)
-                    score(records[s], h.Probabilities.Player < 0.5, h.IsCorrect);
+                    score(records[s], picks::pickedSide(h.Probabilities.Player, h.Probabilities.Banker) == picks::Side::Banker,
+                          h.IsCorrect);
         }
         const auto overall = engine::overallPickOf(std::span(history).subspan(first, end - first));
         const bool bankerWon = history[first].ActualOutcome == "Banker";
