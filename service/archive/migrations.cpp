@@ -4,9 +4,13 @@
 #include "store.hpp"
 #include "time_text.hpp"
 
+#include "reader/tables.hpp"
+
+#include <algorithm>
 #include <chrono>
 #include <map>
 #include <optional>
+#include <string>
 #include <vector>
 
 namespace orvane::archive {
@@ -62,12 +66,14 @@ constexpr const char* reshapeVersion2 = R"(
     ALTER TABLE predictions_by_strategy RENAME TO predictions;
     CREATE INDEX shoes_by_table ON shoes (table_url, last_seen);)";
 
-constexpr const char* recountTallies = R"(
+// The record name is a plain text with no quote in it, so it is written into the statement as it is.
+const std::string recountTallies = std::string(R"(
     DELETE FROM tallies;
     INSERT INTO tallies (shoe, strategy, predictions, hits)
         SELECT shoe, strategy, count(*), sum(correct) FROM predictions GROUP BY shoe, strategy;
     INSERT INTO tallies (shoe, strategy, predictions, hits)
-        SELECT shoe, '항상 뱅커', count(*), sum(actual = 'Banker') FROM predictions WHERE position = 0 GROUP BY shoe;
+        SELECT shoe, ')") + std::string(alwaysBankerName) + R"(', count(*), sum(actual = 'Banker') FROM predictions
+        WHERE position = 0 GROUP BY shoe;
     INSERT INTO tallies (shoe, strategy, predictions, hits)
         SELECT 0, strategy, sum(predictions), sum(hits) FROM tallies GROUP BY strategy;)";
 

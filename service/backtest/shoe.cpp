@@ -34,8 +34,8 @@ void score(Tally& tally, bool pickedBanker, bool hit) {
 
 std::string_view recordDisplayName(std::size_t record) {
     if (record < strategyCount) return engine::strategies[record].displayName;
-    if (record == overallRecord) return "최종 추천";
-    return record == alwaysBankerRecord ? "항상 뱅커" : "항상 플레이어";
+    if (record == overallRecord) return picks::overallRecordName;
+    return record == alwaysBankerRecord ? picks::alwaysBankerRecordName : picks::alwaysPlayerRecordName;
 }
 
 std::string_view recordName(std::size_t record) {
