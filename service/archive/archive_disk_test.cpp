@@ -43,6 +43,14 @@ std::string query(const fs::path& file, const char* sql) {
     return v ? v->value_or("") : v.error().message;
 }
 
+// The archive file's place in a new folder of the test's own.
+fs::path freshArchiveFile(const char* name) {
+    const fs::path dir = fs::path(std::getenv("TMPDIR")) / name;
+    fs::remove_all(dir);
+    fs::create_directories(dir);
+    return dir / "orvane.db";
+}
+
 // Writes bytes over every page of the file from the second on.
 void damagePages(const fs::path& file) {
     const auto size = fs::file_size(file);
@@ -113,10 +121,7 @@ TEST(ArchiveDisk, AFullDiskIsWaitedOutWithoutLosingATurn) {
 // Bytes written over the archive's pages while it is open: the next write or read that meets them
 // turns the archive off and says why, and the next start sets the file aside and begins a new one.
 TEST(ArchiveDamage, PagesDamagedWhileOpenTurnTheArchiveOffAndTheNextStartSetsTheFileAside) {
-    const fs::path dir = fs::path(std::getenv("TMPDIR")) / "archive-damage";
-    fs::remove_all(dir);
-    fs::create_directories(dir);
-    const fs::path file = dir / "orvane.db";
+    const fs::path file = freshArchiveFile("archive-damage");
     log::Capture logs;
     ASSERT_TRUE(openArchive(file));
     const std::string hands = "PBBPBPPBBBPBPPBBPBPBBPPBPBBBPPBPBPBB";
@@ -153,10 +158,8 @@ TEST(ArchiveDamage, PagesDamagedWhileOpenTurnTheArchiveOffAndTheNextStartSetsThe
 // Bytes written over the pages of a closed archive: the next start finds them before it writes, sets
 // the file aside as it was, begins a new one, and the figures say why for the whole run.
 TEST(ArchiveDamage, PagesDamagedWhileStoppedAreFoundAtStartAndTheFileSetAside) {
-    const fs::path dir = fs::path(std::getenv("TMPDIR")) / "archive-damage-stopped";
-    fs::remove_all(dir);
-    fs::create_directories(dir);
-    const fs::path file = dir / "orvane.db";
+    const fs::path file = freshArchiveFile("archive-damage-stopped");
+    const fs::path dir = file.parent_path();
     log::Capture logs;
     ASSERT_TRUE(openArchive(file));
     readShoe("PBBPBPPBBBPBPPBBPBPBBPPBPBBBPPBPBPBB", true);

@@ -190,12 +190,15 @@ TEST_F(ArchiveExport, PagesDamagedMidExportCutTheTransferShort) {
     ASSERT_TRUE(got.starts_with("HTTP/1.1 200 OK\r\n")) << got;
     // The peer has taken a little of the body and the server can be only its buffers ahead: the
     // shoes past the first quarter of the file are still to be read.
+    // Written at once: a peer that stops taking bytes for the write limit is cut for that alone.
     const auto size = fs::file_size(copy);
+    std::string noise(size - size / 4, '\0');
+    for (std::size_t i = 0; i < noise.size(); ++i)
+        noise[i] = static_cast<char>((i * 7919) % 251);
     {
         std::fstream bytes(copy, std::ios::in | std::ios::out | std::ios::binary);
         bytes.seekp(static_cast<std::streamoff>(size / 4));
-        for (std::uintmax_t i = size / 4; i < size; ++i)
-            bytes.put(static_cast<char>((i * 7919) % 251));
+        bytes.write(noise.data(), static_cast<std::streamsize>(noise.size()));
     }
     while (peer.read(got, 64 * 1024) > 0) {
     }
