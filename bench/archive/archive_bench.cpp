@@ -162,6 +162,30 @@ void BM_MigrateAThousandShoes(benchmark::State& state) {
 }
 BENCHMARK(BM_MigrateAThousandShoes)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond)->Iterations(3);
 
+// Opening a current archive of a thousand shoes, whose every page the open check reads (argument 0),
+// and that check alone (argument 1). The file is in the page cache after the first round.
+void BM_OpenAThousandShoes(benchmark::State& state) {
+    log::Capture quiet;
+    const auto file = benchFolder("open") / "orvane.db";
+    if (!fillStatsArchive(file, 1000)) {
+        state.SkipWithError("cannot fill the archive");
+        return;
+    }
+    for (auto _ : state) {
+        if (state.range(0) == 1) {
+            auto check = archive::checkIntegrity(file);
+            if (!check || *check != "ok") state.SkipWithError("the check failed");
+            continue;
+        }
+        if (!archive::openArchive(file)) state.SkipWithError("cannot open the archive");
+        state.PauseTiming();
+        archive::closeArchive();
+        state.ResumeTiming();
+    }
+    state.counters["archive_MB"] = static_cast<double>(fs::file_size(file)) / 1e6;
+}
+BENCHMARK(BM_OpenAThousandShoes)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+
 double residentMegabytes() {
     std::ifstream status("/proc/self/status");
     std::string line;

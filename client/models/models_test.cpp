@@ -128,7 +128,9 @@ TEST(PredictionHistoryTest, ConvertsServiceHistory) {
     };
     const Case cases[] = {
         {R"({"turn":11,"strategy":"s","probabilities":{"Banker":0.5,"Player":0.5},"actualOutcome":"Player","isCorrect":true})",
-         true, "Banker", 0.5, 11},
+         true, "Player", 0.5, 11},
+        {R"({"turn":11,"strategy":"s","probabilities":{"Player":0.5,"Banker":0.5},"actualOutcome":"Player","isCorrect":true})",
+         true, "Player", 0.5, 11},
         {R"({"turn":12,"strategy":"s","probabilities":{"Banker":0.7,"Player":0.3},"actualOutcome":"Banker","isCorrect":true})",
          true, "Banker", 0.3, 12},
         {R"({"turn":13,"strategy":"s","probabilities":{"Banker":0.2,"Player":0.8},"actualOutcome":"Banker","isCorrect":false})",

@@ -3,6 +3,8 @@
 #include "models/baccarat_result.hpp"
 #include "models/json_fields.hpp"
 
+#include "picks/side.hpp"
+
 #include <cmath>
 #include <ctime>
 #include <limits>
@@ -63,7 +65,9 @@ std::expected<PredictionHistory, QString> PredictionHistory::fromJson(const nloh
 
     PredictionHistory record;
     record.strategy = textForm(member(json, "strategy"));
-    record.predictedOutcome = *player > *banker ? outcome::player : outcome::banker;
+    // The side the service scored the record by: an even pair is Player's, as its isCorrect says.
+    record.predictedOutcome =
+        orvane::picks::pickedSide(*player, *banker) == orvane::picks::Side::Player ? outcome::player : outcome::banker;
     record.actualOutcome = textForm(member(json, "actualOutcome"));
     record.timestamp = now;
     record.predictionProbability = *player;

@@ -11,8 +11,8 @@
 
 namespace tivra {
 
-// An outcome word → probability table that keeps the order of the JSON object it came from: the
-// service writes "Banker" before "Player", and that order decides ties on the dashboard.
+// An outcome word → probability table that keeps the order of the JSON object it came from (the
+// service writes "Banker" before "Player"); the order decides nothing on the dashboard.
 class Probabilities {
 public:
     using Entry = std::pair<QString, double>;

@@ -12,7 +12,7 @@ namespace tivra {
 
 // One table window the service reads or has read, as /api/tables and the live "tables" message list it.
 struct TableInfo {
-    QString id;    // the window's address without query and fragment, maybe with a "#2" suffix
+    QString id;    // the window's address without query and fragment, maybe with a " (2)" suffix
     QString title; // empty when the service gives none
     QString url;
     qint64 hands = 0;

@@ -4,6 +4,8 @@
 #include "services/console.hpp"
 #include "services/offline_probe.hpp"
 
+#include "roads/road_record.hpp"
+
 #include <QNetworkInformation>
 
 #include <cmath>
@@ -308,11 +310,13 @@ bool SvgDataProvider::_hasDataChanged(const Road& road) const {
 }
 
 QString SvgDataProvider::_mapSvgDataToOutcome(const SVGData& record) {
-    if (record.text == QLatin1String("P")) return outcome::player;
-    if (record.text == QLatin1String("B")) return outcome::banker;
-    if (record.text == QLatin1String("T")) return outcome::tie;
-    for (const QString* word : {&outcome::player, &outcome::banker, &outcome::tie})
-        if (record.type == *word) return *word;
+    // The service's rule, so that the hands shown are the hands it scored.
+    switch (orvane::roads::recordOutcome(record.text.toStdString(), record.type.toStdString())) {
+    case orvane::roads::RecordOutcome::Player: return outcome::player;
+    case orvane::roads::RecordOutcome::Banker: return outcome::banker;
+    case orvane::roads::RecordOutcome::Tie: return outcome::tie;
+    case orvane::roads::RecordOutcome::None: break;
+    }
     return outcome::unknown;
 }
 

@@ -207,14 +207,15 @@ TEST_F(ProviderTest, KeepsTheNewest600Results) {
     EXPECT_EQ(stored(SvgDataProvider::resultCountKey), "605");
 }
 
-TEST_F(ProviderTest, MapsRecordsToOutcomesTextFirst) {
+// By the rule the service counts hands by: the type first, then the text.
+TEST_F(ProviderTest, MapsRecordsToOutcomesAsTheServiceCountsThem) {
     const std::vector<std::pair<Rec, QString>> cases{
         {{"1", "0", "P", "other"}, "Player"},     {{"2", "0", "B", ""}, "Banker"},
         {{"3", "0", "T", ""}, "Tie"},             {{"4", "0", "X", ""}, "Unknown"},
         {{"5", "0", "X", "Banker"}, "Banker"},    {{"6", "0", "", "Banker"}, "Banker"},
         {{"7", "0", "", "Player"}, "Player"},     {{"8", "0", "", "Tie"}, "Tie"},
-        {{"9", "0", "", "banker"}, "Unknown"},    {{"10", "0", "p", "Player"}, "Player"},
-        {{"11", "0", "P", "Banker"}, "Player"},   {{"12", "0", "b", "player-circle"}, "Unknown"},
+        {{"9", "0", "", "banker"}, "Banker"},     {{"10", "0", "p", "Player"}, "Player"},
+        {{"11", "0", "P", "Banker"}, "Banker"},   {{"12", "0", "b", "player-circle"}, "Player"},
     };
     std::vector<Rec> road;
     QStringList expected;

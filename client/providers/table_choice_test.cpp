@@ -95,7 +95,7 @@ TEST_F(TableChoice, AChosenTableIsAskedForByIdAndKeptAcrossAStart) {
     const QList<QByteArray> asked{"GET " + tablePath("/api/svgdata", table2b), "GET " + tablePath("/api/predict", table2b)};
     EXPECT_EQ(paths().mid(0, 2), asked);
     EXPECT_EQ(QString::fromLatin1(server.requests()[0].path),
-              "/api/svgdata?table=http%3A%2F%2F127.0.0.1%3A8090%2Ftable%2F2%232");
+              "/api/svgdata?table=http%3A%2F%2F127.0.0.1%3A8090%2Ftable%2F2%20%282%29");
     EXPECT_TRUE(console.contains("[TAVEN] Table chosen: " + table2b));
     EXPECT_TRUE(console.contains("[TAVEN] Showing table: " + table2b));
     // The cache is the shown table's.

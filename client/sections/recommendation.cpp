@@ -9,16 +9,30 @@
 
 namespace tivra {
 
+namespace {
+
+std::vector<orvane::picks::Entry> entriesOf(const Probabilities& probabilities)
+{
+    std::vector<orvane::picks::Entry> list;
+    list.reserve(probabilities.size());
+    for (const auto& [word, value] : probabilities) {
+        const auto side = word == outcome::player   ? orvane::picks::Side::Player
+                          : word == outcome::banker ? orvane::picks::Side::Banker
+                          : word == outcome::tie    ? orvane::picks::Side::Tie
+                                                    : orvane::picks::Side::Other;
+        list.push_back({side, value});
+    }
+    return list;
+}
+
+} // namespace
+
 std::optional<Probabilities::Entry> winningEntry(const Probabilities& probabilities)
 {
-    std::optional<Probabilities::Entry> best;
-    for (const auto& entry : probabilities) {
-        if (entry.first == outcome::tie)
-            continue;
-        if (!best || entry.second >= best->second)
-            best = entry;
-    }
-    return best;
+    const auto at = orvane::picks::winningEntry(entriesOf(probabilities));
+    if (!at)
+        return std::nullopt;
+    return probabilities.entries()[*at];
 }
 
 int Recommendation::votesForLabel() const
@@ -34,16 +48,8 @@ Recommendation overallRecommendation(const QList<Prediction>& predictions)
 {
     std::vector<orvane::picks::Prediction> entries;
     entries.reserve(static_cast<std::size_t>(predictions.size()));
-    for (const auto& prediction : predictions) {
-        auto& list = entries.emplace_back();
-        for (const auto& [word, value] : prediction.probabilities) {
-            const auto side = word == outcome::player   ? orvane::picks::Side::Player
-                              : word == outcome::banker ? orvane::picks::Side::Banker
-                              : word == outcome::tie    ? orvane::picks::Side::Tie
-                                                        : orvane::picks::Side::Other;
-            list.push_back({side, value});
-        }
-    }
+    for (const auto& prediction : predictions)
+        entries.push_back(entriesOf(prediction.probabilities));
     const auto pick = orvane::picks::overallPick(entries);
     Recommendation r;
     r.confidence = pick.confidence;

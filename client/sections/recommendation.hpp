@@ -17,8 +17,8 @@ inline constexpr int strategyCount = 6;
 inline const QString evenLabel = QStringLiteral("Even");
 inline const QString noRecommendationLabel = QStringLiteral("N/A");
 
-// The entry with the largest value among those that are not "Tie"; of equal values the later one in
-// table order wins. None for a table without such an entry.
+// The entry a strategy's card shows as its pick, by the rule the service scores it with
+// (orvane::picks::winningEntry). None for a table without an entry that is not "Tie".
 std::optional<Probabilities::Entry> winningEntry(const Probabilities& probabilities);
 
 struct Recommendation {

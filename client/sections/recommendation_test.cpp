@@ -76,7 +76,7 @@ TEST(OverallRecommendation, AveragesDivideByAllStrategies)
     EXPECT_EQ(r.bankerVotes, 2);
 }
 
-TEST(WinningEntry, LaterEntryWinsOnEqualValuesAndTieIsIgnored)
+TEST(WinningEntry, EqualValuesGoToPlayerInEitherOrderAndTieIsIgnored)
 {
     struct Row {
         Probabilities table;
@@ -84,7 +84,7 @@ TEST(WinningEntry, LaterEntryWinsOnEqualValuesAndTieIsIgnored)
     };
     const Row rows[] = {
         {{{"Banker", 0.5}, {"Player", 0.5}}, "Player"},
-        {{{"Player", 0.5}, {"Banker", 0.5}}, "Banker"},
+        {{{"Player", 0.5}, {"Banker", 0.5}}, "Player"},
         {{{"Banker", 0.3}, {"Player", 0.7}}, "Player"},
         {{{"Tie", 0.9}, {"Banker", 0.6}, {"Player", 0.4}}, "Banker"},
         {{{"Player", 0.6}}, "Player"},

@@ -1,5 +1,7 @@
 #include "sections/trust_line.hpp"
 
+#include "picks/record_names.hpp"
+
 #include <algorithm>
 
 namespace tivra {
@@ -9,7 +11,9 @@ QList<RecordVerdict> recordVerdicts(const LifetimeStats& stats)
     QList<RecordVerdict> out;
     for (const auto& record : stats.strategies)
         out.append({record.strategy, verdictOf(record), record.predictions});
-    out.append({QStringLiteral("최종 추천"), verdictOf(stats.overall), stats.overall.predictions});
+    const auto overall = orvane::picks::overallRecordName;
+    out.append({QString::fromUtf8(overall.data(), static_cast<qsizetype>(overall.size())), verdictOf(stats.overall),
+                stats.overall.predictions});
     return out;
 }
 

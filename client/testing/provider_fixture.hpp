@@ -49,12 +49,12 @@ struct ScoredTurn {
 // The body of a /api/predict answer in the service's wire form.
 QByteArray predictJson(const std::vector<StrategyOdds>& next, const std::vector<ScoredTurn>& history);
 
-// Table ids as the service gives them: a window's address, with "#2" for a second window on it.
+// Table ids as the service gives them: a window's address, with " (2)" for a second window on it.
 inline const QString table1 = QStringLiteral("http://127.0.0.1:8090/table/1");
 inline const QString table2 = QStringLiteral("http://127.0.0.1:8090/table/2");
-inline const QString table2b = QStringLiteral("http://127.0.0.1:8090/table/2#2");
+inline const QString table2b = QStringLiteral("http://127.0.0.1:8090/table/2 (2)");
 inline const QString table3 = QStringLiteral("http://127.0.0.1:8090/table/3");
-inline const QString table3b = QStringLiteral("http://127.0.0.1:8090/table/3#2");
+inline const QString table3b = QStringLiteral("http://127.0.0.1:8090/table/3 (2)");
 
 // One table as the service lists it.
 struct TableRow {

@@ -1,21 +1,6 @@
 #include "picks/overall_pick.hpp"
 
-#include <optional>
-
 namespace orvane::picks {
-
-namespace {
-
-std::optional<Entry> winningEntry(const Prediction& prediction) {
-    std::optional<Entry> best;
-    for (const Entry& entry : prediction) {
-        if (entry.side == Side::Tie) continue;
-        if (!best || entry.value >= best->value) best = entry;
-    }
-    return best;
-}
-
-} // namespace
 
 Overall overallPick(std::span<const Prediction> predictions) {
     Overall r;
@@ -25,11 +10,12 @@ Overall overallPick(std::span<const Prediction> predictions) {
     for (const auto& prediction : predictions) {
         const auto winner = winningEntry(prediction);
         if (!winner) continue;
-        if (winner->side == Side::Player) {
-            playerTotal += winner->value;
+        const Entry& entry = prediction[*winner];
+        if (entry.side == Side::Player) {
+            playerTotal += entry.value;
             ++r.playerVotes;
-        } else if (winner->side == Side::Banker) {
-            bankerTotal += winner->value;
+        } else if (entry.side == Side::Banker) {
+            bankerTotal += entry.value;
             ++r.bankerVotes;
         }
     }

@@ -1,22 +1,13 @@
 #pragma once
 
+#include "picks/side.hpp"
+
 #include <span>
-#include <vector>
 
 // The one rule that turns the strategies' predictions for a hand into the overall pick: the dashboard
 // shows it on its "최종 추천" card, and the archive and the backtest score it, so what is scored is
 // what was shown.
 namespace orvane::picks {
-
-enum class Side { Player, Banker, Tie, Other };
-
-// One probability of a prediction; a prediction's entries keep the order they were given in (the
-// service writes Banker before Player), because that order decides between equal values.
-struct Entry {
-    Side side = Side::Other;
-    double value = 0;
-};
-using Prediction = std::vector<Entry>;
 
 struct Overall {
     enum class Label { Player, Banker, Even, None };
@@ -31,8 +22,7 @@ struct Overall {
     bool picksSide() const { return label == Label::Player || label == Label::Banker; }
 };
 
-// Each prediction's winning entry (the largest value that is not Tie; of equal values the later one)
-// adds its value to its side's total and one vote. The averages divide by every prediction, so the
+// Each prediction's winning entry (winningEntry) adds its value to its side's total and one vote. The averages divide by every prediction, so the
 // confidence is no single strategy's probability. The larger average wins; level averages go to
 // the side with more votes; level votes as well give Even.
 Overall overallPick(std::span<const Prediction> predictions);

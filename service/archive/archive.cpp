@@ -81,6 +81,7 @@ std::string lastError;
 // Clearing: asked for by clearArchive, done by the writer between batches.
 std::uint64_t clearsAsked = 0, clearsDone = 0;
 std::string clearError; // why the last clear failed, empty when it did not
+std::string setAsideNote; // why the file found at start was set aside, for the whole run
 ShoeStates committed; // the writer's state as of the last commit
 // Of each table's last road handed over: unchanged readings are not queued.
 std::map<std::uint64_t, Outcomes> lastOutcomes;
@@ -297,23 +298,6 @@ void handOver(Command command) {
     wake.notify_one();
 }
 
-void checkAfterUncleanStop(const std::filesystem::path& file) {
-    auto thread = startThread([file] {
-        auto check = checkIntegrity(file);
-        if (!check)
-            log::printf("[ARCHIVE] The integrity check after an unclean stop could not run: %v", check.error());
-        else if (*check != "ok")
-            log::printf("[ARCHIVE] The integrity check after an unclean stop found damage in %s: %s", file.string(),
-                        *check);
-    });
-    if (!thread) {
-        log::printf("[ARCHIVE] The integrity check after an unclean stop could not start: %v", thread.error());
-        return;
-    }
-    // It reads on a connection of its own and only logs; the service's exit does not wait for it.
-    thread->detach();
-}
-
 } // namespace
 
 std::filesystem::path archivePath(const std::string& configured) {
@@ -324,8 +308,8 @@ std::filesystem::path archivePath(const std::string& configured) {
 bool openArchive(const std::filesystem::path& file) {
     std::lock_guard life(lifecycleMu);
     if (archiveIsOn()) return true;
-    const bool unclean = stoppedUncleanly(file);
-    auto opened = openArchiveFile(file, Clock::now());
+    std::string setAside;
+    auto opened = openArchiveFile(file, Clock::now(), &setAside);
     auto setOff = [&](const std::string& why) {
         log::printf("[ARCHIVE] The archive is off: %s: %s", file.string(), why);
         std::lock_guard lock(queueMu);
@@ -344,6 +328,7 @@ bool openArchive(const std::filesystem::path& file) {
         retryNow = false;
         damaged = false;
         lastError.clear();
+        setAsideNote = setAside;
         lastOutcomes.clear();
         queue.clear();
         pendingTurns = 0;
@@ -366,7 +351,6 @@ bool openArchive(const std::filesystem::path& file) {
     }
     writerThread = std::move(*started);
     log::printf("[ARCHIVE] Archive: %s", file.string());
-    if (unclean) checkAfterUncleanStop(file);
     return true;
 }
 
@@ -449,7 +433,7 @@ ArchiveStatus archiveStatus() {
     ArchiveStatus status;
     status.state = !on || damaged ? WriterState::Off : retrying ? WriterState::Retrying : WriterState::Ok;
     status.pendingTurns = static_cast<std::int64_t>(pendingTurns);
-    status.lastError = lastError;
+    status.lastError = lastError.empty() ? setAsideNote : lastError;
     return status;
 }
 
@@ -573,11 +557,17 @@ Result<void> withReadConnection(const std::function<Result<void>(sqlite::Databas
     }
     auto used = use(*readConnection);
     if (!used && isDamage(*readConnection)) {
+        noteReadFailure(file, *readConnection, used.error());
         readConnection.reset();
-        std::lock_guard lock(queueMu);
-        noteDamage(used.error());
     }
     return used;
+}
+
+void noteReadFailure(const std::filesystem::path& file, sqlite::Database& db, const Error& error) {
+    if (!isDamage(db)) return;
+    std::lock_guard lock(queueMu);
+    // A reader that outlived the file it read (the archive closed, or opened on another) says nothing.
+    if (on && path == file) noteDamage(error);
 }
 
 Result<void> readTransaction(sqlite::Database& db, const std::function<Result<void>(sqlite::Database&)>& use) {

@@ -72,7 +72,9 @@ enum class WriterState { Ok, Retrying, Off };
 struct ArchiveStatus {
     WriterState state = WriterState::Off;
     std::int64_t pendingTurns = 0;
-    std::string lastError; // the last write or open failure, empty when there was none
+    // The last write or open failure, empty when there was none; while writing works, why the file
+    // found at start was set aside, if it was.
+    std::string lastError;
 };
 ArchiveStatus archiveStatus();
 

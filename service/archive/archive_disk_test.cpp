@@ -43,6 +43,23 @@ std::string query(const fs::path& file, const char* sql) {
     return v ? v->value_or("") : v.error().message;
 }
 
+// The archive file's place in a new folder of the test's own.
+fs::path freshArchiveFile(const char* name) {
+    const fs::path dir = fs::path(std::getenv("TMPDIR")) / name;
+    fs::remove_all(dir);
+    fs::create_directories(dir);
+    return dir / "orvane.db";
+}
+
+// Writes bytes over every page of the file from the second on.
+void damagePages(const fs::path& file) {
+    const auto size = fs::file_size(file);
+    std::fstream bytes(file, std::ios::in | std::ios::out | std::ios::binary);
+    bytes.seekp(4096);
+    for (std::uintmax_t i = 4096; i < size; ++i)
+        bytes.put(static_cast<char>((i * 7919) % 251));
+}
+
 } // namespace
 
 // The archive on a disk that fills up, then has room again: the turns wait, the figures say
@@ -104,24 +121,15 @@ TEST(ArchiveDisk, AFullDiskIsWaitedOutWithoutLosingATurn) {
 // Bytes written over the archive's pages while it is open: the next write or read that meets them
 // turns the archive off and says why, and the next start sets the file aside and begins a new one.
 TEST(ArchiveDamage, PagesDamagedWhileOpenTurnTheArchiveOffAndTheNextStartSetsTheFileAside) {
-    const fs::path dir = fs::path(std::getenv("TMPDIR")) / "archive-damage";
-    fs::remove_all(dir);
-    fs::create_directories(dir);
-    const fs::path file = dir / "orvane.db";
+    const fs::path file = freshArchiveFile("archive-damage");
     log::Capture logs;
     ASSERT_TRUE(openArchive(file));
     const std::string hands = "PBBPBPPBBBPBPPBBPBPBBPPBPBBBPPBPBPBB";
     readShoe(hands, true);
     ASSERT_TRUE(flushArchive());
     ASSERT_EQ(query(file, "PRAGMA wal_checkpoint(TRUNCATE)").substr(0, 1), "0");
-    const auto size = fs::file_size(file);
-    ASSERT_GT(size, 4096u * 3);
-    {
-        std::fstream bytes(file, std::ios::in | std::ios::out | std::ios::binary);
-        bytes.seekp(4096);
-        for (std::uintmax_t i = 4096; i < size; ++i)
-            bytes.put(static_cast<char>((i * 7919) % 251));
-    }
+    ASSERT_GT(fs::file_size(file), 4096u * 3);
+    damagePages(file);
     readShoe(hands + "PBPB", false);
     (void)flushArchive();
     auto stats = readStatistics(StatsScope{});
@@ -144,5 +152,51 @@ TEST(ArchiveDamage, PagesDamagedWhileOpenTurnTheArchiveOffAndTheNextStartSetsThe
     ASSERT_TRUE(fresh) << fresh.error().message;
     EXPECT_EQ(fresh->archive.state, WriterState::Ok);
     EXPECT_EQ(fresh->shoes, 0);
+    closeArchive();
+}
+
+// Bytes written over the pages of a closed archive: the next start finds them before it writes, sets
+// the file aside as it was, begins a new one, and the figures say why for the whole run.
+TEST(ArchiveDamage, PagesDamagedWhileStoppedAreFoundAtStartAndTheFileSetAside) {
+    const fs::path file = freshArchiveFile("archive-damage-stopped");
+    const fs::path dir = file.parent_path();
+    log::Capture logs;
+    ASSERT_TRUE(openArchive(file));
+    readShoe("PBBPBPPBBBPBPPBBPBPBBPPBPBBBPPBPBPBB", true);
+    ASSERT_TRUE(flushArchive());
+    closeArchive();
+    ASSERT_FALSE(fs::exists(fs::path(file.string() + "-wal"))) << "a clean stop";
+    ASSERT_GT(fs::file_size(file), 4096u * 3);
+    damagePages(file);
+    const auto damagedBytes = fs::file_size(file);
+
+    logs.clear();
+    ASSERT_TRUE(openArchive(file));
+    const auto lines = logs.lines();
+    ASSERT_FALSE(lines.empty());
+    const std::string said = "[ARCHIVE] Archive " + file.string() + " is damaged (integrity check: ";
+    EXPECT_TRUE(lines.front().starts_with(said)) << lines.front();
+    std::vector<fs::path> aside;
+    for (const auto& entry : fs::directory_iterator(dir)) {
+        const auto name = entry.path().filename().string();
+        if (name.starts_with("orvane.db.damaged-") && !name.ends_with("-wal") && !name.ends_with("-shm"))
+            aside.push_back(entry.path());
+    }
+    ASSERT_EQ(aside.size(), 1u);
+    EXPECT_EQ(fs::file_size(aside.front()), damagedBytes) << "set aside as it was";
+
+    auto stats = readStatistics(StatsScope{});
+    ASSERT_TRUE(stats) << stats.error().message;
+    EXPECT_EQ(stats->archive.state, WriterState::Ok);
+    EXPECT_EQ(stats->shoes, 0);
+    EXPECT_TRUE(stats->archive.lastError.starts_with("the archive file was damaged (integrity check: "))
+        << stats->archive.lastError;
+    EXPECT_TRUE(stats->archive.lastError.ends_with("; it was moved to " + aside.front().string() +
+                                                   " and a new one started"))
+        << stats->archive.lastError;
+    readShoe("BPPBPBBBPBPBPPBB", true);
+    ASSERT_TRUE(flushArchive());
+    EXPECT_EQ(readStatistics(StatsScope{})->shoes, 1);
+    EXPECT_EQ(query(file, "PRAGMA integrity_check"), "ok");
     closeArchive();
 }

@@ -53,7 +53,7 @@ TEST(ArchiveFile, IsCreatedInWalModeAtTheCurrentVersion) {
     ASSERT_TRUE(db) << db.error().message;
     EXPECT_TRUE(fs::exists(path));
     EXPECT_EQ(text(*db, "PRAGMA journal_mode"), "wal");
-    EXPECT_EQ(text(*db, "PRAGMA user_version"), "3");
+    EXPECT_EQ(text(*db, "PRAGMA user_version"), std::to_string(schemaVersion));
     EXPECT_EQ(text(*db, "SELECT group_concat(name, ',') FROM (SELECT name FROM sqlite_master WHERE type = 'table'"
                         " ORDER BY name)"),
               "predictions,shoes,tallies");
@@ -91,7 +91,7 @@ TEST(ArchiveFile, FoldersThatCannotBeWrittenAndNewerFilesLeaveTheArchiveOff) {
     auto newer = openArchiveFile(dir / "newer.db", now);
     ASSERT_FALSE(newer);
     EXPECT_EQ(newer.error().kind, OpenFailure::TooNew);
-    EXPECT_EQ(newer.error().message, "schema version 7 is newer than this build's 3");
+    EXPECT_EQ(newer.error().message, "schema version 7 is newer than this build's " + std::to_string(schemaVersion));
     EXPECT_TRUE(fs::exists(dir / "newer.db")) << "a newer file is left alone";
 
     // Permissions bind everyone but the administrator.
@@ -158,9 +158,30 @@ TEST(ArchiveStore, KeepsTheFirstScoredValueOfATurnAndContinuesAShoeThatGoesOn) {
                          " PRAGMA user_version = 2"));
     auto reopened = openArchiveFile(dir / "orvane.db", now);
     ASSERT_TRUE(reopened);
-    EXPECT_EQ(text(*reopened, "PRAGMA user_version"), "3");
+    EXPECT_EQ(text(*reopened, "PRAGMA user_version"), std::to_string(schemaVersion));
     EXPECT_EQ(text(*reopened, counts), before);
     EXPECT_EQ(before, "0a:2/1 0b:0/0 0c:1/1 0최종 추천:0/0 0항상 뱅커:0/0 1a:2/1 1b:0/0 1c:1/1 1최종 추천:0/0 1항상 뱅커:0/0");
+}
+
+// Up to version 3 the second table on an address was filed as "<address>#2": its shoes go under the name
+// that table has now, and the first table's stay apart from them.
+TEST(ArchiveFile, TablesFiledUnderAFragmentShapedNameTakeTheirNameNow) {
+    const auto dir = freshFolder("archive-numbered-tables");
+    {
+        auto db = openArchiveFile(dir / "orvane.db", now);
+        ASSERT_TRUE(db) << db.error().message;
+        auto writer = ShoeWriter::prepare(*db);
+        ASSERT_TRUE(writer);
+        for (const char* table : {"http://site/table/1", "http://site/table/1#2", "http://site/table/1#12",
+                                  "http://site/table/1#2"})
+            ASSERT_TRUE(writer->insertShoe("PBBPBPPBBBPB", "http://site/table/1?x=1", now, table));
+        ASSERT_TRUE(db->exec("PRAGMA user_version = 3"));
+    }
+    auto db = openArchiveFile(dir / "orvane.db", now);
+    ASSERT_TRUE(db) << db.error().message;
+    EXPECT_EQ(text(*db, "SELECT group_concat(table_url, '|') FROM (SELECT table_url FROM shoes ORDER BY id)"),
+              "http://site/table/1|http://site/table/1 (2)|http://site/table/1 (12)|http://site/table/1 (2)");
+    EXPECT_EQ(text(*db, "PRAGMA user_version"), std::to_string(schemaVersion));
 }
 
 // The card's rule: each prediction's larger side adds its value and a vote; the averages over every
@@ -228,7 +249,7 @@ TEST(ArchiveFile, TheMigrationFoldsShoesTheOldRuleSplit) {
     }
     auto db = openArchiveFile(path, now);
     ASSERT_TRUE(db) << db.error().message;
-    EXPECT_EQ(text(*db, "PRAGMA user_version"), "3");
+    EXPECT_EQ(text(*db, "PRAGMA user_version"), std::to_string(schemaVersion));
     EXPECT_EQ(
         text(*db, "SELECT group_concat(id || ' ' || table_url || ' ' || outcomes, ' | ') FROM shoes"),
         "1 http://t/table/1 PBBPBPPBBBPBPP | 2 http://t/table/2 BBBBBBBBBBB | 4 http://t/table/1 PBBPBPPBBBPBPPB");

@@ -2,6 +2,7 @@
 
 #include "archive.hpp"
 #include "base/json_writer.hpp"
+#include "reading.hpp"
 #include "schema.hpp"
 
 namespace orvane::archive {
@@ -117,7 +118,9 @@ Result<std::unique_ptr<ExportCursor>> startExport(ExportFormat format) {
     return cursor;
 }
 
-Result<std::string> nextExportPiece(ExportCursor& c, std::size_t size) {
+namespace {
+
+Result<std::string> readPiece(ExportCursor& c, std::size_t size) {
     std::string out;
     if (c.finished) return out;
     if (!c.begun) {
@@ -146,6 +149,15 @@ Result<std::string> nextExportPiece(ExportCursor& c, std::size_t size) {
         if (auto added = appendJsonShoe(out, **shoe); !added) return std::unexpected(added.error());
     }
     return out;
+}
+
+} // namespace
+
+Result<std::string> nextExportPiece(ExportCursor& c, std::size_t size) {
+    auto piece = readPiece(c, size);
+    // The peer sees the body cut short; the archive itself goes off when what failed was the file.
+    if (!piece && c.db) noteReadFailure(c.file, *c.db, piece.error());
+    return piece;
 }
 
 } // namespace orvane::archive

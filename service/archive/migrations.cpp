@@ -4,9 +4,13 @@
 #include "store.hpp"
 #include "time_text.hpp"
 
+#include "reader/tables.hpp"
+
+#include <algorithm>
 #include <chrono>
 #include <map>
 #include <optional>
+#include <string>
 #include <vector>
 
 namespace orvane::archive {
@@ -62,12 +66,14 @@ constexpr const char* reshapeVersion2 = R"(
     ALTER TABLE predictions_by_strategy RENAME TO predictions;
     CREATE INDEX shoes_by_table ON shoes (table_url, last_seen);)";
 
-constexpr const char* recountTallies = R"(
+// The record name is a plain text with no quote in it, so it is written into the statement as it is.
+const std::string recountTallies = std::string(R"(
     DELETE FROM tallies;
     INSERT INTO tallies (shoe, strategy, predictions, hits)
         SELECT shoe, strategy, count(*), sum(correct) FROM predictions GROUP BY shoe, strategy;
     INSERT INTO tallies (shoe, strategy, predictions, hits)
-        SELECT shoe, '항상 뱅커', count(*), sum(actual = 'Banker') FROM predictions WHERE position = 0 GROUP BY shoe;
+        SELECT shoe, ')") + std::string(alwaysBankerName) + R"(', count(*), sum(actual = 'Banker') FROM predictions
+        WHERE position = 0 GROUP BY shoe;
     INSERT INTO tallies (shoe, strategy, predictions, hits)
         SELECT 0, strategy, sum(predictions), sum(hits) FROM tallies GROUP BY strategy;)";
 
@@ -160,6 +166,31 @@ Result<void> mergeSplitShoes(sqlite::Database& db) {
     return {};
 }
 
+// Up to version 3 the n-th table on one address was filed as "<address>#<n>", shaped like a fragment,
+// so that the address without its fragment named the first table too. Its shoes go under the name
+// the service gives that table now, so the n-th window on the address still finds them.
+Result<void> renameNumberedTables(sqlite::Database& db) {
+    auto rows = db.prepare("SELECT DISTINCT table_url FROM shoes WHERE instr(table_url, '#') > 0");
+    if (!rows) return std::unexpected(rows.error());
+    std::vector<std::string> names;
+    Result<bool> row;
+    while ((row = rows->step()) && *row)
+        names.push_back(rows->text(0));
+    if (!row) return std::unexpected(row.error());
+    auto rename = db.prepare("UPDATE shoes SET table_url = ?2 WHERE table_url = ?1");
+    if (!rename) return std::unexpected(rename.error());
+    for (const auto& name : names) {
+        const auto mark = name.rfind('#');
+        const std::string number = name.substr(mark + 1);
+        // Addresses were filed without their fragment: a '#' is only ever the service's own suffix.
+        if (number.empty() || number.size() > 6 || !std::ranges::all_of(number, [](char c) { return c >= '0' && c <= '9'; }))
+            continue;
+        rename->bind(1, name).bind(2, road::numberedTableId(name.substr(0, mark), std::stoi(number)));
+        if (auto ran = rename->run(); !ran) return ran;
+    }
+    return {};
+}
+
 } // namespace
 
 Result<void> migrateStep(sqlite::Database& db, int from) {
@@ -172,6 +203,8 @@ Result<void> migrateStep(sqlite::Database& db, int from) {
         return db.exec(recountTallies);
     case 2:
         return db.exec(addPlayerPicks3);
+    case 3:
+        return renameNumberedTables(db);
     default:
         return fail("no migration from schema version " + std::to_string(from));
     }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "picks/record_names.hpp"
+
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -10,8 +12,8 @@
 namespace orvane::archive {
 
 // The names of the two records the archive adds to the strategies' own.
-inline constexpr std::string_view overallName = "최종 추천";
-inline constexpr std::string_view alwaysBankerName = "항상 뱅커";
+inline constexpr std::string_view overallName = picks::overallRecordName;
+inline constexpr std::string_view alwaysBankerName = picks::alwaysBankerRecordName;
 
 // One strategy's scored prediction of a turn, as the prediction answer reports it.
 struct ScoredPrediction {
@@ -29,7 +31,7 @@ struct ScoredTurn {
     std::vector<ScoredPrediction> predictions;
 };
 
-// The overall pick of a turn by the dashboard's rule, as its "최종 추천" card showed it; none when the
+// The overall pick of a turn by the dashboard's rule, as its card showed it; none when the
 // card showed no side. `player` holds the Player share of the two sides' averages. Scored against
 // the turn's outcome like any strategy.
 std::optional<ScoredPrediction> overallPick(const ScoredTurn& turn);

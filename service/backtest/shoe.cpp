@@ -2,6 +2,8 @@
 
 #include "engine/strategies.hpp"
 #include "engine/walk_forward.hpp"
+#include "picks/record_names.hpp"
+#include "picks/side.hpp"
 
 #include <random>
 
@@ -32,8 +34,8 @@ void score(Tally& tally, bool pickedBanker, bool hit) {
 
 std::string_view recordDisplayName(std::size_t record) {
     if (record < strategyCount) return engine::strategies[record].displayName;
-    if (record == overallRecord) return "최종 추천";
-    return record == alwaysBankerRecord ? "항상 뱅커" : "항상 플레이어";
+    if (record == overallRecord) return picks::overallRecordName;
+    return record == alwaysBankerRecord ? picks::alwaysBankerRecordName : picks::alwaysPlayerRecordName;
 }
 
 std::string_view recordName(std::size_t record) {
@@ -61,7 +63,8 @@ void tallyHistory(const std::vector<engine::PredictionHistory>& history, std::ar
             const auto& h = history[end];
             for (std::size_t s = 0; s < strategyCount; ++s)
                 if (engine::strategies[s].displayName == h.Strategy)
-                    score(records[s], h.Probabilities.Player < 0.5, h.IsCorrect);
+                    score(records[s], picks::pickedSide(h.Probabilities.Player, h.Probabilities.Banker) == picks::Side::Banker,
+                          h.IsCorrect);
         }
         const auto overall = engine::overallPickOf(std::span(history).subspan(first, end - first));
         const bool bankerWon = history[first].ActualOutcome == "Banker";

@@ -23,8 +23,8 @@ void flip(ProbabilityPair& p) {
 
 void applyContrarianRuleToNextPredictions(std::vector<Prediction>& predictions) {
     if (predictions.size() < 6) return;
-    auto side = [](const Prediction& p) { return p.Probabilities.Banker > p.Probabilities.Player; };
-    const bool first = side(predictions.front());
+    auto side = [](const Prediction& p) { return std::string_view(predictedSide(p.Probabilities)); };
+    const auto first = side(predictions.front());
     if (!std::all_of(predictions.begin(), predictions.end(), [&](const Prediction& p) { return side(p) == first; }))
         return;
     log::printf("[SPECIAL_RULE] All strategies agree on next prediction. Applying contrarian rule.");

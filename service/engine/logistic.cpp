@@ -101,14 +101,6 @@ void trainLogisticRegressions(const RowMatrix& X, const std::vector<double>& y, 
         trainInterleaved<0>(X, y, jobs, lr, epochs, lambda);
 }
 
-std::vector<double> trainLogisticRegression(const RowMatrix& X, const std::vector<double>& y, double lr, int epochs,
-                                            double lambda) {
-    std::vector<LogisticTraining> job{
-        {static_cast<std::size_t>(X.rows()), startingLogisticWeights(static_cast<std::size_t>(X.cols()))}};
-    trainLogisticRegressions(X, y, job, lr, epochs, lambda);
-    return std::move(job[0].weights);
-}
-
 double predictLogisticRegression(const std::vector<double>& features, const std::vector<double>& weights) {
     double z = weights.back();
     for (std::size_t i = 0; i < features.size(); ++i)

@@ -20,13 +20,10 @@ std::vector<double> fitPolynomial(const std::vector<double>& x, const std::vecto
 double evalPolynomial(const std::vector<double>& coefficients, double x);
 
 double sigmoid(double z);
-// Per-sample gradient steps from random starting weights; returns w1..wk followed by the bias.
-std::vector<double> trainLogisticRegression(const RowMatrix& X, const std::vector<double>& y, double lr, int epochs,
-                                            double lambda);
 double predictLogisticRegression(const std::vector<double>& features, const std::vector<double>& weights);
 
 // k standard normal draws times √(2 / k), then a bias of 0.
-std::vector<double> startingLogisticWeights(std::size_t k, const NormalDraws& draws = drawStandardNormals);
+std::vector<double> startingLogisticWeights(std::size_t k, const NormalDraws& draws);
 
 // One logistic training on the first `rows` rows of a shared feature matrix, from `weights` (w1..wk,
 // b), which it trains in place.
@@ -35,7 +32,7 @@ struct LogisticTraining {
     std::vector<double> weights;
 };
 
-// Runs each training exactly as trainLogisticRegression would from the same starting weights. Each
+// Per-sample gradient steps, each training on its own rows from its own starting weights. Each
 // gradient step waits for the one before it, so a lone training leaves the processor mostly idle;
 // several are interleaved here so that their steps overlap. No training's arithmetic changes.
 void trainLogisticRegressions(const RowMatrix& X, const std::vector<double>& y, std::vector<LogisticTraining>& jobs,

@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <memory>
 #include <numbers>
 #include <random>
 #include <thread>
@@ -126,16 +127,26 @@ TEST(Logistic, BiasIsTheLastWeight) {
     EXPECT_DOUBLE_EQ(predictLogisticRegression({1, 2}, {0.5, -1, 2}), sigmoid(2 + 0.5 - 2));
 }
 
-TEST(Logistic, TrainingStartsFromRandomWeightsAndLearnsTheTargetsDirection) {
+// Draws from a source seeded by `seed`.
+NormalDraws seeded(std::uint64_t seed) {
+    auto source = std::make_shared<SeededNormals>(seededNormals(seed));
+    return [source](std::span<double> out) { drawSeededNormals(*source, out); };
+}
+
+TEST(Logistic, TrainingStartsFromItsSeedsWeightsAndLearnsTheTargetsDirection) {
     // One feature that equals the target: many epochs push its weight and the score up.
     RowMatrix X(40, 1);
     std::vector<double> y(40);
     for (int i = 0; i < 40; ++i)
         X(i, 0) = y[static_cast<std::size_t>(i)] = i % 2;
-    auto a = trainLogisticRegression(X, y, 0.1, 200, 0.0);
-    auto b = trainLogisticRegression(X, y, 0.1, 200, 0.0);
+    std::vector<LogisticTraining> jobs{{40, startingLogisticWeights(1, seeded(1))},
+                                       {40, startingLogisticWeights(1, seeded(2))},
+                                       {40, startingLogisticWeights(1, seeded(1))}};
+    trainLogisticRegressions(X, y, jobs, 0.1, 200, 0.0);
+    const auto& a = jobs[0].weights;
     ASSERT_EQ(a.size(), 2u);
-    EXPECT_NE(a, b);
+    EXPECT_NE(a, jobs[1].weights);
+    EXPECT_EQ(a, jobs[2].weights);
     EXPECT_GT(predictLogisticRegression({1}, a), 0.5);
     EXPECT_LT(predictLogisticRegression({0}, a), 0.5);
 }
@@ -169,7 +180,7 @@ TEST_P(InterleavedLogistic, DoesExactlyTheArithmeticOfOneTrainingEach) {
     };
     std::vector<LogisticTraining> jobs;
     for (std::size_t rows : {30u, 0u, 1u, 7u, 29u, 12u, 3u, 30u, 18u})
-        jobs.push_back({rows, startingLogisticWeights(k)});
+        jobs.push_back({rows, startingLogisticWeights(k, seeded(rows))});
     auto expected = jobs;
     trainLogisticRegressions(X, y, jobs, 0.001, 50, 0.01);
     for (std::size_t i = 0; i < jobs.size(); ++i)
@@ -191,14 +202,15 @@ TEST(NormalSource, TheLazyGeneratorGivesTheLibrarysWordsForEverySeed) {
     }
 }
 
-TEST(NormalSource, DrawsLookStandardNormalFromSeveralThreads) {
+TEST(NormalSource, SeededDrawsLookStandardNormalFromSeveralThreads) {
     constexpr std::size_t perThread = 50000;
     std::vector<std::vector<double>> draws(4, std::vector<double>(perThread));
     std::vector<std::thread> threads;
-    for (auto& d : draws)
-        threads.emplace_back([&d] {
+    for (std::size_t t = 0; t < draws.size(); ++t)
+        threads.emplace_back([&d = draws[t], t] {
+            SeededNormals source = seededNormals(t);
             for (std::size_t i = 0; i < d.size(); i += 100)
-                drawStandardNormals(std::span(d).subspan(i, 100));
+                drawSeededNormals(source, std::span(d).subspan(i, 100));
         });
     for (auto& t : threads)
         t.join();

@@ -9,12 +9,7 @@
 
 namespace orvane::engine {
 
-// Fills `out` with independent standard normal draws from the one generator the process shares.
-// The generator is seeded unpredictably on first use; safe to call from any thread.
-void drawStandardNormals(std::span<double> out);
-
-// Where the logistic strategy's starting weights come from: drawStandardNormals in the service, a
-// seeded source where a run must repeat.
+// Where the logistic strategy's starting weights come from: a seeded source (SeededNormals below).
 using NormalDraws = std::function<void(std::span<double>)>;
 
 // The words std::mt19937_64 gives for a seed, each worked out when it is drawn. The library's engine

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "picks/side.hpp"
+
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -16,9 +18,9 @@ inline ProbabilityPair playerProbability(double p) {
     return {p, 1 - p};
 }
 
-// The side a history record predicts: an even 0.5 counts as Player.
+// The side a prediction picks, by the rule every program shares.
 inline const char* predictedSide(const ProbabilityPair& p) {
-    return p.Player < 0.5 ? "Banker" : "Player";
+    return picks::pickedSide(p.Player, p.Banker) == picks::Side::Player ? "Player" : "Banker";
 }
 
 struct Prediction {

@@ -53,12 +53,6 @@ std::optional<double> polynomialRecipe(std::size_t m, const std::vector<double>&
     return clamp01(evalPolynomial(c, static_cast<double>(m)));
 }
 
-std::optional<double> logisticRecipe(std::size_t m, const std::vector<double>& outcomes) {
-    LogisticFeatures f = createLogisticFeatures(prefix(outcomes, m), logisticWindow);
-    auto weights = trainLogisticRegression(f.X, f.targets, logisticRate, logisticEpochs, logisticLambda);
-    return predictLogisticRegression(f.nextFeatures.value_or(std::vector<double>{}), weights);
-}
-
 std::optional<double> fourierRecipe(std::size_t m, const std::vector<double>& outcomes) {
     const auto period = static_cast<double>(m);
     auto c = fitFourierSeries(indices(m), prefix(outcomes, m), 1, period);
@@ -92,12 +86,6 @@ std::optional<double> gaussianProcessRecipe(std::size_t m, const std::vector<dou
     auto KInv = fitGaussianProcess(x, y, gpLengthScale, gpNoise);
     if (!KInv) return std::nullopt;
     return clamp01(predictGaussianProcess(x, y, {static_cast<double>(m)}, *KInv, gpLengthScale));
-}
-
-std::optional<double> evaluate(std::string_view key, std::size_t m, const std::vector<double>& outcomes) {
-    for (const auto& s : strategies)
-        if (s.key == key) return s.recipe(m, outcomes);
-    return std::nullopt;
 }
 
 LogisticFeatures createLogisticFeatures(const std::vector<double>& data, std::size_t window) {

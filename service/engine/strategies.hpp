@@ -14,17 +14,17 @@
 namespace orvane::engine {
 
 // A recipe reads the first m outcomes (1.0 Player, 0.0 Banker) and gives the probability that
-// outcome m is Player, or none.
+// outcome m is Player, or none. The logistic strategy has none: only PrefixEvaluator trains it, from
+// starting weights seeded by the prefix, so that every computation of a turn gives the same number.
 using Recipe = std::optional<double> (*)(std::size_t m, const std::vector<double>& outcomes);
 
 struct Strategy {
     std::string_view key;         // used inside the service only
     std::string_view displayName; // what the client sees
-    Recipe recipe;
+    Recipe recipe; // null for the logistic strategy
 };
 
 std::optional<double> polynomialRecipe(std::size_t m, const std::vector<double>& outcomes);
-std::optional<double> logisticRecipe(std::size_t m, const std::vector<double>& outcomes);
 std::optional<double> fourierRecipe(std::size_t m, const std::vector<double>& outcomes);
 std::optional<double> hmmRecipe(std::size_t m, const std::vector<double>& outcomes);
 std::optional<double> splineRecipe(std::size_t m, const std::vector<double>& outcomes);
@@ -36,16 +36,12 @@ inline constexpr std::string_view gaussianProcessName = "가우시안 프로세�
 // In answer order: the order of the next-hand predictions and of every scored turn's records.
 inline constexpr std::array<Strategy, 6> strategies{{
     {"Polynomial3", "3차 다항 회귀", polynomialRecipe},
-    {"Logistic", "로지스틱 회귀", logisticRecipe},
+    {"Logistic", "로지스틱 회귀", nullptr},
     {"Fourier", "푸리에 급수", fourierRecipe},
     {"HMM", "마르코프 모델", hmmRecipe},
     {"Spline", splineName, splineRecipe},
     {"GaussianProcess", gaussianProcessName, gaussianProcessRecipe},
 }};
-
-// The Player probability of a strategy on the first m outcomes (10 ≤ m ≤ outcomes.size()); none for
-// an unknown key or when the strategy cannot predict.
-std::optional<double> evaluate(std::string_view key, std::size_t m, const std::vector<double>& outcomes);
 
 struct LogisticFeatures {
     RowMatrix X;                                     // one row per i in [window, size): data[i−window..i−1]

@@ -23,6 +23,15 @@ std::string repeat(std::string_view s, std::size_t times) {
     return out;
 }
 
+// The Player probability of a strategy on the first m outcomes, as a fresh evaluator gives it; none
+// for an unknown key.
+std::optional<double> evaluate(std::string_view key, std::size_t m, const std::vector<double>& y) {
+    PrefixEvaluator evaluator(y);
+    for (const auto& s : strategies)
+        if (s.key == key) return evaluator.evaluate(s, m);
+    return std::nullopt;
+}
+
 TEST(StrategyTable, KeysNamesAndOrder) {
     const std::pair<const char*, const char*> expected[] = {
         {"Polynomial3", "3차 다항 회귀"}, {"Logistic", "로지스틱 회귀"}, {"Fourier", "푸리에 급수"},
@@ -101,12 +110,10 @@ TEST(Strategies, SplineKnots) {
     }
 }
 
-TEST(Strategies, RepeatedEvaluationIsStableExceptForTheLogistic) {
+TEST(Strategies, RepeatedEvaluationGivesTheSameNumber) {
     auto y = outcomes("PBBPBPPPBBPBPBBPPBPBBBPP");
-    for (const auto& s : strategies) {
-        if (s.key == "Logistic") continue;
-        EXPECT_EQ(s.recipe(24, y), s.recipe(24, y)) << s.key;
-    }
+    for (const auto& s : strategies)
+        EXPECT_EQ(evaluate(s.key, 24, y), evaluate(s.key, 24, y)) << s.key;
 }
 
 TEST(LogisticFeatures, RowsOfTheFiveOutcomesBeforeEachTarget) {
@@ -205,8 +212,10 @@ TEST(PrefixEvaluator, LogisticOfEachPrefixTrainsOnThatPrefixAlone) {
     const std::vector<double> y(60, 0.0);
     PrefixEvaluator evaluator(y);
     const Strategy& logistic = strategies[1];
-    for (std::size_t m = 10; m <= y.size(); ++m)
-        EXPECT_EQ(*evaluator.evaluate(logistic, m), *logistic.recipe(m, y)) << m;
+    for (std::size_t m = 10; m <= y.size(); ++m) {
+        PrefixEvaluator alone(std::vector<double>(y.begin(), y.begin() + static_cast<std::ptrdiff_t>(m)));
+        EXPECT_EQ(*evaluator.evaluate(logistic, m), *alone.evaluate(logistic, m)) << m;
+    }
     EXPECT_LT(*evaluator.evaluate(logistic, 10), 0.5);
     EXPECT_LT(*evaluator.evaluate(logistic, 60), *evaluator.evaluate(logistic, 10));
 }

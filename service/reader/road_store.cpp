@@ -4,6 +4,7 @@
 #include "base/log.hpp"
 #include "base/text.hpp"
 #include "reader/tables.hpp"
+#include "roads/road_record.hpp"
 
 #include <atomic>
 
@@ -59,16 +60,12 @@ void addRoadChangeListener(RoadChangeListener listener) {
 void setRoadSource(std::string source) { setRoadSource(*mainTable(), std::move(source)); }
 
 std::string outcomeLetter(const SVGData& record) {
-    std::string type = text::toLowerAscii(record.Type);
-    if (type.find("player") != std::string::npos) return "P";
-    if (type.find("banker") != std::string::npos) return "B";
-    // Cells found by their text or colour carry no item name, and the role-name pipeline names the
-    // road instead; their side is in Text, as the client reads it.
-    for (std::string_view player : {"p", "player", "플레이어"})
-        if (text::equalsIgnoreCase(record.Text, player)) return "P";
-    for (std::string_view banker : {"b", "banker", "뱅커"})
-        if (text::equalsIgnoreCase(record.Text, banker)) return "B";
-    return "";
+    // Cells found by their text or colour carry no item name; their side is in Text.
+    switch (roads::recordOutcome(record.Text, record.Type)) {
+    case roads::RecordOutcome::Player: return "P";
+    case roads::RecordOutcome::Banker: return "B";
+    default: return "";
+    }
 }
 
 std::string formatRecentGames(const Road& road, std::size_t count) {

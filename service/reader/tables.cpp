@@ -87,6 +87,7 @@ namespace {
 // Called with tablesMu held.
 void nameTable(Table& table, std::string url, std::string title) {
     if (!table.lastReadingAt) table.lastReadingAt = std::chrono::steady_clock::now();
+    const std::string before = text::withoutQueryOrFragment(table.url);
     table.url = url;
     if (!title.empty()) table.title = text::pageText(title, maxTitleBytes);
     const std::string base = text::withoutQueryOrFragment(url);
@@ -95,17 +96,17 @@ void nameTable(Table& table, std::string url, std::string title) {
         table.id = base;
         return;
     }
-    if (!table.id.empty() && text::withoutQueryOrFragment(table.id) == base) return;
+    if (!table.id.empty() && before == base) return;
     // A closed table on the same address makes way for the one reading it now.
     std::erase_if(tables, [&](const TablePtr& t) {
-        return t.get() != &table && t != mainRecord && isClosed(*t) && text::withoutQueryOrFragment(t->id) == base;
+        return t.get() != &table && t != mainRecord && isClosed(*t) && text::withoutQueryOrFragment(t->url) == base;
     });
     auto taken = [&](const std::string& id) {
         return std::ranges::any_of(tables, [&](const TablePtr& t) { return t.get() != &table && t->id == id; });
     };
     std::string id = base;
     for (int n = 2; taken(id); ++n)
-        id = base + "#" + std::to_string(n);
+        id = numberedTableId(base, n);
     table.id = std::move(id);
 }
 
@@ -232,6 +233,10 @@ TablePtr focusedTable() {
 std::string focusedTableId() {
     std::lock_guard lock(tablesMu);
     return focusedLocked()->id;
+}
+
+std::string numberedTableId(std::string_view address, int n) {
+    return std::string(address) + " (" + std::to_string(n) + ")";
 }
 
 std::string tableIdOf(const Table& table) {

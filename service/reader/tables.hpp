@@ -105,7 +105,7 @@ std::uint64_t windowOf(const Table& table);
 void closeTable(Table& table);
 
 // The window's address (and page title) as read: names the table. In mode "all" a second table on
-// the same address gets the suffix "#2" (then "#3", …); a closed table on it makes way.
+// the same address gets the suffix " (2)" (then " (3)", …: numberedTableId); a closed table on it makes way.
 void setRoadSource(Table& table, std::string url, std::string title = {});
 // The same from the reader's window `window`; ignored when the table reads a newer window now.
 void setRoadSource(Table& table, std::string url, std::string title, std::uint64_t window);
@@ -124,6 +124,11 @@ TablePtr findTable(std::string_view id);
 // The newest table window that has shown a road; the main table before any has.
 TablePtr focusedTable();
 std::string focusedTableId();
+
+// The id of the n-th table (n ≥ 2) on one address in mode "all": "<address> (<n>)". A browser writes
+// no space in an address, and the suffix is not shaped like a query or a fragment, so the address of
+// one table taken without them never names another.
+std::string numberedTableId(std::string_view address, int n);
 
 // The table's id as now known (takes the registry lock; quick).
 std::string tableIdOf(const Table& table);

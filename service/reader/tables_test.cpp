@@ -60,11 +60,11 @@ TEST_F(Tables, AllModeNamesEachWindowAndSuffixesASecondWindowOnTheSameAddress) {
     setRoadSource(*a, "http://site/table/1?skin=x");
     setRoadSource(*b, "http://site/table/1?skin=y");
     setRoadSource(*c, "http://site/table/2");
-    EXPECT_EQ(ids(), (std::vector<std::string>{"http://site/table/1", "http://site/table/1#2", "http://site/table/2"}));
+    EXPECT_EQ(ids(), (std::vector<std::string>{"http://site/table/1", "http://site/table/1 (2)", "http://site/table/2"}));
     // Reading the same address again keeps the name.
     setRoadSource(*b, "http://site/table/1?skin=z");
-    EXPECT_EQ(tableIdOf(*b), "http://site/table/1#2");
-    EXPECT_EQ(findTable("http://site/table/1#2"), b);
+    EXPECT_EQ(tableIdOf(*b), "http://site/table/1 (2)");
+    EXPECT_EQ(findTable("http://site/table/1 (2)"), b);
     EXPECT_EQ(findTable("http://site/table/9"), nullptr);
     EXPECT_EQ(findTable(""), nullptr);
 
@@ -74,7 +74,7 @@ TEST_F(Tables, AllModeNamesEachWindowAndSuffixesASecondWindowOnTheSameAddress) {
     EXPECT_EQ(listTables().front().state, TableState::Closed);
     setRoadSource(*again, "http://site/table/1");
     EXPECT_EQ(tableIdOf(*again), "http://site/table/1");
-    EXPECT_EQ(ids(), (std::vector<std::string>{"http://site/table/1#2", "http://site/table/2", "http://site/table/1"}));
+    EXPECT_EQ(ids(), (std::vector<std::string>{"http://site/table/1 (2)", "http://site/table/2", "http://site/table/1"}));
 }
 
 TEST_F(Tables, AClosedTableIsListedForTenMinutesThenForgotten) {

@@ -7,6 +7,7 @@
 #include "archive/schema.hpp"
 #include "archive/store.hpp"
 #include "base/config.hpp"
+#include "base/json_read.hpp"
 #include "base/log.hpp"
 
 #include <gtest/gtest.h>
@@ -17,6 +18,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <fstream>
 #include <thread>
 
 using namespace orvane;
@@ -167,4 +169,52 @@ TEST_F(ArchiveExport, TwoAtOnceAndAStalledPeerIsCutAfterTheLimit) {
     EXPECT_EQ(after.status, 200);
     EXPECT_TRUE(after.body.starts_with("[{\"shoe\":1,")) << after.body.substr(0, 40);
     EXPECT_TRUE(after.body.ends_with("}]\n"));
+}
+
+// Pages of the file damaged while an export is under way: the body stops without its last chunk and
+// the connection closes, so the peer can tell it did not get the whole; the archive goes off and
+// /api/stats says why.
+TEST_F(ArchiveExport, PagesDamagedMidExportCutTheTransferShort) {
+    archive::closeArchive();
+    const auto copy = file_.parent_path() / "damaged" / "orvane.db";
+    fs::remove_all(copy.parent_path());
+    fs::create_directories(copy.parent_path());
+    fs::copy_file(file_, copy);
+    ASSERT_TRUE(archive::openArchive(copy));
+
+    SlowPeer peer(server->port(), exportRequest(), true);
+    ASSERT_TRUE(peer.connected());
+    std::string got;
+    while (got.find("\r\n\r\n") == std::string::npos)
+        ASSERT_GT(peer.read(got, 1024), 0u) << got;
+    ASSERT_TRUE(got.starts_with("HTTP/1.1 200 OK\r\n")) << got;
+    // The peer has taken a little of the body and the server can be only its buffers ahead: the
+    // shoes past the first quarter of the file are still to be read.
+    // Written at once: a peer that stops taking bytes for the write limit is cut for that alone.
+    const auto size = fs::file_size(copy);
+    std::string noise(size - size / 4, '\0');
+    for (std::size_t i = 0; i < noise.size(); ++i)
+        noise[i] = static_cast<char>((i * 7919) % 251);
+    {
+        std::fstream bytes(copy, std::ios::in | std::ios::out | std::ios::binary);
+        bytes.seekp(static_cast<std::streamoff>(size / 4));
+        bytes.write(noise.data(), static_cast<std::streamsize>(noise.size()));
+    }
+    while (peer.read(got, 64 * 1024) > 0) {
+    }
+
+    EXPECT_FALSE(got.ends_with("\r\n0\r\n\r\n")) << "no last chunk after " << got.size() << " bytes";
+    EXPECT_LT(static_cast<std::size_t>(std::ranges::count(got, '\n')), shoes * turnsPerShoe * 7u);
+    const auto logged = logs.lines();
+    EXPECT_TRUE(std::ranges::any_of(logged, [&](const std::string& line) {
+        return line.starts_with("[ARCHIVE] The archive file " + copy.string() + " is damaged (");
+    }));
+
+    auto stats = httpRequest(server->port(), "GET", "/api/stats", {{"X-API-Key", key}});
+    ASSERT_EQ(stats.status, 200) << stats.body;
+    auto figures = json::parseWhole(stats.body);
+    ASSERT_TRUE(figures) << stats.body;
+    EXPECT_EQ((*figures)["archive"]["state"], "off");
+    EXPECT_TRUE((*figures)["archive"]["lastError"].get<std::string>().starts_with("the archive file is damaged: "))
+        << stats.body;
 }
