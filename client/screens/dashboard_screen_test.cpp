@@ -9,11 +9,14 @@
 #include "sections/derived_road_view.hpp"
 #include "sections/derived_roads.hpp"
 #include "sections/prediction_section.hpp"
+#include "sections/recommendation.hpp"
 #include "sections/strategy_card.hpp"
 #include "testing/dashboard_fixture.hpp"
 #include "testing/wait.hpp"
 #include "theme_provider.hpp"
 
+#include <QCoreApplication>
+#include <QDir>
 #include <QFontDatabase>
 #include <QFontInfo>
 #include <QImage>
@@ -118,9 +121,10 @@ TEST_F(DashboardOnProvider, ReadyShowsRecommendationStrategiesAndCharts)
     pollRoad("PBBPTPBBBPPB", "12.5");
 
     ASSERT_TRUE(provider->isAnalysisReady());
-    QStringList shown{"분석 준비 완료", "최종 추천", "Banker", "(35%)", "(3/6 전략 일치)", "전략별 상세 분석", "이번 슈 57% · 7회", "이번 슈 기록 없음"};
+    // Three strategies each way: the card names no side.
+    QStringList shown{"분석 준비 완료", "최종 추천", splitLabel, "(Player 3 · Banker 3)", "전략별 상세 분석", "이번 슈 57% · 7회", "이번 슈 기록 없음"};
     shown += samples::strategyNames;
-    expectShown(screen, shown, {"이번 슈의 예측 대기 중", "게임 결과 수집 중", "차트 분석을 위한 데이터가 부족합니다."});
+    expectShown(screen, shown, {"이번 슈의 예측 대기 중", "게임 결과 수집 중", "차트 분석을 위한 데이터가 부족합니다.", "(35%)", "(3/6 전략 일치)"});
     EXPECT_TRUE(screen->chartsSection()->isVisibleTo(screen));
     EXPECT_FALSE(screen->collectionCard()->isVisibleTo(screen));
     ASSERT_EQ(screen->predictionSection()->strategyCards().size(), 6);
@@ -261,6 +265,82 @@ TEST_F(DashboardOnState, RecommendationVoteLineStaysOutOfSix)
     expectShown(screen, {"이번 슈의 예측 대기 중"}, {"최종 추천"});
 }
 
+// Three strategies lean to each side: the averages favour Player (1.86 against 1.66 over six), but
+// the card names no side, gives no percentage and says how the strategies split.
+TEST_F(DashboardOnState, AnEvenSplitOfTheStrategiesNamesNoSide)
+{
+    DashboardState state = samples::ready(20);
+    const double players[] = {0.62, 0.58, 0.66, 0.41, 0.45, 0.48};
+    state.predictions.clear();
+    for (int i = 0; i < 6; ++i)
+        state.predictions.append(samples::prediction(samples::strategyNames[i], players[i]));
+    const auto* section = screen->findChild<PredictionSection*>();
+    ASSERT_NE(section, nullptr);
+    for (bool evidenceLeads : {false, true}) {
+        // The sample records hold one "better"; without any records, the evidence leads the card.
+        if (evidenceLeads) state.lifetime.reset();
+        screen->applyState(state);
+        expectShown(section, {"최종 추천", splitLabel, "(Player 3 · Banker 3)"},
+                    {"Player", "Banker", "(31%)", "(3/6 전략 일치)", "백분율: 이 쪽을 고른 전략들의 확률 합 ÷ 6"});
+    }
+    // One more strategy for Player ends the split.
+    state.predictions[3] = samples::prediction(samples::strategyNames[3], 0.6);
+    screen->applyState(state);
+    expectShown(section, {"Player", "(4/6 전략 일치)"}, {splitLabel});
+}
+
+// The pick's card in each state the records can put it in, in both themes: what leads it, and
+// whether it names a side. Screenshots for looking at, only when asked for with TIVRA_SHOTS_DIR.
+TEST_F(DashboardOnState, TheCardLeadsWithWhatTheRecordsHaveShownInEachStateAndTheme)
+{
+    auto withVerdicts = [](Verdict strategies, Verdict overall) {
+        LifetimeStats stats = samples::lifetime();
+        for (auto& record : stats.strategies)
+            record.versusBanker.verdict = strategies;
+        stats.overall.versusBanker.verdict = overall;
+        return stats;
+    };
+    struct Case {
+        const char* name;
+        LifetimeStats lifetime;
+        bool split;
+        QString evidence;
+    };
+    const Case cases[] = {
+        {"no-edge", withVerdicts(Verdict::NoEdge, Verdict::NoEdge), false, "어떤 전략도 항상 뱅커를 이기지 못했습니다"},
+        {"worse", withVerdicts(Verdict::NoEdge, Verdict::Worse), false,
+         "어떤 전략도 항상 뱅커를 이기지 못했고, 항상 뱅커가 최종 추천보다 잘 맞혔습니다"},
+        {"split", withVerdicts(Verdict::NoEdge, Verdict::NoEdge), true, "어떤 전략도 항상 뱅커를 이기지 못했습니다"},
+        {"too-few", withVerdicts(Verdict::TooFew, Verdict::TooFew), false,
+         "기록이 아직 적어 어떤 전략도 항상 뱅커보다 낫다고 할 수 없습니다"},
+    };
+    auto* section = screen->findChild<PredictionSection*>();
+    ASSERT_NE(section, nullptr);
+    const QString shots = qEnvironmentVariable("TIVRA_SHOTS_DIR");
+    for (bool dark : {false, true}) {
+        if (theme.isDarkMode() != dark)
+            theme.toggleTheme();
+        theme.applyTo(window);
+        for (const auto& c : cases) {
+            DashboardState state = samples::ready(40);
+            state.lifetime = c.lifetime;
+            if (c.split) {
+                const double players[] = {0.62, 0.58, 0.66, 0.41, 0.45, 0.48};
+                for (int i = 0; i < 6; ++i)
+                    state.predictions[i] = samples::prediction(samples::strategyNames[i], players[i]);
+            }
+            screen->applyState(state);
+            QCoreApplication::processEvents();
+            EXPECT_EQ(section->evidenceLabel()->text(), c.evidence) << c.name;
+            EXPECT_TRUE(section->evidenceLabel()->isVisibleTo(screen)) << c.name;
+            EXPECT_EQ(section->recommendationLabel()->text(), c.split ? splitLabel : QStringLiteral("Player")) << c.name;
+            if (!shots.isEmpty())
+                section->grab().toImage().save(QDir(shots).filePath(QStringLiteral("tivra-%1-card-%2.png")
+                                                                        .arg(dark ? "dark" : "light", c.name)));
+        }
+    }
+}
+
 TEST_F(DashboardOnState, LifetimeRecordsStandBesideTheAlwaysBankerBaseline)
 {
     DashboardState state = samples::ready(40);
@@ -283,6 +363,20 @@ TEST_F(DashboardOnState, LifetimeRecordsStandBesideTheAlwaysBankerBaseline)
     };
     for (int i = 0; i < 6; ++i)
         EXPECT_EQ(cards[i]->lifetimeText(), expected[i]) << i;
+    // Each pick's probability has the strategy's record beside it, on its line.
+    for (StrategyCard* card : cards) {
+        const QLabel* pick = nullptr;
+        const QLabel* record = nullptr;
+        for (const QLabel* label : card->findChildren<QLabel*>()) {
+            if (label->text() == card->pickText()) pick = label;
+            if (label->text() == card->lifetimeText()) record = label;
+        }
+        ASSERT_TRUE(pick && record);
+        const QRect pickAt(pick->mapTo(card, QPoint(0, 0)), pick->size());
+        const QRect recordAt(record->mapTo(card, QPoint(0, 0)), record->size());
+        EXPECT_EQ(recordAt.top(), pickAt.top()) << card->pickText().toStdString();
+        EXPECT_GT(recordAt.left(), pickAt.right()) << card->pickText().toStdString();
+    }
 
     // Before the service has given its records, and for a strategy it has never scored.
     state.lifetime.reset();

@@ -196,9 +196,12 @@ void PredictionSection::_buildOverallRecommendation(const QList<Prediction>& pre
                                                     const QString& evidence, const AppTheme& theme)
 {
     const Recommendation r = overallRecommendation(predictions);
+    // As many strategies lean each way: the averages would still name a side, but the strategies do
+    // not, so the card names none.
+    const bool split = r.playerVotes > 0 && r.playerVotes == r.bankerVotes;
     // A stale pick is greyed and shown without its side's colour, so it cannot pass for a live one.
-    const bool none = r.label == noRecommendationLabel || stale;
-    const QColor colour = stale ? theme.disabled : resultTextColour(r.label, theme);
+    const bool none = r.label == noRecommendationLabel || stale || split;
+    const QColor colour = stale || split ? theme.disabled : resultTextColour(r.label, theme);
     // The card is tinted with the side's fill, lightly enough for the text over it to stay legible.
     const QColor tint = getResultColor(r.label);
     // Until some record has shown an edge, the evidence leads and the strategies' lean is set back:
@@ -221,16 +224,22 @@ void PredictionSection::_buildOverallRecommendation(const QList<Prediction>& pre
         _recommendation->setBorder(withAlpha(tint, 0.5), 1.0);
     }
     styleLabel(_recommendationTitle, theme.titleMedium.color, leanOnly ? 12 : 14, QFont::Bold);
-    _labelIcon->setIcon(outcomeIcon(r.label));
+    _labelIcon->setIcon(outcomeIcon(split ? noRecommendationLabel : r.label));
     _labelIcon->setColour(colour);
-    setLabelText(_label, r.label);
+    setLabelText(_label, split ? splitLabel : r.label);
     styleLabel(_label, colour, leanOnly ? 15 : 22, QFont::Bold);
     const bool noLabel = r.label == noRecommendationLabel;
-    _confidence->setVisible(!noLabel);
+    _confidence->setVisible(!noLabel && !split);
     _votes->setVisible(!noLabel);
-    _confidenceCaption->setVisible(!noLabel);
+    _confidenceCaption->setVisible(!noLabel && !split);
     if (noLabel)
         return;
+    if (split) {
+        setLabelText(_votes, QStringLiteral("(Player ") + QString::number(r.playerVotes) + QStringLiteral(" · Banker ") +
+                                 QString::number(r.bankerVotes) + QStringLiteral(")"));
+        styleLabel(_votes, theme.bodyMedium.color, 13, QFont::DemiBold);
+        return;
+    }
     styleLabel(_confidenceCaption, stale ? theme.disabled : theme.secondaryText, 11);
     setLabelText(_confidence, QStringLiteral("(") + QString::number(fractionPercent(r.confidence)) + QStringLiteral("%)"));
     styleLabel(_confidence, colour, leanOnly ? 11 : 16, leanOnly ? QFont::Normal : QFont::DemiBold);

@@ -69,29 +69,33 @@ StrategyCard::StrategyCard(const QString& strategy, QWidget* parent)
     _row->setCursor(Qt::PointingHandCursor);
     _row->installEventFilter(this);
     _row->setMinimumHeight(28);
-    auto* row = new QHBoxLayout(_row);
-    row->setContentsMargins(0, 0, 0, 0);
+    // Two lines, both part of the header that opens the card: the strategy and this shoe's record,
+    // then the pick's probability with the lifetime record beside it, so that the chance is never read
+    // without how the strategy has done.
+    auto* lines = new QVBoxLayout(_row);
+    lines->setContentsMargins(0, 0, 0, 0);
+    lines->setSpacing(2);
+    auto* row = new QHBoxLayout;
     row->setSpacing(8);
     weigh(row, _name, 4);
-    auto* pickBox = new QWidget;
-    auto* pickLayout = new QHBoxLayout(pickBox);
-    pickLayout->setContentsMargins(0, 0, 0, 0);
-    pickLayout->setSpacing(4);
-    pickLayout->addWidget(_pickIcon);
-    pickLayout->addWidget(_pickText, 1);
-    weigh(row, pickBox, 3);
     _bar->setFixedHeight(6);
     weigh(row, _bar, 3);
     _percent->setMinimumWidth(96);
     _percent->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     row->addWidget(_percent);
     row->addWidget(_arrow);
-    for (QWidget* w : std::initializer_list<QWidget*>{_name, pickBox, _pickText, _percent})
+    lines->addLayout(row);
+    auto* pickRow = new QHBoxLayout;
+    pickRow->setSpacing(4);
+    pickRow->addWidget(_pickIcon, 0, Qt::AlignTop);
+    pickRow->addWidget(_pickText, 0, Qt::AlignTop);
+    pickRow->addSpacing(6);
+    _lifetime->setWordWrap(true);
+    pickRow->addWidget(_lifetime, 1);
+    lines->addLayout(pickRow);
+    for (QWidget* w : std::initializer_list<QWidget*>{_name, _pickText, _percent, _lifetime})
         w->setAttribute(Qt::WA_TransparentForMouseEvents);
     frameLayout->addWidget(_row);
-    _lifetime->setWordWrap(true);
-    _lifetime->setAttribute(Qt::WA_TransparentForMouseEvents);
-    frameLayout->addWidget(_lifetime);
 
     auto* expansion = new QVBoxLayout(_expansion);
     expansion->setContentsMargins(0, 2, 0, 4);

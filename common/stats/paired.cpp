@@ -37,12 +37,22 @@ double solve(const PairedCounts& c, double target, double from, double to) {
     return from + (to - from) / 2;
 }
 
-// log of the half-normal mixture of exp(λs − λ²m/2) over λ ≥ 0, with prior precision ρ: a
-// supermartingale in m for ±1 steps that lean to neither side, or lean against the tested one.
-double logMixture(double lead, double spread, double differing) {
-    const double v = differing + spread;
-    const double upper = 0.5 * std::erfc(-lead / std::sqrt(2 * v));
-    return std::log(2.0) + 0.5 * std::log(spread / v) + lead * lead / (2 * v) + std::log(upper);
+// log Φ(x), kept finite far into the lower tail.
+double logNormalCdf(double x) {
+    if (x > -30) return std::log(0.5 * std::erfc(-x / std::numbers::sqrt2));
+    return -x * x / 2 - std::log(-x * std::sqrt(2 * std::numbers::pi));
+}
+
+// log of the mixture of exp(λ·lead − λ²·differing/2) over λ ≥ 0 weighed as a normal law of centre μ
+// and precision ρ cut at 0: a supermartingale in the differing turns for ±1 steps that lean to
+// neither side or against the tested one. Completing the square in λ gives the closed form.
+double logMixture(double lead, double differing) {
+    const double mu = verdictMixtureCentre;
+    const double rho = verdictMixturePrecision;
+    const double v = differing + rho;
+    const double centred = lead + rho * mu;
+    return 0.5 * std::log(rho / v) + centred * centred / (2 * v) - rho * mu * mu / 2 +
+           logNormalCdf(centred / std::sqrt(v)) - logNormalCdf(mu * std::sqrt(rho));
 }
 
 } // namespace
@@ -78,27 +88,21 @@ std::string_view verdictName(Verdict verdict) {
 double verdictBoundary(std::uint64_t differing, double sideErrorRate) {
     if (!(sideErrorRate > 0)) return std::numeric_limits<double>::infinity();
     const double m = static_cast<double>(differing);
-    const double spread = verdictMixtureSpread;
-    const double v = m + spread;
     const double target = -std::log(std::min(sideErrorRate, 1.0));
-    // The two-sided mixture's closed-form boundary lies at or beyond the one-sided one, and the
-    // log-mixture is convex and rising in the lead, so Newton's steps from there approach the root
-    // from above: the boundary found is never below the true one.
-    double lead = std::sqrt(v * (std::log(v / spread) + 2 * target));
-    for (int i = 0; i < 60; ++i) {
-        const double excess = logMixture(lead, spread, m) - target;
-        const double x = lead / std::sqrt(v);
-        const double upper = 0.5 * std::erfc(-x / std::sqrt(2.0));
-        const double density = std::exp(-x * x / 2) / std::sqrt(2 * std::numbers::pi);
-        const double slope = lead / v + density / (std::sqrt(v) * upper);
-        const double step = excess / slope;
-        if (!(step > 1e-10)) break;
-        lead -= step;
+    // The log-mixture rises with the lead; bisection keeps the end where it is at or above the
+    // target, so the boundary returned is never below the true one.
+    double below = 0;
+    double above = std::sqrt(m + verdictMixturePrecision);
+    while (logMixture(above, m) < target)
+        above *= 2;
+    while (above - below > 1e-9 * above) {
+        const double mid = below + (above - below) / 2;
+        (logMixture(mid, m) < target ? below : above) = mid;
     }
-    return lead;
+    return above;
 }
 
-VersusBanker judgeAgainstBanker(const PairedCounts& c, double sideErrorRate) {
+VersusBanker judgeAgainstBanker(const PairedCounts& c, SideErrorRates rates) {
     VersusBanker v;
     if (c.turns == 0) return v;
     const double n = static_cast<double>(c.turns);
@@ -107,13 +111,19 @@ VersusBanker judgeAgainstBanker(const PairedCounts& c, double sideErrorRate) {
     v.judged = true;
     v.difference = lead / n;
     // On the turns it differed on, the record can lead Banker by at most all of them.
-    const double boundary = std::min(verdictBoundary(c.onlyRecordHit + c.onlyBankerHit, sideErrorRate), 2 * differing);
-    v.low = std::max(-differing, lead - boundary) / n;
-    v.high = std::min(differing, lead + boundary) / n;
+    const auto boundary = [&](double rate) {
+        return std::min(verdictBoundary(c.onlyRecordHit + c.onlyBankerHit, rate), 2 * differing);
+    };
+    const double betterBoundary = boundary(rates.better);
+    const double worseBoundary = boundary(rates.worse);
+    v.low = std::max(-differing, lead - betterBoundary) / n;
+    v.high = std::min(differing, lead + worseBoundary) / n;
     if (c.turns < minimumVerdictTurns || c.onlyRecordHit + c.onlyBankerHit < minimumDifferingTurns ||
-        !(sideErrorRate > 0))
+        !(rates.better > 0 || rates.worse > 0))
         return v;
-    v.verdict = lead > boundary ? Verdict::Better : lead < -boundary ? Verdict::Worse : Verdict::NoEdge;
+    v.verdict = lead > betterBoundary   ? Verdict::Better
+                : lead < -worseBoundary ? Verdict::Worse
+                                        : Verdict::NoEdge;
     return v;
 }
 

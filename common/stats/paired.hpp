@@ -17,10 +17,15 @@ namespace orvane::stats {
 inline constexpr std::uint64_t minimumVerdictTurns = 100;
 inline constexpr std::uint64_t minimumDifferingTurns = 30;
 
-// The spread of the mixture behind the verdict, in differing turns: the verdict is sharpest for a
-// record that has differed from Banker on a few thousand turns, where an edge of about three points
-// first becomes visible, and stays valid at every other count.
-inline constexpr double verdictMixtureSpread = 300;
+// The mixture behind the verdict weighs leans λ of the lead per differing turn as a normal law
+// centred here, with this precision, kept to λ ≥ 0. A record three points better than Banker leads
+// by about 0.06 per differing turn and first clears the boundary near 5,000 differing turns (10,000
+// turns); the lean that makes the boundary narrowest there, √(2·log(1/α)/5000) at the levels the
+// views use, is about 0.045. A spread of ±0.01 keeps the boundary near its narrowest from a few
+// thousand to a few tens of thousands of differing turns, and every λ > 0 keeps some weight, so the
+// verdict stays valid and any edge is found in the end.
+inline constexpr double verdictMixtureCentre = 0.045;
+inline constexpr double verdictMixturePrecision = 10000;
 
 // A record's turns beside always-Banker's on the same turns.
 struct PairedCounts {
@@ -52,14 +57,20 @@ struct VersusBanker {
 
 // How far the wins on differing turns (record's minus Banker's) must lead after `differing` such
 // turns before a one-sided verdict is given at `sideErrorRate`. The chance that a record with no edge
-// ever leads by that much, however often it is looked at, is at most `sideErrorRate` (a one-sided
-// normal mixture of the likelihood ratio, bounded by Ville's inequality; exact for ±1 steps, no
-// large-sample approximation). Infinite for a rate of 0.
+// ever leads by that much, however often it is looked at, is at most `sideErrorRate` (a normal
+// mixture over λ ≥ 0 of exp(λ·lead − λ²·differing/2), bounded by Ville's inequality; valid for ±1
+// steps at any count, no large-sample approximation). Infinite for a rate of 0.
 double verdictBoundary(std::uint64_t differing, double sideErrorRate);
 
-// One record against always-Banker, each direction ("better", "worse") held at `sideErrorRate` over
-// every look. The interval is the confidence sequence for the difference on the turns the record
-// differed on; a verdict is given exactly when it lies wholly above or below 0.
-VersusBanker judgeAgainstBanker(const PairedCounts& counts, double sideErrorRate);
+// Each direction's chance, over every look, of a verdict where the record has no such edge.
+struct SideErrorRates {
+    double better = 0;
+    double worse = 0;
+};
+
+// One record against always-Banker. The interval is the confidence sequence for the difference on
+// the turns the record differed on, its low end at the "better" rate and its high end at the "worse"
+// one; a verdict is given exactly when it lies wholly above or below 0.
+VersusBanker judgeAgainstBanker(const PairedCounts& counts, SideErrorRates rates);
 
 } // namespace orvane::stats

@@ -71,9 +71,9 @@ TEST(PairedDifference, CoversTheTrueDifferenceAboutNineteenTimesInTwenty) {
     }
 }
 
-// The view of all tables, and each record's one-sided level in it.
+// The view of all tables, and each record's one-sided levels in it.
 const double allTables = allTablesErrorRate();
-const double side = allTables / 14;
+const SideErrorRates side = recordErrorRates(allTables);
 
 TEST(PairedVerdict, TooFewTurnsOrTooFewDifferingTurnsGetNoVerdictAndNoTurnsNothing) {
     struct Case {
@@ -83,8 +83,9 @@ TEST(PairedVerdict, TooFewTurnsOrTooFewDifferingTurnsGetNoVerdictAndNoTurnsNothi
     };
     const Case cases[] = {
         {counts(99, 90, 0), allTables, Verdict::TooFew},     // short, however one-sided
-        {counts(100, 90, 0), allTables, Verdict::Better},    //
-        {counts(100, 0, 90), allTables, Verdict::Worse},     //
+        {counts(100, 90, 0), allTables, Verdict::NoEdge},    // 90 of 90 is within the boundary
+        {counts(300, 280, 0), allTables, Verdict::Better},   //
+        {counts(300, 0, 280), allTables, Verdict::Worse},    //
         {counts(5000, 29, 0), allTables, Verdict::TooFew},   // differed from Banker on 29 turns only
         {counts(5000, 4, 0), tableErrorRate(1), Verdict::TooFew},
         {counts(5000, 30, 0), tableErrorRate(1), Verdict::NoEdge}, // 30 of 30 is not enough either
@@ -98,7 +99,10 @@ TEST(PairedVerdict, TooFewTurnsOrTooFewDifferingTurnsGetNoVerdictAndNoTurnsNothi
             EXPECT_EQ(record.verdict, verdict) << c.turns << " " << c.onlyRecordHit << " " << c.onlyBankerHit;
         EXPECT_EQ(v[0].judged, c.turns > 0);
     }
-    EXPECT_GT(judgeAgainstBanker(counts(99, 90, 0), side).low, 0); // the interval is still shown
+    const auto early = judgeAgainstBanker(counts(99, 90, 0), side); // the interval is still shown
+    EXPECT_TRUE(early.judged);
+    EXPECT_LT(early.low, early.difference);
+    EXPECT_GE(early.high, early.difference);
     EXPECT_DOUBLE_EQ(judgeAgainstBanker(counts(100, 0, 60), side).difference, -0.6);
     EXPECT_EQ(verdictName(Verdict::TooFew), "tooFew");
     EXPECT_EQ(verdictName(Verdict::Better), "better");
@@ -107,38 +111,50 @@ TEST(PairedVerdict, TooFewTurnsOrTooFewDifferingTurnsGetNoVerdictAndNoTurnsNothi
 }
 
 TEST(PairedVerdict, AVerdictIsGivenExactlyWhenTheLeadPassesTheBoundaryAndTheIntervalExcludesZero) {
-    for (std::uint64_t differing : {30, 100, 400, 1000, 5000, 20000}) {
-        const double boundary = verdictBoundary(differing, side);
-        ASSERT_GT(boundary, 0);
-        for (int offset : {-2, -1, 0, 1, 2}) {
-            const auto lead = static_cast<std::int64_t>(std::ceil(boundary)) + offset;
-            if (lead > static_cast<std::int64_t>(differing) || (differing + lead) % 2 != 0) continue;
-            const auto b = static_cast<std::uint64_t>((static_cast<std::int64_t>(differing) + lead) / 2);
-            const auto v = judgeAgainstBanker(counts(2 * differing + 100, b, differing - b), side);
-            EXPECT_EQ(v.verdict == Verdict::Better, static_cast<double>(lead) > boundary) << differing << " " << lead;
-            EXPECT_EQ(v.low > 0, v.verdict == Verdict::Better) << differing << " " << lead;
-            const auto mirrored = judgeAgainstBanker(counts(2 * differing + 100, differing - b, b), side);
-            EXPECT_EQ(mirrored.verdict == Verdict::Worse, v.verdict == Verdict::Better) << differing;
-            EXPECT_LE(mirrored.low, mirrored.difference);
-            EXPECT_GE(mirrored.high, mirrored.difference);
-        }
+    // Each direction at its own level: the lead is tried around both boundaries, as a lead and as a
+    // deficit.
+    for (std::uint64_t differing : {150, 400, 1000, 5000, 20000}) {
+        const double better = verdictBoundary(differing, side.better);
+        const double worse = verdictBoundary(differing, side.worse);
+        ASSERT_GT(better, 0);
+        ASSERT_GT(worse, better) << "the smaller share has the wider boundary";
+        for (double boundary : {better, worse})
+            for (int offset : {-2, -1, 0, 1, 2}) {
+                const auto lead = static_cast<std::int64_t>(std::ceil(boundary)) + offset;
+                if (lead > static_cast<std::int64_t>(differing) || (differing + lead) % 2 != 0) continue;
+                const auto b = static_cast<std::uint64_t>((static_cast<std::int64_t>(differing) + lead) / 2);
+                const auto v = judgeAgainstBanker(counts(2 * differing + 100, b, differing - b), side);
+                EXPECT_EQ(v.verdict == Verdict::Better, static_cast<double>(lead) > better) << differing << " " << lead;
+                EXPECT_EQ(v.low > 0, v.verdict == Verdict::Better) << differing << " " << lead;
+                const auto mirrored = judgeAgainstBanker(counts(2 * differing + 100, differing - b, b), side);
+                EXPECT_EQ(mirrored.verdict == Verdict::Worse, static_cast<double>(lead) > worse) << differing << " " << lead;
+                EXPECT_EQ(mirrored.high < 0, mirrored.verdict == Verdict::Worse) << differing << " " << lead;
+                EXPECT_LE(mirrored.low, mirrored.difference);
+                EXPECT_GE(mirrored.high, mirrored.difference);
+            }
     }
 }
 
 // Looking after every turn costs width: the boundary, in standard deviations of the lead, lies
-// above the one-look quantile at the same level, grows only slowly with the count, and is wider for
-// a smaller share of the budget.
+// above the one-look quantile at the same level, is narrowest near the few thousand differing turns
+// where a three-point edge shows, grows only slowly with the count, and is wider for a smaller share
+// of the budget.
 TEST(PairedVerdict, TheBoundaryIsWiderThanOneLooksAndWidensSlowly) {
-    const double oneLook = 2.91; // one-sided normal quantile at 0.025 / 14
+    const double oneLook = 2.57; // one-sided normal quantile at 0.04 · 0.9 / 7
     double previous = 0;
-    for (std::uint64_t m : {100, 1000, 5000, 50000, 1000000}) {
-        const double z = verdictBoundary(m, side) / std::sqrt(static_cast<double>(m));
+    double narrowest = 100;
+    std::uint64_t narrowestAt = 0;
+    for (std::uint64_t m : {100, 1000, 3000, 5000, 8000, 20000, 50000, 1000000}) {
+        const double z = verdictBoundary(m, side.better) / std::sqrt(static_cast<double>(m));
         EXPECT_GT(z, oneLook) << m;
-        EXPECT_LT(z, 7.0) << m;
-        EXPECT_GT(verdictBoundary(m, side), previous) << m;
-        EXPECT_GT(verdictBoundary(m, tableErrorRate(2) / 14), verdictBoundary(m, side)) << m;
-        previous = verdictBoundary(m, side);
+        EXPECT_LT(z, m < 1000 ? 12.0 : 6.0) << m;
+        EXPECT_GT(verdictBoundary(m, side.better), previous) << m;
+        EXPECT_GT(verdictBoundary(m, recordErrorRates(tableErrorRate(2)).better), verdictBoundary(m, side.better)) << m;
+        previous = verdictBoundary(m, side.better);
+        if (z < narrowest) narrowest = z, narrowestAt = m;
     }
+    EXPECT_EQ(narrowestAt, 5000u);
+    EXPECT_LT(narrowest, 3.35);
     EXPECT_TRUE(std::isinf(verdictBoundary(1000, 0)));
 }
 
@@ -150,11 +166,17 @@ TEST(PairedVerdict, EveryViewsShareAddsUpToTheLifetimeBudget) {
     EXPECT_GT(spent, lifetimeErrorRate * 0.999);
     EXPECT_EQ(tableErrorRate(0), 0);
     EXPECT_GT(tableErrorRate(1), tableErrorRate(2));
+    // Within a view, the seven records' two directions spend the view's share and no more.
+    for (double view : {allTablesErrorRate(), tableErrorRate(1), tableErrorRate(7)}) {
+        const auto record = recordErrorRates(view);
+        EXPECT_NEAR(static_cast<double>(familySize) * (record.better + record.worse), view, 1e-15);
+        EXPECT_GT(record.better, record.worse);
+    }
 }
 
 TEST(PairedVerdict, TheMeaningSaysTheViewsShareOrThatOneShoeIsNotJudged) {
-    EXPECT_NE(verdictMeaning(allTablesErrorRate()).find("이 화면의 몫은 2.5%"), std::string::npos);
-    EXPECT_NE(verdictMeaning(tableErrorRate(1)).find("이 화면의 몫은 1.25%"), std::string::npos);
+    EXPECT_NE(verdictMeaning(allTablesErrorRate()).find("이 화면의 몫은 4%"), std::string::npos);
+    EXPECT_NE(verdictMeaning(tableErrorRate(1)).find("이 화면의 몫은 0.5%"), std::string::npos);
     EXPECT_EQ(verdictMeaning(shoeErrorRate),
               "한 슈는 몇 %p의 차이를 가리기에 너무 짧아, 이 화면에서는 항상 뱅커와 비교한 판정을 내리지 않습니다.");
     EXPECT_EQ(verdictMeaning(allTablesErrorRate()).find('\n'), std::string::npos);
@@ -170,7 +192,7 @@ TEST(PairedVerdict, AThreePointEdgeIsFoundAmongSeven) {
         std::uint64_t turns;
         double atLeast;
     };
-    const Case cases[] = {{10000, 0.60}, {15000, 0.85}, {20000, 0.95}};
+    const Case cases[] = {{10000, 0.80}, {15000, 0.95}, {20000, 0.99}};
     for (const auto& [turns, atLeast] : cases) {
         int found = 0, falseBetter = 0;
         constexpr int runs = 2000;

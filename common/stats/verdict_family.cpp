@@ -5,34 +5,31 @@
 
 namespace orvane::stats {
 
-namespace {
-
-double sideRate(double viewErrorRate) {
-    return viewErrorRate / (2 * static_cast<double>(familySize));
-}
-
-} // namespace
-
 double allTablesErrorRate() {
-    return lifetimeErrorRate / 2;
+    return lifetimeErrorRate * 4 / 5;
 }
 
 double tableErrorRate(std::uint64_t rank) {
     if (rank == 0) return 0;
     const double k = static_cast<double>(rank);
-    return lifetimeErrorRate / 2 / (k * (k + 1));
+    return lifetimeErrorRate / 5 / (k * (k + 1));
+}
+
+SideErrorRates recordErrorRates(double viewErrorRate) {
+    const double perRecord = viewErrorRate / static_cast<double>(familySize);
+    return {.better = perRecord * 9 / 10, .worse = perRecord / 10};
 }
 
 std::array<VersusBanker, familySize> judgeFamily(const std::array<PairedCounts, familySize>& family,
                                                  double viewErrorRate) {
     std::array<VersusBanker, familySize> out;
     for (std::size_t r = 0; r < familySize; ++r)
-        out[r] = judgeAgainstBanker(family[r], sideRate(viewErrorRate));
+        out[r] = judgeAgainstBanker(family[r], recordErrorRates(viewErrorRate));
     return out;
 }
 
 VersusBanker judgeBesideFamily(const PairedCounts& counts, double viewErrorRate) {
-    return judgeAgainstBanker(counts, sideRate(viewErrorRate));
+    return judgeAgainstBanker(counts, recordErrorRates(viewErrorRate));
 }
 
 VersusBanker baselineVersusItself(std::uint64_t turns) {

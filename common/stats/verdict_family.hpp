@@ -16,16 +16,20 @@ inline constexpr double lifetimeErrorRate = 0.05;
 // The six strategies, then the overall pick.
 inline constexpr std::size_t familySize = 7;
 
-// Each view's share of the budget. All tables together take half; the tables share the other half,
-// the table first archived taking 1/2 of it, the next 1/6, then 1/12, … (1/(k(k+1)), which sums to
-// one however many tables there will ever be). One shoe is too short to show an edge of a few points
-// and spends nothing: its records are always "tooFew".
+// Each view's share of the budget. All tables together hold the most hands and take four fifths;
+// the tables share the last fifth, the table first archived taking 1/2 of it, the next 1/6, then
+// 1/12, … (1/(k(k+1)), which sums to one however many tables there will ever be). One shoe is too
+// short to show an edge of a few points and spends nothing: its records are always "tooFew".
 double allTablesErrorRate();
 double tableErrorRate(std::uint64_t rank); // rank 1 for the table archived first; 0 for rank 0
 inline constexpr double shoeErrorRate = 0;
 
-// The seven records of one view, judged against always-Banker on one share of the budget: each
-// record's "better" and "worse" at an equal part of it.
+// One record's part of a view's share, per direction. "Better" is the claim a player could act on
+// and takes nine tenths; "worse" only confirms what fair dealing makes true of every record that
+// ever bets Player, and takes the last tenth. The seven records share each direction equally.
+SideErrorRates recordErrorRates(double viewErrorRate);
+
+// The seven records of one view, judged against always-Banker on one share of the budget.
 std::array<VersusBanker, familySize> judgeFamily(const std::array<PairedCounts, familySize>& family,
                                                  double viewErrorRate);
 

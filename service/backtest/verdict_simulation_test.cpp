@@ -12,6 +12,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <optional>
 #include <random>
@@ -63,14 +64,14 @@ private:
     std::bernoulli_distribution banker_{45.86 / (45.86 + 44.62)};
 };
 
-// The verdict's boundary for each count of differing turns up to the horizon, at one view's level:
-// the verdict is "better" exactly when the lead passes it (checked in the unit tests), and the
+// The verdict's "better" boundary for each count of differing turns up to the horizon, at one view's
+// level: the verdict is "better" exactly when the lead passes it (checked in the unit tests), and the
 // walks below need it at every turn.
 std::vector<double> boundaries(double viewErrorRate, std::uint64_t upTo) {
     std::vector<double> out(upTo + 1);
-    const double side = viewErrorRate / (2 * static_cast<double>(family));
+    const double better = stats::recordErrorRates(viewErrorRate).better;
     for (std::uint64_t m = 0; m <= upTo; ++m)
-        out[m] = stats::verdictBoundary(m, side);
+        out[m] = stats::verdictBoundary(m, better);
     return out;
 }
 
@@ -79,15 +80,18 @@ struct Watched {
     stats::PairedCounts counts;
     bool everBetter = false;
 
+    bool better(const std::vector<double>& boundary) const {
+        const auto differing = counts.onlyRecordHit + counts.onlyBankerHit;
+        if (counts.turns < stats::minimumVerdictTurns || differing < stats::minimumDifferingTurns) return false;
+        return static_cast<double>(counts.onlyRecordHit) - static_cast<double>(counts.onlyBankerHit) >
+               boundary[differing];
+    }
+
     void score(std::optional<bool> pickPlayer, bool playerWon, const std::vector<double>& boundary) {
         if (!pickPlayer) return;
         ++counts.turns;
         if (*pickPlayer) ++(playerWon ? counts.onlyRecordHit : counts.onlyBankerHit);
-        const auto differing = counts.onlyRecordHit + counts.onlyBankerHit;
-        if (everBetter || counts.turns < stats::minimumVerdictTurns || differing < stats::minimumDifferingTurns)
-            return;
-        everBetter = static_cast<double>(counts.onlyRecordHit) - static_cast<double>(counts.onlyBankerHit) >
-                     boundary[differing];
+        everBetter = everBetter || better(boundary);
     }
 };
 
@@ -179,6 +183,42 @@ TEST(VerdictSimulation, NoViewShowsAFalseBetterAnywhereMoreThanOnceInTwenty) {
     EXPECT_LE(anyShown, histories * 5 / 100);
     std::printf("some record of some view ever shown better in %.2f %% of %d histories\n", 100.0 * anyShown / histories,
                 histories);
+}
+
+// A record right on three points more of the hands than always-Banker, as if it had a hint of the
+// coming hand, in the overall pick's place beside the engine's six strategies, all of them read after
+// every turn in the view of all tables: how often it is shown "better" at turn 10,000, while the six
+// are still never shown "better" more than once in forty.
+TEST(VerdictSimulation, AThreePointEdgeAmongSevenIsShownBetterByTurnTenThousandInFourHistoriesOfFive) {
+    const std::vector<TurnPicks> pool = enginePicks(20261218, 40);
+    ASSERT_GT(pool.size(), 2000u);
+    constexpr std::size_t edge = family - 1;
+    const auto boundary = boundaries(stats::allTablesErrorRate(), horizon);
+    std::mt19937_64 rng(3);
+    FairHands hands(61);
+    std::bernoulli_distribution right(45.86 / (45.86 + 44.62) + 0.03);
+    int shownAtHorizon = 0, everShown = 0, strategyShown = 0;
+    for (int h = 0; h < histories; ++h) {
+        std::size_t at = std::uniform_int_distribution<std::size_t>(0, pool.size() - 1)(rng);
+        std::array<Watched, family> records{};
+        for (std::uint64_t turn = 1; turn <= horizon; ++turn) {
+            const bool playerWon = hands.nextIsPlayer();
+            const TurnPicks& picks = pool[at];
+            at = (at + 1) % pool.size();
+            for (std::size_t r = 0; r < edge; ++r)
+                records[r].score(picks[r], playerWon, boundary);
+            records[edge].score(right(rng) == playerWon, playerWon, boundary);
+        }
+        shownAtHorizon += records[edge].better(boundary);
+        everShown += records[edge].everBetter;
+        strategyShown += std::any_of(records.begin(), records.begin() + edge, [](const Watched& w) { return w.everBetter; });
+    }
+    EXPECT_GE(shownAtHorizon, histories * 80 / 100);
+    EXPECT_LE(strategyShown, histories * 25 / 1000);
+    std::printf("a 3-point edge shown better at turn %llu in %.2f %% of %d histories (ever by then %.2f %%); "
+                "one of the six strategies ever in %.2f %%\n",
+                static_cast<unsigned long long>(horizon), 100.0 * shownAtHorizon / histories, histories,
+                100.0 * everShown / histories, 100.0 * strategyShown / histories);
 }
 
 } // namespace
