@@ -44,6 +44,8 @@ std::vector<Route> routeTable() {
         {"/api/predict", withKnownHost(engine::predictHandler), false, readsLane},
         {"/api/stats", withKnownHost(statsHandler), false, readsLane},
         {"/api/export", withKnownHost(exportHandler), false, exportsLane},
+        {"/api/shoes", withKnownHost(shoesHandler), false, readsLane},
+        {"/api/shoes/", withKnownHost(shoeHandler), false, readsLane},
     };
 }
 
