@@ -11,11 +11,13 @@
 #include "alerts/desktop_notifier.hpp"
 #include "alerts/status_tray.hpp"
 #endif
+#include "language.hpp"
 #include "services/api_service.hpp"
 #include "services/console.hpp"
 #include "services/service_restart.hpp"
 #include "settings/setting_members.hpp"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QLocale>
 #include <QSettings>
@@ -27,7 +29,7 @@ namespace {
 
 // The window's size lives in a file of its own: the preference store is cleared at each start.
 QString windowFile() {
-    return QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation) + QStringLiteral("/orvane/tivra-window.ini");
+    return preferencesPath();
 }
 
 #ifdef TIVRA_HAS_DASHBOARD
@@ -46,8 +48,10 @@ bool storedThemeIsDark() {
 
 MyApp::MyApp(QObject* parent) : QObject(parent) {
     QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
-    _window.setWindowTitle(appTitle);
     QSettings remembered(windowFile(), QSettings::IniFormat);
+    // Before any text is made: the language kept, or at first start the system's.
+    installLanguage(chosenLanguage(remembered));
+    _window.setWindowTitle(QCoreApplication::translate("MyApp", appTitleText));
     const QSize size = remembered.value(QStringLiteral("size"), QSize(1400, 900)).toSize();
     _window.resize(size.isValid() ? size : QSize(1400, 900));
     if (remembered.value(QStringLiteral("maximized"), false).toBool())

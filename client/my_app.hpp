@@ -13,7 +13,8 @@ class AlertWatch;
 class DesktopNotifier;
 class StatusTray;
 
-inline const QString appTitle = QStringLiteral("ZEMTA 예측기-2025");
+inline constexpr const char* appTitleText = QT_TRANSLATE_NOOP("MyApp", "ZEMTA 예측기-2025");
+inline const QString appTitle = QString::fromUtf8(appTitleText);
 
 // The root of the UI: the two state holders and the window. The road data provider is created the
 // first time it is asked for, which is when the home screen is built.

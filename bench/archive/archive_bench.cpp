@@ -1,7 +1,8 @@
 // What the archive costs: handing a scored turn over from the reading loop, and answering /api/stats
-// over a thousand archived shoes.
+// and the past shoes over a thousand archived shoes.
 #include "archive/archive.hpp"
 #include "archive/schema.hpp"
+#include "archive/shoes.hpp"
 #include "archive/stats.hpp"
 #include "archive/store.hpp"
 #include "archive/testdata/old_archive.hpp"
@@ -136,6 +137,33 @@ void BM_TableStatsOverArchivedShoes(benchmark::State& state) {
     archive::closeArchive();
 }
 BENCHMARK(BM_TableStatsOverArchivedShoes)->Arg(1000)->Unit(benchmark::kMillisecond);
+
+// The answers of the past-shoes list and of one shoe over real HTTP, key check and encoding included,
+// with a thousand shoes archived: the list's first page (argument 0), or shoe 500 (argument 1).
+void BM_PastShoesOverArchivedShoes(benchmark::State& state) {
+    log::Capture quiet;
+    const auto file = benchFolder("shoes") / "orvane.db";
+    if (!fillStatsArchive(file, 1000)) {
+        state.SkipWithError("cannot fill the archive");
+        return;
+    }
+    setConfig(ServiceConfig{"bench-key", "s", "", "", ""});
+    archive::openArchive(file);
+    auto server = shell::startServer("127.0.0.1", 0, shell::buildRouteTable());
+    if (!server) {
+        state.SkipWithError("cannot listen");
+        return;
+    }
+    const std::string target = state.range(0) == 0 ? "/api/shoes" : "/api/shoes/500";
+    for (auto _ : state) {
+        auto reply = test::httpRequest((*server)->port(), "GET", target, {{"X-API-Key", "bench-key"}});
+        if (reply.status != 200) state.SkipWithError(reply.body.c_str());
+        benchmark::DoNotOptimize(reply.body);
+    }
+    (*server)->stop();
+    archive::closeArchive();
+}
+BENCHMARK(BM_PastShoesOverArchivedShoes)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
 // Opening an archive left by an earlier schema version (1 or 2, the argument) with a thousand shoes: the
 // migration the service runs before it listens.

@@ -3,8 +3,10 @@
 
 #include "alerts/alert_rules.hpp"
 #include "alerts/desktop_notifier.hpp"
+#include "language.hpp"
 #include "screens/dashboard_screen.hpp"
 #include "screens/help_dialog.hpp"
+#include "screens/past_shoes_dialog.hpp"
 #include "screens/settings_dialog.hpp"
 #include "screens/testing/screenshot_states.hpp"
 #include "sections/charts_section.hpp"
@@ -19,6 +21,7 @@
 #include <QMainWindow>
 #include <QPixmap>
 #include <QScreen>
+#include <QSlider>
 #include <QTextStream>
 
 #include <functional>
@@ -42,10 +45,12 @@ int main(int argc, char** argv)
     QApplication::setStyle(QStringLiteral("Fusion"));
     const QString folder = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QDir::currentPath();
     QDir().mkpath(folder);
+    // TIVRA_LANGUAGE=en photographs the English dashboard.
+    tivra::installLanguage(qgetenv("TIVRA_LANGUAGE") == "en" ? tivra::Language::English : tivra::Language::Korean);
 
     tivra::ThemeProvider theme;
     QMainWindow window;
-    window.setWindowTitle(QStringLiteral("ZEMTA 예측기-2025"));
+    window.setWindowTitle(QCoreApplication::translate("MyApp", "ZEMTA 예측기-2025"));
     window.resize(1400, 900);
     theme.applyTo(window);
     QObject::connect(&theme, &tivra::ThemeProvider::changed, &window, [&] { theme.applyTo(window); });
@@ -135,6 +140,40 @@ int main(int argc, char** argv)
             ++failures;
         else
             out << path << "\n";
+    }
+    // The past shoes over the dashboard, replaying a shoe of the samples at its 25th hand.
+    PastShoe shoe;
+    shoe.summary = {7, QStringLiteral("http://127.0.0.1:8090/table/1"), QStringLiteral("2026-12-15T14:05:09Z"),
+                    QStringLiteral("2026-12-15T14:48:30Z"), 0, 0, 0, {}, {QStringLiteral("최종 추천"), 30, 16}, {}};
+    for (const auto& r : samples::results(40))
+        shoe.outcomes << r.outcome;
+    shoe.summary.hands = shoe.outcomes.size();
+    shoe.summary.player = shoe.outcomes.count(outcome::player);
+    shoe.summary.banker = shoe.outcomes.count(outcome::banker);
+    for (int turn = 11; turn <= 40; ++turn) {
+        PastTurn t{turn, shoe.outcomes[turn - 1], {}, {}};
+        for (int i = 0; i < 6; ++i) {
+            const double player = 0.3 + 0.07 * ((turn + i) % 6);
+            const QString side = player < 0.5 ? outcome::banker : outcome::player;
+            t.predictions.append({samples::strategyNames[i], player, side, side == t.actual});
+        }
+        shoe.turns.append(t);
+    }
+    for (bool dark : {false, true}) {
+        if (theme.isDarkMode() != dark)
+            theme.toggleTheme();
+        PastShoesDialog* dialog = screen->openPastShoes();
+        dialog->showShoe(shoe);
+        dialog->slider()->setValue(25);
+        settle(1500);
+        const QPixmap image = dialog->screen()->grabWindow(dialog->winId());
+        const QString path = QDir(folder).filePath(QStringLiteral("history-%1.png").arg(dark ? "dark" : "light"));
+        if (image.isNull() || !image.save(path))
+            ++failures;
+        else
+            out << path << "\n";
+        dialog->close();
+        settle(200);
     }
     return failures == 0 ? 0 : 1;
 }

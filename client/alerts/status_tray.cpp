@@ -2,6 +2,7 @@
 
 #include "providers/svg_data_provider.hpp"
 
+#include <QCoreApplication>
 #include <QIcon>
 #include <QPainter>
 #include <QPixmap>
@@ -59,9 +60,9 @@ StatusTray::State StatusTray::stateOf(const SvgDataProvider& provider)
 QString StatusTray::stateText(State state)
 {
     switch (state) {
-    case State::Reading: return QStringLiteral("오르바네: 읽는 중");
-    case State::Stale: return QStringLiteral("오르바네: 읽기 멈춤");
-    case State::Stopped: return QStringLiteral("오르바네: 서비스에 연결되지 않음");
+    case State::Reading: return QCoreApplication::translate("StatusTray", "오르바네: 읽는 중");
+    case State::Stale: return QCoreApplication::translate("StatusTray", "오르바네: 읽기 멈춤");
+    case State::Stopped: return QCoreApplication::translate("StatusTray", "오르바네: 서비스에 연결되지 않음");
     }
     return {};
 }

@@ -1,5 +1,7 @@
 #include "providers/freshness.hpp"
 
+#include <QCoreApplication>
+
 namespace tivra {
 
 namespace {
@@ -10,7 +12,7 @@ using std::chrono::seconds;
 
 // Whole seconds, never negative: a reading time a little ahead of this clock counts as just now.
 QString secondsText(milliseconds d) {
-    return QString::number(std::max<qint64>(0, duration_cast<seconds>(d).count())) + QStringLiteral("초");
+    return QString::number(std::max<qint64>(0, duration_cast<seconds>(d).count())) + QCoreApplication::translate("Freshness", "초");
 }
 
 } // namespace
@@ -28,18 +30,18 @@ Freshness freshnessAt(std::chrono::system_clock::time_point now, std::chrono::sy
 }
 
 QString freshnessText(const Freshness& f) {
-    if (f.serviceStopped) return QStringLiteral("서비스가 멈췄습니다");
+    if (f.serviceStopped) return QCoreApplication::translate("Freshness", "서비스가 멈췄습니다");
     if (f.stale) {
         if (!f.connected)
-            return f.sinceReached ? QStringLiteral("읽기 멈춤 · 서비스 연결 끊김 (마지막 응답 ") +
-                                        secondsText(*f.sinceReached) + QStringLiteral(" 전)")
-                                  : QStringLiteral("읽기 멈춤 · 서비스에 연결할 수 없음");
-        return QStringLiteral("읽기 멈춤 · 테이블을 ") + secondsText(*f.sinceRead) +
-               QStringLiteral(" 동안 읽지 못함");
+            return f.sinceReached ? QCoreApplication::translate("Freshness", "읽기 멈춤 · 서비스 연결 끊김 (마지막 응답 ") +
+                                        secondsText(*f.sinceReached) + QCoreApplication::translate("Freshness", " 전)")
+                                  : QCoreApplication::translate("Freshness", "읽기 멈춤 · 서비스에 연결할 수 없음");
+        return QCoreApplication::translate("Freshness", "읽기 멈춤 · 테이블을 ") + secondsText(*f.sinceRead) +
+               QCoreApplication::translate("Freshness", " 동안 읽지 못함");
     }
-    if (!f.connected) return QStringLiteral("서비스에 연결하는 중…");
-    if (!f.sinceRead) return QStringLiteral("연결됨 · 테이블을 아직 읽지 않음");
-    return QStringLiteral("연결됨 · ") + secondsText(*f.sinceRead) + QStringLiteral(" 전 읽음");
+    if (!f.connected) return QCoreApplication::translate("Freshness", "서비스에 연결하는 중…");
+    if (!f.sinceRead) return QCoreApplication::translate("Freshness", "연결됨 · 테이블을 아직 읽지 않음");
+    return QCoreApplication::translate("Freshness", "연결됨 · ") + secondsText(*f.sinceRead) + QCoreApplication::translate("Freshness", " 전 읽음");
 }
 
 } // namespace tivra

@@ -3,6 +3,7 @@
 #include "providers/prediction_history_manager.hpp"
 #include "providers/svg_data_provider.hpp"
 #include "services/console.hpp"
+#include "testing/service_road.hpp"
 #include "testing/wait.hpp"
 
 #include "base/config.hpp"
@@ -31,20 +32,7 @@ namespace {
 using namespace orvane;
 
 const std::string key = "LiveKeyLiveKeyLiveKey1234";
-
-road::Road serviceRoad(const std::string& letters) {
-    road::Road road;
-    int column = -1, row = 0;
-    char previous = 0;
-    for (char c : letters) {
-        if (c != previous) ++column, row = 0;
-        else ++row;
-        previous = c;
-        road.push_back({std::to_string(column), std::to_string(row), std::string(1, c), c == 'P' ? "Player" : "Banker",
-                        "#road > g", "<circle>"});
-    }
-    return road;
-}
+using testing::serviceRoad;
 
 class LivePush : public ::testing::Test {
 protected:

@@ -9,6 +9,7 @@
 #include "theme_provider.hpp"
 #include "providers/freshness.hpp"
 
+#include <QCoreApplication>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -35,7 +36,7 @@ QVBoxLayout* cardColumn(QWidget* card, int spacing = 4)
 
 FreshnessBar::FreshnessBar(QWidget* parent)
     : CardFrame(parent), _icon(new IconWidget(IconKind::HourglassTop, 16)), _text(new QLabel),
-      _restart(new QPushButton(QStringLiteral("다시 시작")))
+      _restart(new QPushButton(QCoreApplication::translate("DashboardCards", "다시 시작")))
 {
     auto* layout = new QHBoxLayout(this);
     layout->setContentsMargins(12, 5, 12, 5);
@@ -72,8 +73,8 @@ void FreshnessBar::refresh(const Freshness& freshness, const AppTheme& theme)
 }
 
 HeaderCard::HeaderCard(QWidget* parent)
-    : CardFrame(parent), _title(new QLabel(QStringLiteral("바카라 기록과 통계"))),
-      _caption(new QLabel(QStringLiteral("지난 결과의 통계일 뿐, 다음 게임을 맞힌다는 보장은 없습니다")))
+    : CardFrame(parent), _title(new QLabel(QCoreApplication::translate("DashboardCards", "바카라 기록과 통계"))),
+      _caption(new QLabel(QCoreApplication::translate("DashboardCards", "지난 결과의 통계일 뿐, 다음 게임을 맞힌다는 보장은 없습니다")))
 {
     auto* layout = cardColumn(this, 2);
     layout->addWidget(_title);
@@ -89,7 +90,7 @@ void HeaderCard::refresh(const AppTheme& theme)
 }
 
 SummaryCard::SummaryCard(QWidget* parent)
-    : CardFrame(parent), _title(new QLabel(QStringLiteral("요약 통계"))), _collecting(new QLabel(QStringLiteral("데이터 수집 중..."))),
+    : CardFrame(parent), _title(new QLabel(QCoreApplication::translate("DashboardCards", "요약 통계"))), _collecting(new QLabel(QCoreApplication::translate("DashboardCards", "데이터 수집 중..."))),
       _rows(new QWidget)
 {
     auto* layout = cardColumn(this);
@@ -98,8 +99,8 @@ SummaryCard::SummaryCard(QWidget* parent)
     auto* grid = new QGridLayout(_rows);
     grid->setContentsMargins(0, 0, 0, 0);
     grid->setVerticalSpacing(3);
-    const QString labels[4] = {QStringLiteral("총 게임:"), QStringLiteral("플레이어:"), QStringLiteral("뱅커:"),
-                               QStringLiteral("타이:")};
+    const QString labels[4] = {QCoreApplication::translate("DashboardCards", "총 게임:"), QCoreApplication::translate("DashboardCards", "플레이어:"), QCoreApplication::translate("DashboardCards", "뱅커:"),
+                               QCoreApplication::translate("DashboardCards", "타이:")};
     for (int i = 0; i < 4; ++i) {
         _labels[i] = new QLabel(labels[i]);
         _values[i] = new QLabel;
@@ -142,13 +143,13 @@ QString SummaryCard::valueText(int row) const
     return _values[row]->text();
 }
 
-SessionCard::SessionCard(QWidget* parent) : CardFrame(parent), _title(new QLabel(QStringLiteral("현재 세션 정보")))
+SessionCard::SessionCard(QWidget* parent) : CardFrame(parent), _title(new QLabel(QCoreApplication::translate("DashboardCards", "현재 세션 정보")))
 {
     auto* layout = cardColumn(this);
     layout->addWidget(_title);
     auto* grid = new QGridLayout;
     grid->setVerticalSpacing(3);
-    const QString labels[2] = {QStringLiteral("세션 ID:"), QStringLiteral("결과 수:")};
+    const QString labels[2] = {QCoreApplication::translate("DashboardCards", "세션 ID:"), QCoreApplication::translate("DashboardCards", "결과 수:")};
     for (int i = 0; i < 2; ++i) {
         _labels[i] = new QLabel(labels[i]);
         _values[i] = new QLabel;
@@ -173,16 +174,19 @@ void SessionCard::refresh(const DashboardState& state, const AppTheme& theme)
 
 ThemeCard::ThemeCard(QWidget* parent)
     : CardFrame(parent), _label(new QLabel), _switch(new ThemeSwitch), _settingsButton(new QToolButton),
-      _helpButton(new QToolButton)
+      _helpButton(new QToolButton), _pastShoesButton(new QToolButton)
 {
     auto* layout = new QHBoxLayout(this);
     layout->setContentsMargins(12, 6, 12, 6);
     layout->addWidget(_label, 1);
     layout->addWidget(_switch);
-    _settingsButton->setText(QStringLiteral("⚙ 설정"));
-    _settingsButton->setToolTip(QStringLiteral("설정 (Ctrl+,)"));
+    _settingsButton->setText(QCoreApplication::translate("DashboardCards", "⚙ 설정"));
+    _settingsButton->setToolTip(QCoreApplication::translate("DashboardCards", "설정 (Ctrl+,)"));
     _helpButton->setText(QStringLiteral("?"));
-    _helpButton->setToolTip(QStringLiteral("도움말"));
+    _helpButton->setToolTip(QCoreApplication::translate("DashboardCards", "도움말"));
+    _pastShoesButton->setText(QCoreApplication::translate("DashboardCards", "기록"));
+    _pastShoesButton->setToolTip(QCoreApplication::translate("DashboardCards", "지난 슈 다시 보기 (Ctrl+H)"));
+    layout->addWidget(_pastShoesButton);
     layout->addWidget(_settingsButton);
     layout->addWidget(_helpButton);
 }
@@ -191,7 +195,7 @@ void ThemeCard::refresh(const AppTheme& theme)
 {
     setTheme(theme);
     // The label says what turning the switch does, in both states.
-    setLabelText(_label, theme.isDark ? QStringLiteral("야간 모드 끄기") : QStringLiteral("야간 모드 켜기"));
+    setLabelText(_label, theme.isDark ? QCoreApplication::translate("DashboardCards", "야간 모드 끄기") : QCoreApplication::translate("DashboardCards", "야간 모드 켜기"));
     styleLabel(_label, theme.bodyMedium.color, rowPixels, QFont::DemiBold);
     if (_switch->isChecked() != theme.isDark) {
         const QSignalBlocker quiet(_switch);
@@ -228,16 +232,16 @@ void StatusCard::refresh(const DashboardState& state, const AppTheme& theme)
     const QColor colour = stale ? theme.staleText : ready ? theme.tieText : theme.secondaryText;
     _icon->setIcon(ready ? IconKind::CheckCircle : IconKind::HourglassTop);
     _icon->setColour(colour);
-    setLabelText(_text, stale   ? QStringLiteral("읽기 멈춤: 아래 수치는 마지막으로 읽은 때의 것입니다")
-                        : ready ? QStringLiteral("분석 준비 완료")
+    setLabelText(_text, stale   ? QCoreApplication::translate("DashboardCards", "읽기 멈춤: 아래 수치는 마지막으로 읽은 때의 것입니다")
+                        : ready ? QCoreApplication::translate("DashboardCards", "분석 준비 완료")
                                 : collectingStatusText(state.results.size()));
     _text->setWordWrap(true);
     styleLabel(_text, colour, rowPixels, QFont::DemiBold);
 }
 
 NewGameBanner::NewGameBanner(QWidget* parent)
-    : CardFrame(parent), _icon(new IconWidget(IconKind::NewBadge, 28)), _title(new QLabel(QStringLiteral("새로운 게임 시작됨"))),
-      _line(new QLabel(QStringLiteral("데이터 업데이트 중...")))
+    : CardFrame(parent), _icon(new IconWidget(IconKind::NewBadge, 28)), _title(new QLabel(QCoreApplication::translate("DashboardCards", "새로운 게임 시작됨"))),
+      _line(new QLabel(QCoreApplication::translate("DashboardCards", "데이터 업데이트 중...")))
 {
     auto* layout = new QHBoxLayout(this);
     layout->setContentsMargins(12, 8, 12, 8);
@@ -261,8 +265,8 @@ void NewGameBanner::refresh(const AppTheme& theme)
 }
 
 CollectionCard::CollectionCard(QWidget* parent)
-    : CardFrame(parent), _spinner(new Spinner(24)), _title(new QLabel(QStringLiteral("게임 결과 수집 중"))),
-      _hint(new QLabel(QStringLiteral("전략들은 이번 슈의 결과가 10개 모이면 예측을 시작합니다."))), _count(new QLabel), _bar(new FillBar)
+    : CardFrame(parent), _spinner(new Spinner(24)), _title(new QLabel(QCoreApplication::translate("DashboardCards", "게임 결과 수집 중"))),
+      _hint(new QLabel(QCoreApplication::translate("DashboardCards", "전략들은 이번 슈의 결과가 10개 모이면 예측을 시작합니다."))), _count(new QLabel), _bar(new FillBar)
 {
     auto* layout = cardColumn(this, 6);
     layout->addStretch(1);

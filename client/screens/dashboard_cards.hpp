@@ -88,12 +88,14 @@ public:
     ThemeSwitch* themeSwitch() const { return _switch; }
     QToolButton* settingsButton() const { return _settingsButton; }
     QToolButton* helpButton() const { return _helpButton; }
+    QToolButton* pastShoesButton() const { return _pastShoesButton; }
 
 private:
     QLabel* _label;
     ThemeSwitch* _switch;
     QToolButton* _settingsButton;
     QToolButton* _helpButton;
+    QToolButton* _pastShoesButton;
 };
 
 class StatusCard : public CardFrame {

@@ -4,6 +4,7 @@
 #include "screens/dashboard_cards.hpp"
 #include "screens/hangul_font.hpp"
 #include "screens/help_dialog.hpp"
+#include "screens/past_shoes_dialog.hpp"
 #include "screens/settings_dialog.hpp"
 #include "screens/table_strip.hpp"
 #include "screens/tables_mode_card.hpp"
@@ -11,12 +12,14 @@
 #include "services/api_service.hpp"
 #include "services/console.hpp"
 #include "services/export_download.hpp"
+#include "sections/bead_plate.hpp"
 #include "sections/big_road.hpp"
 #include "sections/charts_section.hpp"
 #include "sections/derived_roads.hpp"
 #include "sections/prediction_section.hpp"
 #include "theme_provider.hpp"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFileDialog>
 #include <QStandardPaths>
@@ -123,7 +126,13 @@ void DashboardScreen::_build()
     rightLayout->addWidget(_prediction, 1);
     _bigRoad = new BigRoad;
     _bigRoad->setFixedHeight(bigRoadStripHeight);
-    rightLayout->addWidget(_bigRoad);
+    _beadPlate = new BeadPlate;
+    _beadPlate->setFixedHeight(bigRoadStripHeight);
+    auto* roadsRow = new QHBoxLayout;
+    roadsRow->setSpacing(gap);
+    roadsRow->addWidget(_beadPlate);
+    roadsRow->addWidget(_bigRoad, 1);
+    rightLayout->addLayout(roadsRow);
     _derivedRoads = new DerivedRoadsSection;
     rightLayout->addWidget(_derivedRoads);
 
@@ -141,6 +150,9 @@ void DashboardScreen::_build()
     });
     connect(_themeCard->settingsButton(), &QToolButton::clicked, this, &DashboardScreen::openSettings);
     connect(_themeCard->helpButton(), &QToolButton::clicked, this, &DashboardScreen::openHelp);
+    connect(_themeCard->pastShoesButton(), &QToolButton::clicked, this, &DashboardScreen::openPastShoes);
+    auto* pastShoesKey = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_H), this);
+    connect(pastShoesKey, &QShortcut::activated, this, &DashboardScreen::openPastShoes);
     auto* settingsKey = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_Comma), this);
     connect(settingsKey, &QShortcut::activated, this, &DashboardScreen::openSettings);
     for (int i = 0; i < 9; ++i) {
@@ -173,6 +185,21 @@ SettingsDialog* DashboardScreen::openSettings()
     return _settings;
 }
 
+PastShoesDialog* DashboardScreen::openPastShoes()
+{
+    if (!_pastShoes) {
+        ApiService* api = _provider ? _provider->apiService() : nullptr;
+        _pastShoes = new PastShoesDialog(api ? *api : ApiService::getInstance(), this);
+        _pastShoes->setAttribute(Qt::WA_DeleteOnClose);
+        _pastShoes->setFont(font());
+    }
+    _pastShoes->setTheme(_themeProvider.themeData());
+    _pastShoes->show();
+    _pastShoes->raise();
+    _pastShoes->activateWindow();
+    return _pastShoes;
+}
+
 HelpDialog* DashboardScreen::openHelp()
 {
     if (!_help) {
@@ -202,9 +229,9 @@ void DashboardScreen::_exportArchive()
     if (!_provider || _export)
         return;
     const QString documents = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
-    const QString path = QFileDialog::getSaveFileName(this, QStringLiteral("기록 내보내기"),
+    const QString path = QFileDialog::getSaveFileName(this, QCoreApplication::translate("DashboardScreen", "기록 내보내기"),
                                                       QDir(documents).filePath(QStringLiteral("orvane-archive.csv")),
-                                                      QStringLiteral("CSV 파일 (*.csv)"));
+                                                      QCoreApplication::translate("DashboardScreen", "CSV 파일 (*.csv)"));
     if (!path.isEmpty())
         exportArchiveTo(path);
 }
@@ -221,8 +248,8 @@ void DashboardScreen::exportArchiveTo(const QString& path)
 
     // The reply is chunked, so its size is not known: the dialog counts what has arrived. It shows
     // only when the export takes a while.
-    auto* progress = new QProgressDialog(QStringLiteral("기록을 받는 중…"), QStringLiteral("취소"), 0, 0, this);
-    progress->setWindowTitle(QStringLiteral("기록 내보내기"));
+    auto* progress = new QProgressDialog(QCoreApplication::translate("DashboardScreen", "기록을 받는 중…"), QCoreApplication::translate("DashboardScreen", "취소"), 0, 0, this);
+    progress->setWindowTitle(QCoreApplication::translate("DashboardScreen", "기록 내보내기"));
     progress->setWindowModality(Qt::WindowModal);
     progress->setAutoClose(false);
     progress->setAutoReset(false);
@@ -232,7 +259,7 @@ void DashboardScreen::exportArchiveTo(const QString& path)
     progress->setMinimumWidth(320);
     connect(progress, &QProgressDialog::canceled, download, &ExportDownload::cancel);
     connect(download, &ExportDownload::progressed, progress, [progress](qint64 bytes) {
-        progress->setLabelText(QStringLiteral("받은 기록: ") + QLocale::system().formattedDataSize(bytes));
+        progress->setLabelText(QCoreApplication::translate("DashboardScreen", "받은 기록: ") + QLocale::system().formattedDataSize(bytes));
     });
 
     const auto end = [this, progress, download](QMessageBox::Icon icon, const QString& message) {
@@ -244,15 +271,15 @@ void DashboardScreen::exportArchiveTo(const QString& path)
         if (message.isEmpty())
             return;
         // Not exec(): the dashboard goes on updating behind the message.
-        auto* box = new QMessageBox(icon, QStringLiteral("기록 내보내기"), message, QMessageBox::Ok, this);
+        auto* box = new QMessageBox(icon, QCoreApplication::translate("DashboardScreen", "기록 내보내기"), message, QMessageBox::Ok, this);
         box->setAttribute(Qt::WA_DeleteOnClose);
         box->open();
     };
     connect(download, &ExportDownload::saved, this, [end, path] {
-        end(QMessageBox::Information, QStringLiteral("기록을 저장했습니다: ") + QDir::toNativeSeparators(path));
+        end(QMessageBox::Information, QCoreApplication::translate("DashboardScreen", "기록을 저장했습니다: ") + QDir::toNativeSeparators(path));
     });
     connect(download, &ExportDownload::failed, this, [end](const QString& error) {
-        end(QMessageBox::Warning, QStringLiteral("기록을 저장하지 못했습니다: ") + error);
+        end(QMessageBox::Warning, QCoreApplication::translate("DashboardScreen", "기록을 저장하지 못했습니다: ") + error);
     });
     connect(download, &ExportDownload::cancelled, this, [end] { end(QMessageBox::NoIcon, {}); });
 }
@@ -328,6 +355,8 @@ void DashboardScreen::applyState(const DashboardState& state)
 
     _bigRoad->setTheme(theme);
     _bigRoad->setResults(state.results, state.reading.marks);
+    _beadPlate->setTheme(theme);
+    _beadPlate->setOutcomes(outcomesWithTies(state.results, state.reading.marks));
     _derivedRoads->setTheme(theme);
     _derivedRoads->setResults(state.results);
 }

@@ -12,6 +12,7 @@ class QStackedWidget;
 namespace tivra {
 
 struct AppTheme;
+class BeadPlate;
 class BigRoad;
 class ChartsSection;
 class CollectionCard;
@@ -19,6 +20,7 @@ class DerivedRoadsSection;
 class ExportDownload;
 class FreshnessBar;
 class HelpDialog;
+class PastShoesDialog;
 class SettingsDialog;
 class HeaderCard;
 class SummaryCard;
@@ -62,6 +64,7 @@ public:
 
     PredictionSection* predictionSection() const { return _prediction; }
     BigRoad* bigRoad() const { return _bigRoad; }
+    BeadPlate* beadPlate() const { return _beadPlate; }
     DerivedRoadsSection* derivedRoads() const { return _derivedRoads; }
     ChartsSection* chartsSection() const { return _charts; }
     CollectionCard* collectionCard() const { return _collection; }
@@ -82,6 +85,8 @@ public:
     // when asked again.
     SettingsDialog* openSettings();
     HelpDialog* openHelp();
+    // The past shoes and their replay ("기록"), opened once and raised after.
+    PastShoesDialog* openPastShoes();
     bool isExporting() const { return !_export.isNull(); }
 
 signals:
@@ -108,6 +113,7 @@ private:
     QPointer<ExportDownload> _export;
     QPointer<SettingsDialog> _settings;
     QPointer<HelpDialog> _help;
+    QPointer<PastShoesDialog> _pastShoes;
     QString _loggedSummary;
 
     FreshnessBar* _freshness = nullptr;
@@ -124,6 +130,7 @@ private:
     ChartsSection* _charts = nullptr;
     PredictionSection* _prediction = nullptr;
     BigRoad* _bigRoad = nullptr;
+    BeadPlate* _beadPlate = nullptr;
     DerivedRoadsSection* _derivedRoads = nullptr;
 };
 

@@ -3,6 +3,8 @@
 #include "models/baccarat_result.hpp"
 #include "sections/percent.hpp"
 
+#include <QCoreApplication>
+
 namespace tivra {
 
 namespace {
@@ -27,12 +29,12 @@ QString countWithPercent(qsizetype count, qsizetype total)
 
 QString collectingStatusText(qsizetype resultCount)
 {
-    return QStringLiteral("분석 데이터 수집 중 (") + QString::number(resultCount) + QStringLiteral("/10)");
+    return QCoreApplication::translate("DashboardTexts", "분석 데이터 수집 중 (") + QString::number(resultCount) + QStringLiteral("/10)");
 }
 
 QString collectedText(qsizetype resultCount)
 {
-    return QStringLiteral("수집: ") + QString::number(resultCount) + QStringLiteral("/10");
+    return QCoreApplication::translate("DashboardTexts", "수집: ") + QString::number(resultCount) + QStringLiteral("/10");
 }
 
 OutcomeCounts countOutcomes(const QList<BaccaratResult>& results)

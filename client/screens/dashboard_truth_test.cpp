@@ -5,6 +5,7 @@
 #include "services/live_channel.hpp"
 #include "screens/dashboard_cards.hpp"
 #include "screens/dashboard_screen.hpp"
+#include "sections/bead_plate.hpp"
 #include "sections/big_road.hpp"
 #include "sections/prediction_section.hpp"
 #include "sections/strategy_card.hpp"
@@ -411,6 +412,9 @@ TEST_F(DashboardTruth, TiesTheTableMarksReachTheSummaryAndTheGrid)
     EXPECT_EQ(grid[0][1].text, "2");
     EXPECT_EQ(grid[0][2].text, "1");
     EXPECT_EQ(grid[0][1].colour, bankerColour);
+    // The bead plate deals them in order: each tie after the hand whose cell carries its mark.
+    const QString P = QStringLiteral("Player"), B = QStringLiteral("Banker"), T = QStringLiteral("Tie");
+    EXPECT_EQ(screen->beadPlate()->outcomes(), (QStringList{P, B, T, T, B, P, T, B}));
     // A new shoe's road is not counted with the last shoe's ties while its own reading is still out.
     // (The log below holds every count shown: none with the old ties.)
     serveReading(startMillis + 1000, {});
@@ -419,6 +423,7 @@ TEST_F(DashboardTruth, TiesTheTableMarksReachTheSummaryAndTheGrid)
     EXPECT_EQ(screen->summaryCard()->valueText(0), "3");
     EXPECT_EQ(screen->summaryCard()->valueText(3), "—");
     EXPECT_TRUE(screen->bigRoad()->grid()[0][1].text.isEmpty());
+    EXPECT_EQ(screen->beadPlate()->outcomes(), (QStringList{P, B, B}));
     EXPECT_EQ(console.count("[TAVEN][SUMMARY] 총 게임: 6 | 플레이어: 1 (17%) | 뱅커: 2 (33%) | 타이: 3 (50%)"), 0);
     // The log holds each change of the counts once, as the summary shows them.
     EXPECT_EQ(console.count("[TAVEN][SUMMARY] 총 게임: 5 | 플레이어: 2 (40%) | 뱅커: 3 (60%) | 타이: —"), 1);

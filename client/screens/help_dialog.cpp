@@ -1,5 +1,6 @@
 #include "screens/help_dialog.hpp"
 
+#include <QCoreApplication>
 #include <QDialogButtonBox>
 #include <QPushButton>
 #include <QTextBrowser>
@@ -9,14 +10,14 @@ namespace tivra {
 
 HelpDialog::HelpDialog(QWidget* parent) : QDialog(parent), _text(new QTextBrowser)
 {
-    setWindowTitle(QStringLiteral("도움말"));
+    setWindowTitle(QCoreApplication::translate("HelpDialog", "도움말"));
     setObjectName(QStringLiteral("helpDialog"));
     auto* layout = new QVBoxLayout(this);
     _text->setOpenExternalLinks(false);
     _text->setHtml(html());
     layout->addWidget(_text);
     auto* buttons = new QDialogButtonBox(QDialogButtonBox::Close);
-    buttons->button(QDialogButtonBox::Close)->setText(QStringLiteral("닫기"));
+    buttons->button(QDialogButtonBox::Close)->setText(QCoreApplication::translate("HelpDialog", "닫기"));
     connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
     layout->addWidget(buttons);
     resize(620, 640);
@@ -26,7 +27,7 @@ QString HelpDialog::plainText() const { return _text->toPlainText(); }
 
 QString HelpDialog::html()
 {
-    return QStringLiteral(R"(
+    return QCoreApplication::translate("HelpDialog", R"(
 <h2>대시보드 읽는 법</h2>
 <h3>숫자</h3>
 <ul>

@@ -1,5 +1,6 @@
 #include "screens/settings_dialog.hpp"
 
+#include "language.hpp"
 #include "services/api_service.hpp"
 #include "settings/setting_members.hpp"
 #include "settings/settings.hpp"
@@ -8,15 +9,18 @@
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QCoreApplication>
 #include <QDialogButtonBox>
 #include <QDir>
 #include <QFileInfo>
 #include <QFormLayout>
+#include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QLocale>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QSettings>
 #include <QSpinBox>
 #include <QStandardPaths>
 #include <QVBoxLayout>
@@ -32,11 +36,11 @@ struct AlertField {
     const char* name;
     const char* label;
 };
-const AlertField alertFields[] = {{"readingStopped", "읽기가 멈추거나 다시 시작될 때"},
-                                  {"streak", "같은 쪽이 연달아 나올 때"},
-                                  {"pickChanged", "최종 추천이 반대쪽으로 바뀔 때"},
-                                  {"everyHand", "새 핸드마다"},
-                                  {"sound", "알림과 함께 짧은 소리"}};
+const AlertField alertFields[] = {{"readingStopped", QT_TRANSLATE_NOOP("SettingsDialog", "읽기가 멈추거나 다시 시작될 때")},
+                                  {"streak", QT_TRANSLATE_NOOP("SettingsDialog", "같은 쪽이 연달아 나올 때")},
+                                  {"pickChanged", QT_TRANSLATE_NOOP("SettingsDialog", "최종 추천이 반대쪽으로 바뀔 때")},
+                                  {"everyHand", QT_TRANSLATE_NOOP("SettingsDialog", "새 핸드마다")},
+                                  {"sound", QT_TRANSLATE_NOOP("SettingsDialog", "알림과 함께 짧은 소리")}};
 
 // A refusal in red, legible on either theme's window; anything else in the window's own text colour.
 void showAsError(QLabel* label, bool error)
@@ -59,7 +63,7 @@ SettingsDialog::SettingsDialog(ApiService& api, QWidget* parent)
       _theme(new QComboBox), _streakLength(new QSpinBox), _archive(new QLabel),
       _clearArchive(new QPushButton(QStringLiteral("기록 지우기"))), _clearResult(new QLabel), _loadError(new QLabel)
 {
-    setWindowTitle(QStringLiteral("설정"));
+    setWindowTitle(QCoreApplication::translate("SettingsDialog", "설정"));
     setObjectName(QStringLiteral("settingsDialog"));
     auto* layout = new QVBoxLayout(this);
     _loadError->setWordWrap(true);
@@ -70,7 +74,7 @@ SettingsDialog::SettingsDialog(ApiService& api, QWidget* parent)
     layout->addLayout(form);
 
     _startUrl->setPlaceholderText(QStringLiteral("https://"));
-    _addRow(form, QStringLiteral("게임 사이트 주소"), _startUrl, QStringLiteral("startUrl"));
+    _addRow(form, QCoreApplication::translate("SettingsDialog", "게임 사이트 주소"), _startUrl, QStringLiteral("startUrl"));
     connect(_startUrl, &QLineEdit::editingFinished, this, [this] {
         if (_startUrl->isModified())
             _save(QStringLiteral("startUrl"), jsonText(_startUrl->text().trimmed()));
@@ -78,10 +82,10 @@ SettingsDialog::SettingsDialog(ApiService& api, QWidget* parent)
     });
 
     _browser->setEditable(true);
-    _browser->addItem(QStringLiteral("자동으로 찾기"), QString());
+    _browser->addItem(QCoreApplication::translate("SettingsDialog", "자동으로 찾기"), QString());
     for (const QString& found : foundBrowsers())
         _browser->addItem(found, found);
-    _addRow(form, QStringLiteral("브라우저 프로그램"), _browser, QStringLiteral("browserPath"));
+    _addRow(form, QCoreApplication::translate("SettingsDialog", "브라우저 프로그램"), _browser, QStringLiteral("browserPath"));
     auto browserChosen = [this] {
         const int index = _browser->findText(_browser->currentText());
         const QString path = index >= 0 ? _browser->itemData(index).toString() : _browser->currentText().trimmed();
@@ -89,26 +93,53 @@ SettingsDialog::SettingsDialog(ApiService& api, QWidget* parent)
     };
     connect(_browser, &QComboBox::activated, this, browserChosen);
 
-    _tables->addItem(QStringLiteral("가장 최근 창 하나"), QStringLiteral("newest"));
-    _tables->addItem(QStringLiteral("열린 모든 창"), QStringLiteral("all"));
-    _addRow(form, QStringLiteral("읽을 테이블"), _tables, QStringLiteral("tables"));
+    _tables->addItem(QCoreApplication::translate("SettingsDialog", "가장 최근 창 하나"), QStringLiteral("newest"));
+    _tables->addItem(QCoreApplication::translate("SettingsDialog", "열린 모든 창"), QStringLiteral("all"));
+    _addRow(form, QCoreApplication::translate("SettingsDialog", "읽을 테이블"), _tables, QStringLiteral("tables"));
     connect(_tables, &QComboBox::activated, this,
             [this] { _save(QStringLiteral("tables"), jsonText(_tables->currentData().toString())); });
 
-    _theme->addItem(QStringLiteral("밝게"), QStringLiteral("light"));
-    _theme->addItem(QStringLiteral("어둡게"), QStringLiteral("dark"));
-    _addRow(form, QStringLiteral("테마"), _theme, QStringLiteral("theme"));
+    _theme->addItem(QCoreApplication::translate("SettingsDialog", "밝게"), QStringLiteral("light"));
+    _theme->addItem(QCoreApplication::translate("SettingsDialog", "어둡게"), QStringLiteral("dark"));
+    _addRow(form, QCoreApplication::translate("SettingsDialog", "테마"), _theme, QStringLiteral("theme"));
     connect(_theme, &QComboBox::activated, this, [this] {
         const QString theme = _theme->currentData().toString();
         emit themeChosen(theme == QLatin1String("dark"));
         _save(QStringLiteral("theme"), jsonText(theme));
     });
 
+    // tivra's own choice, kept beside the window's size; the texts change at the next start.
+    // Each language is named in itself, so that it can be found whatever the one shown.
+    auto* language = new QComboBox;
+    language->setObjectName(QStringLiteral("languageField"));
+    language->addItem(QStringLiteral("한국어"), languageCode(Language::Korean));
+    language->addItem(QStringLiteral("English"), languageCode(Language::English));
+    {
+        QSettings preferences(preferencesPath(), QSettings::IniFormat);
+        language->setCurrentIndex(language->findData(languageCode(chosenLanguage(preferences))));
+    }
+    auto* languageNote = new QLabel(QCoreApplication::translate("SettingsDialog", "다시 시작하면 바뀝니다"));
+    languageNote->hide();
+    auto* languageBox = new QWidget;
+    auto* languageLayout = new QHBoxLayout(languageBox);
+    languageLayout->setContentsMargins(0, 0, 0, 0);
+    languageLayout->addWidget(language);
+    languageLayout->addWidget(languageNote, 1);
+    form->addRow(QCoreApplication::translate("SettingsDialog", "언어"), languageBox);
+    connect(language, &QComboBox::activated, this, [language, languageNote] {
+        if (auto chosen = languageFromCode(language->currentData().toString())) {
+            QSettings preferences(preferencesPath(), QSettings::IniFormat);
+            keepLanguage(preferences, *chosen);
+            languageNote->show();
+        }
+    });
+    _language = language;
+
     auto* alerts = new QWidget;
     auto* alertsLayout = new QVBoxLayout(alerts);
     alertsLayout->setContentsMargins(0, 0, 0, 0);
     for (const auto& field : alertFields) {
-        auto* box = new QCheckBox(QString::fromUtf8(field.label));
+        auto* box = new QCheckBox(QCoreApplication::translate("SettingsDialog", field.label));
         _alertBoxes.insert(QString::fromLatin1(field.name), box);
         alertsLayout->addWidget(box);
         connect(box, &QCheckBox::toggled, this, [this] {
@@ -118,7 +149,7 @@ SettingsDialog::SettingsDialog(ApiService& api, QWidget* parent)
         if (QLatin1String(field.name) == QLatin1String("streak")) {
             auto* row = new QHBoxLayout;
             row->setContentsMargins(24, 0, 0, 0);
-            row->addWidget(new QLabel(QStringLiteral("연속 핸드 수")));
+            row->addWidget(new QLabel(QCoreApplication::translate("SettingsDialog", "연속 핸드 수")));
             _streakLength->setRange(orvane::settings::minStreakLength, orvane::settings::maxStreakLength);
             _streakLength->setValue(orvane::settings::AlertSettings{}.streakLength);
             row->addWidget(_streakLength);
@@ -130,7 +161,7 @@ SettingsDialog::SettingsDialog(ApiService& api, QWidget* parent)
             });
         }
     }
-    _addRow(form, QStringLiteral("알림"), alerts, QStringLiteral("alerts"));
+    _addRow(form, QCoreApplication::translate("SettingsDialog", "알림"), alerts, QStringLiteral("alerts"));
 
     _archive->setWordWrap(true);
     _archive->setTextInteractionFlags(Qt::TextSelectableByMouse);
@@ -138,7 +169,7 @@ SettingsDialog::SettingsDialog(ApiService& api, QWidget* parent)
     auto* archiveLayout = new QVBoxLayout(archiveBox);
     archiveLayout->setContentsMargins(0, 0, 0, 0);
     archiveLayout->addWidget(_archive);
-    auto* exportButton = new QPushButton(QStringLiteral("기록 내보내기"));
+    auto* exportButton = new QPushButton(QCoreApplication::translate("SettingsDialog", "기록 내보내기"));
     connect(exportButton, &QPushButton::clicked, this, &SettingsDialog::exportRequested);
     auto* archiveButtons = new QHBoxLayout;
     archiveButtons->addWidget(exportButton);
@@ -150,10 +181,10 @@ SettingsDialog::SettingsDialog(ApiService& api, QWidget* parent)
     _clearResult->setWordWrap(true);
     _clearResult->hide();
     archiveLayout->addWidget(_clearResult);
-    form->addRow(QStringLiteral("기록 보관"), archiveBox);
+    form->addRow(QCoreApplication::translate("SettingsDialog", "기록 보관"), archiveBox);
 
     auto* buttons = new QDialogButtonBox(QDialogButtonBox::Close);
-    buttons->button(QDialogButtonBox::Close)->setText(QStringLiteral("닫기"));
+    buttons->button(QDialogButtonBox::Close)->setText(QCoreApplication::translate("SettingsDialog", "닫기"));
     connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
     layout->addWidget(buttons);
     resize(560, sizeHint().height());
@@ -252,8 +283,8 @@ void SettingsDialog::_refreshArchive()
     // The journal holds what is not yet folded into the file.
     for (const QString& part : {file, file + QStringLiteral("-wal")})
         bytes += QFileInfo(part).exists() ? QFileInfo(part).size() : 0;
-    _archive->setText(QStringLiteral("%1\n크기: %2").arg(QDir::toNativeSeparators(file),
-                                                          QLocale(QLocale::Korean).formattedDataSize(bytes)));
+    _archive->setText(QCoreApplication::translate("SettingsDialog", "%1\n크기: %2").arg(QDir::toNativeSeparators(file),
+                                                          interfaceLocale().formattedDataSize(bytes)));
 }
 
 void SettingsDialog::reload()
@@ -270,7 +301,7 @@ void SettingsDialog::_load(const QString& member)
     _api.fetchSetting(member, this, [this, member](ApiResult result) {
         --_pendingLoads;
         if (!result || result->statusCode != 200) {
-            _loadError->setText(QStringLiteral("서비스에서 설정을 읽지 못했습니다: ") +
+            _loadError->setText(QCoreApplication::translate("SettingsDialog", "서비스에서 설정을 읽지 못했습니다: ") +
                                 (result ? result->body.trimmed() : result.error()));
             _loadError->show();
             return;
@@ -333,7 +364,7 @@ void SettingsDialog::_save(const QString& member, const QByteArray& value)
             }
             return;
         }
-        error->setText(QStringLiteral("저장하지 못했습니다: ") + (result ? result->body.trimmed() : result.error()));
+        error->setText(QCoreApplication::translate("SettingsDialog", "저장하지 못했습니다: ") + (result ? result->body.trimmed() : result.error()));
         showAsError(error, true);
         error->show();
     });

@@ -33,6 +33,7 @@ public:
     QComboBox* browserField() const { return _browser; }
     QComboBox* tablesField() const { return _tables; }
     QComboBox* themeField() const { return _theme; }
+    QComboBox* languageField() const { return _language; }
     QCheckBox* alertField(const QString& name) const { return _alertBoxes.value(name); }
     QSpinBox* streakLengthField() const { return _streakLength; }
     // What is said under a member's field: its refusal, or nothing.
@@ -74,6 +75,7 @@ private:
     QComboBox* _browser;
     QComboBox* _tables;
     QComboBox* _theme;
+    QComboBox* _language = nullptr;
     QMap<QString, QCheckBox*> _alertBoxes;
     QSpinBox* _streakLength;
     QMap<QString, QLabel*> _errors;

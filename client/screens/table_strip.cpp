@@ -6,6 +6,7 @@
 #include "sections/text_style.hpp"
 #include "theme_provider.hpp"
 
+#include <QCoreApplication>
 #include <QHBoxLayout>
 #include <QPainter>
 #include <QPainterPath>
@@ -84,15 +85,15 @@ QString TableChip::titleText() const
 
 QString TableChip::handsText() const
 {
-    return QString::number(_state.table.hands) + QStringLiteral("게임");
+    return QString::number(_state.table.hands) + QCoreApplication::translate("TableStrip", "게임");
 }
 
 QString TableChip::markText() const
 {
     if (_state.table.isClosed())
-        return QStringLiteral("닫힘");
+        return QCoreApplication::translate("TableStrip", "닫힘");
     if (_state.table.isStale())
-        return QStringLiteral("멈춤");
+        return QCoreApplication::translate("TableStrip", "멈춤");
     return {};
 }
 

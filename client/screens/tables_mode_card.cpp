@@ -5,13 +5,14 @@
 #include "sections/text_style.hpp"
 #include "theme_provider.hpp"
 
+#include <QCoreApplication>
 #include <QGridLayout>
 #include <QLabel>
 
 namespace tivra {
 
 TablesModeCard::TablesModeCard(QWidget* parent)
-    : CardFrame(parent), _label(new QLabel(QStringLiteral("여러 테이블 읽기"))), _switch(new ThemeSwitch), _error(new QLabel)
+    : CardFrame(parent), _label(new QLabel(QCoreApplication::translate("TablesModeCard", "여러 테이블 읽기"))), _switch(new ThemeSwitch), _error(new QLabel)
 {
     auto* layout = new QGridLayout(this);
     layout->setContentsMargins(12, 6, 12, 6);
@@ -55,7 +56,7 @@ void TablesModeCard::refresh(const DashboardState& state, const AppTheme& theme)
     const bool failed = !state.tablesModeError.isEmpty() && !state.tablesModeChanging;
     _error->setVisible(failed);
     if (failed) {
-        setLabelText(_error, QStringLiteral("바꾸지 못했습니다: ") + state.tablesModeError);
+        setLabelText(_error, QCoreApplication::translate("TablesModeCard", "바꾸지 못했습니다: ") + state.tablesModeError);
         styleLabel(_error, bankerBorderColour, 12);
     }
 }

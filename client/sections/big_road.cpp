@@ -4,6 +4,7 @@
 #include "sections/text_style.hpp"
 #include "theme_provider.hpp"
 
+#include <QCoreApplication>
 #include <QLabel>
 #include <QPaintEvent>
 #include <QPainter>
@@ -69,9 +70,11 @@ protected:
                     p.drawEllipse(circle.adjusted(0.25, 0.25, -0.25, -0.25));
                     continue;
                 }
-                p.setPen(QPen(cellBorderColor(*cell.colour, _divider), 1.0));
-                p.setBrush(*cell.colour);
-                p.drawEllipse(circle.adjusted(0.5, 0.5, -0.5, -0.5));
+                // A hollow ring in the side's colour, as players know the Big road; the filled discs
+                // are the bead plate's.
+                p.setPen(QPen(*cell.colour, 2.5));
+                p.setBrush(Qt::NoBrush);
+                p.drawEllipse(circle.adjusted(1.75, 1.75, -1.75, -1.75));
                 if (!cell.text.isEmpty()) {
                     // As the table draws it: a green slash across the hand, the count beside it
                     // when more than one tie followed.
@@ -100,7 +103,7 @@ BigRoad::BigRoad(QWidget* parent) : BigRoad({}, parent) {}
 
 BigRoad::BigRoad(const QList<BaccaratResult>& results, QWidget* parent)
     : QWidget(parent), _card(new CardFrame(this)), _pages(new QStackedLayout), _emptyText(new QLabel),
-      _title(new QLabel(QStringLiteral("대길표"))), _scroll(new QScrollArea), _canvas(new BigRoadCanvas(nullptr))
+      _title(new QLabel(QCoreApplication::translate("BigRoad", "대길표"))), _scroll(new QScrollArea), _canvas(new BigRoadCanvas(nullptr))
 {
     auto* outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
@@ -111,7 +114,7 @@ BigRoad::BigRoad(const QList<BaccaratResult>& results, QWidget* parent)
     cardLayout->setContentsMargins(8, 6, 8, 6);
     cardLayout->addLayout(_pages);
 
-    _emptyText->setText(QStringLiteral("결과 데이터가 없습니다."));
+    _emptyText->setText(QCoreApplication::translate("BigRoad", "결과 데이터가 없습니다."));
     _emptyText->setAlignment(Qt::AlignCenter);
     _emptyText->setFixedHeight(emptyHeight);
     _pages->addWidget(_emptyText);
@@ -150,7 +153,11 @@ bool BigRoad::_areResultsEqual(const QStringList& a, const QStringList& b)
 
 void BigRoad::setResults(const QList<BaccaratResult>& results, const QList<TieMark>& ties)
 {
-    QStringList outcomes = outcomesWithTies(results, ties);
+    setOutcomes(outcomesWithTies(results, ties));
+}
+
+void BigRoad::setOutcomes(QStringList outcomes)
+{
     if (_areResultsEqual(outcomes, _outcomes) && !outcomes.isEmpty())
         return;
     _outcomes = std::move(outcomes);

@@ -20,8 +20,8 @@ struct AppTheme;
 class BigRoadCanvas;
 class CardFrame;
 
-// The current shoe as a Big road: six rows, one column per run of equal outcomes, painted cell by
-// cell, with the newest column brought into view whenever the list changes.
+// The current shoe as a Big road: six rows, one column per run of equal outcomes, each hand a hollow
+// ring, painted cell by cell, with the newest column brought into view whenever the list changes.
 class BigRoad : public QWidget {
     Q_OBJECT
 public:
@@ -37,6 +37,9 @@ public:
     // Replaces the list drawn; an equal list (same outcomes in the same order) changes nothing, so the
     // position the user scrolled to stays.
     void setResults(const QList<BaccaratResult>& results, const QList<TieMark>& ties = {});
+    // The same from outcome words ("Player", "Banker", "Tie"), oldest first, a tie after the hand it
+    // followed.
+    void setOutcomes(QStringList outcomes);
     void setTheme(const AppTheme& theme);
 
     const BigRoadGrid& grid() const { return _grid; }

@@ -96,8 +96,8 @@ TEST(BigRoad, EmptyListShowsOnlyTheNoDataLine)
     EXPECT_EQ(visible, QStringList{"대길표"});
 }
 
-// Reads the painted grid back: the centre pixel of every cell carries its fill.
-TEST(BigRoad, PaintsEachCellInItsColour)
+// Reads the painted grid back: every hand is a ring of its side's colour around an unfilled middle.
+TEST(BigRoad, PaintsEachHandAsARingInItsColour)
 {
     BigRoad road;
     road.setTheme(ThemeProvider::lightTheme());
@@ -109,23 +109,30 @@ TEST(BigRoad, PaintsEachCellInItsColour)
     ASSERT_EQ(canvas->width(), 4 * BigRoad::cellExtent);
     ASSERT_EQ(canvas->height(), 6 * BigRoad::cellExtent);
     const QImage image = canvas->grab().toImage();
-    auto centre = [&](int row, int column) {
+    // The ring's left side, and the middle below where a tie's slash crosses.
+    auto ring = [&](const QImage& from, int row, int column) {
+        return from.pixelColor(column * BigRoad::cellExtent + 3, row * BigRoad::cellExtent + BigRoad::cellExtent / 2)
+            .rgb();
+    };
+    auto middle = [&](int row, int column) {
         return image.pixelColor(column * BigRoad::cellExtent + BigRoad::cellExtent / 2,
                                 row * BigRoad::cellExtent + BigRoad::cellExtent / 2 + 4).rgb();
     };
-    EXPECT_EQ(centre(0, 0), QColor(0xFF1E88E5).rgb());
-    EXPECT_EQ(centre(1, 0), QColor(0xFF1E88E5).rgb());
-    EXPECT_EQ(centre(0, 1), QColor(0xFFE53935).rgb());
-    EXPECT_EQ(centre(0, 2), QColor(0xFFBDBDBD).rgb()) << "the hand a tie followed keeps its colour";
+    const QRgb player = QColor(0xFF1E88E5).rgb(), banker = QColor(0xFFE53935).rgb(), grey = QColor(0xFFBDBDBD).rgb();
+    EXPECT_EQ(ring(image, 0, 0), player);
+    EXPECT_EQ(ring(image, 1, 0), player);
+    EXPECT_EQ(ring(image, 0, 1), banker);
+    EXPECT_EQ(ring(image, 0, 2), grey) << "the hand a tie followed keeps its colour";
     const QColor slash = image.pixelColor(2 * BigRoad::cellExtent + BigRoad::cellExtent / 2, BigRoad::cellExtent / 2);
     EXPECT_TRUE(slash.green() > slash.red() + 40 && slash.green() > slash.blue() + 40)
         << "the tie is a green slash across it: " << slash.name().toStdString();
-    EXPECT_EQ(centre(0, 3), QColor(0xFFE53935).rgb());
-    EXPECT_NE(centre(1, 1), QColor(0xFFE53935).rgb()) << "an empty place is not filled";
+    EXPECT_EQ(ring(image, 0, 3), banker);
+    for (auto [row, column] : {std::pair{0, 0}, {1, 0}, {0, 1}, {0, 3}})
+        EXPECT_NE(middle(row, column), ring(image, row, column)) << "a ring, not a disc: " << row << "," << column;
+    EXPECT_NE(ring(image, 1, 1), banker) << "an empty place is not drawn as a hand";
 
     road.setResults(resultsOf("X"));
-    const QImage grey = canvas->grab().toImage();
-    EXPECT_EQ(grey.pixelColor(BigRoad::cellExtent / 2, BigRoad::cellExtent / 2 + 4).rgb(), QColor(0xFFBDBDBD).rgb());
+    EXPECT_EQ(ring(canvas->grab().toImage(), 0, 0), grey);
 }
 
 } // namespace

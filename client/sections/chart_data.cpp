@@ -1,5 +1,6 @@
 #include "chart_data.hpp"
 
+#include <QCoreApplication>
 #include <QLocale>
 
 #include <algorithm>
@@ -118,12 +119,12 @@ QString formatChartNumber(double value)
 
 QString gameFlowTooltip(const ChartDataNumeric& point)
 {
-    return formatChartNumber(point.x) + QStringLiteral("턴: ") + formatChartNumber(point.y) + QStringLiteral("%");
+    return formatChartNumber(point.x) + QCoreApplication::translate("ChartData", "턴: ") + formatChartNumber(point.y) + QStringLiteral("%");
 }
 
 QString streakTooltip(const QString& length, double count)
 {
-    return length + QStringLiteral("연승: ") + formatChartNumber(count) + QStringLiteral("회");
+    return length + QCoreApplication::translate("ChartData", "연승: ") + formatChartNumber(count) + QCoreApplication::translate("ChartData", "회");
 }
 
 int streakAxisStep(double maxCount, int maxLabels)

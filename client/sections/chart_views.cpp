@@ -6,6 +6,7 @@
 #include <QBarCategoryAxis>
 #include <QBarSeries>
 #include <QBarSet>
+#include <QCoreApplication>
 #include <QCursor>
 #include <QGraphicsLayout>
 #include <QLineSeries>
@@ -66,13 +67,13 @@ GameFlowChart::GameFlowChart(QWidget* parent)
     : QChartView(parent), _chart(new QChart), _axisX(new QValueAxis), _axisY(new QValueAxis)
 {
     prepareChart(this, _chart);
-    _axisX->setTitleText(QStringLiteral("게임 진행 (최근 10게임 이동평균)"));
+    _axisX->setTitleText(QCoreApplication::translate("ChartViews", "게임 진행 (최근 10게임 이동평균)"));
     _axisX->setLabelFormat(QStringLiteral("%d"));
     _axisX->setTickType(QValueAxis::TicksDynamic);
     _axisX->setTitleFont(chartFont(font()));
     _axisX->setLabelsFont(chartFont(font()));
     _axisX->setGridLineVisible(true);
-    _axisY->setTitleText(QStringLiteral("승률(%)"));
+    _axisY->setTitleText(QCoreApplication::translate("ChartViews", "승률(%)"));
     // A vertical axis title is drawn turned on its side; the section writes it upright above.
     _axisY->setTitleVisible(false);
     _axisY->setRange(0, 100);
@@ -177,11 +178,11 @@ StreakChart::StreakChart(QWidget* parent)
     _series->setBarWidth(0.7);
     _chart->addSeries(_series);
 
-    _axisX->setTitleText(QStringLiteral("연승 길이"));
+    _axisX->setTitleText(QCoreApplication::translate("ChartViews", "연승 길이"));
     _axisX->setGridLineVisible(false);
     _axisX->setTitleFont(chartFont(font()));
     _axisX->setLabelsFont(chartFont(font()));
-    _axisY->setTitleText(QStringLiteral("빈도수"));
+    _axisY->setTitleText(QCoreApplication::translate("ChartViews", "빈도수"));
     _axisY->setTitleVisible(false);
     _axisY->setTickType(QValueAxis::TicksDynamic);
     _axisY->setTickAnchor(0);
@@ -198,7 +199,7 @@ StreakChart::StreakChart(QWidget* parent)
         if (index < 0 || index >= _axisX->count())
             return;
         QToolTip::showText(QCursor::pos(),
-                           QStringLiteral("<b>연승</b><br>") + streakTooltip(_axisX->at(index), set->at(index)), this);
+                           QCoreApplication::translate("ChartViews", "<b>연승</b><br>") + streakTooltip(_axisX->at(index), set->at(index)), this);
     };
     connect(_series, &QBarSeries::clicked, this, tooltip);
     connect(_series, &QBarSeries::hovered, this, [tooltip](bool entered, int index, QBarSet* set) {

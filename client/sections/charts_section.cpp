@@ -5,6 +5,7 @@
 #include "sections/text_style.hpp"
 #include "theme_provider.hpp"
 
+#include <QCoreApplication>
 #include <QFontMetrics>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -104,10 +105,10 @@ QWidget* pageWith(QStackedLayout*& layout, QLabel* noData)
 
 ChartsSection::ChartsSection(QWidget* parent)
     : QWidget(parent), _card(new CardFrame(this)), _pages(new QStackedLayout),
-      _notEnough(new QLabel(QStringLiteral("차트 분석을 위한 데이터가 부족합니다."))),
-      _notEnoughHint(new QLabel(QStringLiteral("(최소 10개 결과 필요)"))), _title(new QLabel(QStringLiteral("분석 차트"))),
-      _tabView(new QStackedWidget), _flowNoData(new QLabel(QStringLiteral("데이터 없음"))),
-      _streakNoData(new QLabel(QStringLiteral("데이터 없음"))), _axisTitle(new QLabel), _legend(new QLabel)
+      _notEnough(new QLabel(QCoreApplication::translate("ChartsSection", "차트 분석을 위한 데이터가 부족합니다."))),
+      _notEnoughHint(new QLabel(QCoreApplication::translate("ChartsSection", "(최소 10개 결과 필요)"))), _title(new QLabel(QCoreApplication::translate("ChartsSection", "분석 차트"))),
+      _tabView(new QStackedWidget), _flowNoData(new QLabel(QCoreApplication::translate("ChartsSection", "데이터 없음"))),
+      _streakNoData(new QLabel(QCoreApplication::translate("ChartsSection", "데이터 없음"))), _axisTitle(new QLabel), _legend(new QLabel)
 {
     auto* outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
@@ -132,7 +133,7 @@ ChartsSection::ChartsSection(QWidget* parent)
     chartsLayout->setContentsMargins(0, 0, 0, 0);
     chartsLayout->setSpacing(2);
     chartsLayout->addWidget(_title);
-    _tabs = new ChartTabBar({QStringLiteral("게임흐름"), QStringLiteral("연승패턴")},
+    _tabs = new ChartTabBar({QCoreApplication::translate("ChartsSection", "게임흐름"), QCoreApplication::translate("ChartsSection", "연승패턴")},
                             [this](int index) { setCurrentTab(index); }, charts);
     chartsLayout->addWidget(_tabs);
     // The vertical axis's title, upright, and which colour is which side.
@@ -159,7 +160,7 @@ void ChartsSection::setCurrentTab(int index)
 {
     _tabs->setCurrent(index);
     _tabView->setCurrentIndex(index);
-    setLabelText(_axisTitle, index == 0 ? QStringLiteral("↑ 승률(%)") : QStringLiteral("↑ 빈도수"));
+    setLabelText(_axisTitle, index == 0 ? QCoreApplication::translate("ChartsSection", "↑ 승률(%)") : QCoreApplication::translate("ChartsSection", "↑ 빈도수"));
 }
 
 QString ChartsSection::axisTitleText() const

@@ -6,6 +6,7 @@
 #include "sections/text_style.hpp"
 #include "theme_provider.hpp"
 
+#include <QCoreApplication>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QScrollBar>
@@ -38,8 +39,8 @@ const char* const roadTitles[] = {"Big Eye Boy", "Small Road", "Cockroach Pig"};
 } // namespace
 
 DerivedRoadsSection::DerivedRoadsSection(QWidget* parent)
-    : QWidget(parent), _card(new CardFrame(this)), _bankerLabel(new QLabel(QStringLiteral("B 다음"))),
-      _playerLabel(new QLabel(QStringLiteral("P 다음"))), _bankerPreview(new PreviewMarks),
+    : QWidget(parent), _card(new CardFrame(this)), _bankerLabel(new QLabel(QCoreApplication::translate("DerivedRoads", "B 다음"))),
+      _playerLabel(new QLabel(QCoreApplication::translate("DerivedRoads", "P 다음"))), _bankerPreview(new PreviewMarks),
       _playerPreview(new PreviewMarks)
 {
     auto* outer = new QVBoxLayout(this);

@@ -1,4 +1,5 @@
 #include "screens/dashboard_screen.hpp"
+#include "sections/bead_plate.hpp"
 #include "sections/big_road.hpp"
 #include "sections/derived_road_view.hpp"
 #include "sections/derived_roads.hpp"
@@ -195,10 +196,13 @@ TEST_F(DashboardDerivedRoads, FollowThePolledRoadUnderTheBigRoad)
     EXPECT_EQ(letters(section->preview(Side::Player)->marks()), "rbb");
 
     EXPECT_TRUE(section->isVisibleTo(screen));
+    // Under the row of the bead plate and the Big road, as wide as the two.
     const QRect bigRoad = screen->bigRoad()->geometry();
+    const QRect beadPlate = screen->beadPlate()->geometry();
     EXPECT_GT(section->geometry().top(), bigRoad.bottom());
-    EXPECT_EQ(section->geometry().left(), bigRoad.left());
-    EXPECT_EQ(section->geometry().width(), bigRoad.width());
+    EXPECT_EQ(beadPlate.top(), bigRoad.top());
+    EXPECT_EQ(section->geometry().left(), beadPlate.left());
+    EXPECT_EQ(section->geometry().right(), bigRoad.right());
     delete window.takeCentralWidget();
 }
 

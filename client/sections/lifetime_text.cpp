@@ -4,6 +4,8 @@
 #include "sections/strategy_card.hpp"
 #include "sections/text_style.hpp"
 
+#include <QCoreApplication>
+
 namespace tivra {
 
 namespace {
@@ -14,26 +16,26 @@ QString percentText(double fraction) { return QString::number(fractionPercent(fr
 
 QString verdictText(Verdict verdict) {
     switch (verdict) {
-    case Verdict::Better: return QStringLiteral("지금까지는 항상 뱅커보다 잘 맞혔습니다");
-    case Verdict::Worse: return QStringLiteral("지금까지는 항상 뱅커보다 못 맞혔습니다");
-    case Verdict::NoEdge: return QStringLiteral("항상 뱅커보다 낫다는 근거가 아직 없습니다");
-    case Verdict::TooFew: return QStringLiteral("표본 부족");
+    case Verdict::Better: return QCoreApplication::translate("LifetimeText", "지금까지는 항상 뱅커보다 잘 맞혔습니다");
+    case Verdict::Worse: return QCoreApplication::translate("LifetimeText", "지금까지는 항상 뱅커보다 못 맞혔습니다");
+    case Verdict::NoEdge: return QCoreApplication::translate("LifetimeText", "항상 뱅커보다 낫다는 근거가 아직 없습니다");
+    case Verdict::TooFew: return QCoreApplication::translate("LifetimeText", "표본 부족");
     case Verdict::NoRecord: break;
     }
-    return QStringLiteral("아직 누적 기록이 없습니다");
+    return QCoreApplication::translate("LifetimeText", "아직 누적 기록이 없습니다");
 }
 
 QString lifetimeLine(const LifetimeRecord& record) {
-    if (!record.hitRate) return QStringLiteral("누적 기록 없음");
-    return QStringLiteral("누적 ") + percentText(*record.hitRate) + QStringLiteral(" (") +
+    if (!record.hitRate) return QCoreApplication::translate("LifetimeText", "누적 기록 없음");
+    return QCoreApplication::translate("LifetimeText", "누적 ") + percentText(*record.hitRate) + QStringLiteral(" (") +
            QString::number(fractionPercent(record.low)) + QStringLiteral("–") + percentText(record.high) +
-           QStringLiteral(") · ") + QString::number(record.predictions) + QStringLiteral("회");
+           QStringLiteral(") · ") + QString::number(record.predictions) + QCoreApplication::translate("LifetimeText", "회");
 }
 
 void showLifetime(QLabel* label, const LifetimeRecord* record, const LifetimeRecord* alwaysBanker,
                   const AppTheme& theme) {
     if (!record || !alwaysBanker) {
-        setLabelText(label, QStringLiteral("누적 기록 없음"));
+        setLabelText(label, QCoreApplication::translate("LifetimeText", "누적 기록 없음"));
         styleLabel(label, theme.disabled, 11);
         return;
     }
@@ -48,15 +50,15 @@ void showLifetime(QLabel* label, const LifetimeRecord* record, const LifetimeRec
 }
 
 QString baselineLine(const LifetimeRecord& alwaysBanker) {
-    return QStringLiteral("항상 뱅커 기준: ") + lifetimeLine(alwaysBanker);
+    return QCoreApplication::translate("LifetimeText", "항상 뱅커 기준: ") + lifetimeLine(alwaysBanker);
 }
 
 QString archiveWarningLine(const ArchiveHealth& archive) {
     QString line;
     if (archive.state == QStringLiteral("retrying"))
-        line = QStringLiteral("기록 저장 실패, 다시 시도하는 중 (대기 %1턴)").arg(archive.pendingTurns);
+        line = QCoreApplication::translate("LifetimeText", "기록 저장 실패, 다시 시도하는 중 (대기 %1턴)").arg(archive.pendingTurns);
     else if (archive.state == QStringLiteral("off"))
-        line = QStringLiteral("기록 저장 꺼짐");
+        line = QCoreApplication::translate("LifetimeText", "기록 저장 꺼짐");
     else
         return {};
     if (!archive.lastError.isEmpty()) line += QStringLiteral(": ") + archive.lastError;

@@ -12,6 +12,7 @@
 #include "sections/trust_line.hpp"
 #include "theme_provider.hpp"
 
+#include <QCoreApplication>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
@@ -24,20 +25,20 @@
 namespace tivra {
 
 PredictionSection::PredictionSection(QWidget* parent)
-    : QWidget(parent), _card(new CardFrame(this)), _title(new QLabel(QStringLiteral("다음 게임 예측"))),
+    : QWidget(parent), _card(new CardFrame(this)), _title(new QLabel(QCoreApplication::translate("PredictionSection", "다음 게임 예측"))),
       _pages(new QStackedLayout), _waitingIcon(new IconWidget(IconKind::HourglassEmpty, 40)),
-      _waitingTitle(new QLabel(QStringLiteral("이번 슈의 예측 대기 중"))),
-      _waitingHint(new QLabel(QStringLiteral("결과가 10개 모이면 전략별 예측이 나옵니다"))), _recommendation(new CardFrame),
-      _recommendationTitle(new QLabel(QStringLiteral("최종 추천"))), _evidence(new QLabel),
-      _leanCaption(new QLabel(QStringLiteral("전략들의 기울기"))), _labelIcon(new IconWidget(IconKind::Question, 28)),
+      _waitingTitle(new QLabel(QCoreApplication::translate("PredictionSection", "이번 슈의 예측 대기 중"))),
+      _waitingHint(new QLabel(QCoreApplication::translate("PredictionSection", "결과가 10개 모이면 전략별 예측이 나옵니다"))), _recommendation(new CardFrame),
+      _recommendationTitle(new QLabel(QCoreApplication::translate("PredictionSection", "최종 추천"))), _evidence(new QLabel),
+      _leanCaption(new QLabel(QCoreApplication::translate("PredictionSection", "전략들의 기울기"))), _labelIcon(new IconWidget(IconKind::Question, 28)),
       _label(new QLabel), _confidence(new QLabel), _votes(new QLabel),
-      _confidenceCaption(new QLabel(QStringLiteral("백분율: 이 쪽을 고른 전략들의 확률 합 ÷ 6"))),
+      _confidenceCaption(new QLabel(QCoreApplication::translate("PredictionSection", "백분율: 이 쪽을 고른 전략들의 확률 합 ÷ 6"))),
       _pagesHost(new QWidget), _trust(new QLabel), _trustHelp(new QToolButton), _fairness(new QLabel),
-      _overallLifetimeCaption(new QLabel(QStringLiteral("최종 추천 누적"))), _overallLifetime(new QLabel),
+      _overallLifetimeCaption(new QLabel(QCoreApplication::translate("PredictionSection", "최종 추천 누적"))), _overallLifetime(new QLabel),
       _baseline(new QLabel), _archiveWarning(new QLabel),
-      _exportButton(new QPushButton(QStringLiteral("기록 내보내기"))),
-      _caption(new QLabel(QStringLiteral("전략별 상세 분석"))), _scroll(new QScrollArea), _list(nullptr),
-      _noPredictions(new QLabel(QStringLiteral("생성된 예측이 없습니다.")))
+      _exportButton(new QPushButton(QCoreApplication::translate("PredictionSection", "기록 내보내기"))),
+      _caption(new QLabel(QCoreApplication::translate("PredictionSection", "전략별 상세 분석"))), _scroll(new QScrollArea), _list(nullptr),
+      _noPredictions(new QLabel(QCoreApplication::translate("PredictionSection", "생성된 예측이 없습니다.")))
 {
     auto* outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
@@ -48,7 +49,7 @@ PredictionSection::PredictionSection(QWidget* parent)
     auto* titleRow = new QHBoxLayout;
     titleRow->addWidget(_title, 1);
     _exportButton->setCursor(Qt::PointingHandCursor);
-    _exportButton->setToolTip(QStringLiteral("모든 슈의 예측 기록을 CSV 파일로 저장합니다"));
+    _exportButton->setToolTip(QCoreApplication::translate("PredictionSection", "모든 슈의 예측 기록을 CSV 파일로 저장합니다"));
     connect(_exportButton, &QPushButton::clicked, this, &PredictionSection::exportRequested);
     titleRow->addWidget(_exportButton);
     cardLayout->addLayout(titleRow);
@@ -63,7 +64,7 @@ PredictionSection::PredictionSection(QWidget* parent)
     trustRow->addWidget(_trust, 1);
     _trustHelp->setText(QStringLiteral("?"));
     _trustHelp->setCursor(Qt::PointingHandCursor);
-    _trustHelp->setToolTip(QStringLiteral("구간과 기준(항상 뱅커)이 무슨 뜻인지"));
+    _trustHelp->setToolTip(QCoreApplication::translate("PredictionSection", "구간과 기준(항상 뱅커)이 무슨 뜻인지"));
     connect(_trustHelp, &QToolButton::clicked, this, &PredictionSection::_showTrustHelp);
     trustRow->addWidget(_trustHelp, 0, Qt::AlignTop);
     cardLayout->addLayout(trustRow);
@@ -186,7 +187,7 @@ void PredictionSection::_buildPredictionSection(const PredictionInputs& inputs, 
 
 void PredictionSection::_showTrustHelp()
 {
-    auto* box = new QMessageBox(QMessageBox::Information, QStringLiteral("이 수치를 얼마나 믿을 수 있나"),
+    auto* box = new QMessageBox(QMessageBox::Information, QCoreApplication::translate("PredictionSection", "이 수치를 얼마나 믿을 수 있나"),
                                 trustExplanation(_verdictMeaning), QMessageBox::Ok, this);
     box->setAttribute(Qt::WA_DeleteOnClose);
     box->open();
@@ -245,7 +246,7 @@ void PredictionSection::_buildOverallRecommendation(const QList<Prediction>& pre
     styleLabel(_confidence, colour, leanOnly ? 11 : 16, leanOnly ? QFont::Normal : QFont::DemiBold);
     // How many strategies agree is the figure that says what it is; it stands out before the average.
     setLabelText(_votes, QStringLiteral("(") + QString::number(r.votesForLabel()) + QStringLiteral("/") +
-                             QString::number(strategyCount) + QStringLiteral(" 전략 일치)"));
+                             QString::number(strategyCount) + QCoreApplication::translate("PredictionSection", " 전략 일치)"));
     styleLabel(_votes, stale ? theme.disabled : leanOnly ? theme.bodyMedium.color : theme.secondaryText,
                leanOnly ? 13 : 12, leanOnly ? QFont::DemiBold : QFont::Normal);
 }
@@ -254,7 +255,7 @@ void PredictionSection::_buildLifetime(const std::optional<LifetimeStats>& lifet
 {
     const LifetimeRecord* alwaysBanker = lifetime ? &lifetime->alwaysBanker : nullptr;
     _verdictMeaning = lifetime ? lifetime->verdictMeaning : QString();
-    setLabelText(_trust, lifetime ? trustLine(recordVerdicts(*lifetime)) : QStringLiteral("누적 기록을 아직 받지 못했습니다"));
+    setLabelText(_trust, lifetime ? trustLine(recordVerdicts(*lifetime)) : QCoreApplication::translate("PredictionSection", "누적 기록을 아직 받지 못했습니다"));
     styleLabel(_trust, theme.bodyMedium.color, 13, QFont::DemiBold);
     _trustHelp->setStyleSheet(QStringLiteral("QToolButton { color: %1; border: 1px solid %2; border-radius: 9px; "
                                              "min-width: 16px; max-width: 16px; min-height: 16px; max-height: 16px; "

@@ -5,6 +5,8 @@
 
 #include "picks/overall_pick.hpp"
 
+#include <QCoreApplication>
+
 #include <algorithm>
 
 namespace tivra {
@@ -88,8 +90,8 @@ QList<PredictionHistory> sortedByTurn(QList<PredictionHistory> history)
 
 QString historyMarkTooltip(const PredictionHistory& record)
 {
-    return QStringLiteral("턴 ") + QString::number(record.turnNumber) + QStringLiteral(": 예측 ") +
-           record.predictedOutcome + QStringLiteral(", 결과 ") + record.actualOutcome;
+    return QCoreApplication::translate("Recommendation", "턴 ") + QString::number(record.turnNumber) + QCoreApplication::translate("Recommendation", ": 예측 ") +
+           record.predictedOutcome + QCoreApplication::translate("Recommendation", ", 결과 ") + record.actualOutcome;
 }
 
 } // namespace tivra

@@ -1,6 +1,7 @@
 #include "strategy_card.hpp"
 
 #include "models/baccarat_result.hpp"
+#include "models/strategy_names.hpp"
 #include "sections/big_road_grid.hpp"
 #include "sections/card_frame.hpp"
 #include "sections/icons.hpp"
@@ -10,6 +11,7 @@
 #include "sections/text_style.hpp"
 #include "theme_provider.hpp"
 
+#include <QCoreApplication>
 #include <QEvent>
 #include <QHBoxLayout>
 #include <QHashFunctions>
@@ -52,12 +54,12 @@ std::size_t historyFingerprint(const QList<PredictionHistory>& history)
 } // namespace
 
 StrategyCard::StrategyCard(const QString& strategy, QWidget* parent)
-    : QWidget(parent), _strategy(strategy), _frame(new CardFrame(this)), _row(new QWidget), _name(new QLabel(strategy)),
+    : QWidget(parent), _strategy(strategy), _frame(new CardFrame(this)), _row(new QWidget), _name(new QLabel(strategyDisplayName(strategy))),
       _pickIcon(new IconWidget(IconKind::Question, 16)), _pickText(new QLabel), _bar(new FillBar), _percent(new QLabel),
       _lifetime(new QLabel),
       _arrow(new IconWidget(IconKind::ExpandMore, 18)), _expansion(new QWidget),
-      _noHistory(new QLabel(QStringLiteral("이 전략에 대한 예측 이력이 아직 없습니다."))),
-      _latestCaption(new QLabel(QStringLiteral("최신 예측 →"))), _stripScroll(new QScrollArea), _marks(new HistoryMarks)
+      _noHistory(new QLabel(QCoreApplication::translate("StrategyCard", "이 전략에 대한 예측 이력이 아직 없습니다."))),
+      _latestCaption(new QLabel(QCoreApplication::translate("StrategyCard", "최신 예측 →"))), _stripScroll(new QScrollArea), _marks(new HistoryMarks)
 {
     auto* outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
@@ -181,10 +183,10 @@ void StrategyCard::setData(const QString& pick, std::optional<double> probabilit
     const HitRate rate = hitRate(history);
     _bar->setFraction(rate.fraction());
     _bar->setColours(theme.secondaryText, withAlpha(theme.secondaryText, 0.2));
-    setLabelText(_percent, rate.total == 0 ? QStringLiteral("이번 슈 기록 없음")
-                                           : QStringLiteral("이번 슈 ") + QString::number(rate.percent()) +
+    setLabelText(_percent, rate.total == 0 ? QCoreApplication::translate("StrategyCard", "이번 슈 기록 없음")
+                                           : QCoreApplication::translate("StrategyCard", "이번 슈 ") + QString::number(rate.percent()) +
                                                  QStringLiteral("% · ") + QString::number(rate.total) +
-                                                 QStringLiteral("회"));
+                                                 QCoreApplication::translate("StrategyCard", "회"));
     styleLabel(_percent, theme.bodyMedium.color, 12, QFont::DemiBold);
     _arrow->setColour(theme.icon);
 

@@ -82,6 +82,14 @@ void ApiService::fetchStats(QObject* context, ApiCallback done, const QString& t
     _get(QStringLiteral("/api/stats"), false, context, std::move(done), table);
 }
 
+void ApiService::fetchShoes(qint64 page, qint64 perPage, QObject* context, ApiCallback done) {
+    _get(QStringLiteral("/api/shoes?page=%1&perPage=%2").arg(page).arg(perPage), false, context, std::move(done));
+}
+
+void ApiService::fetchShoe(qint64 id, QObject* context, ApiCallback done) {
+    _get(QStringLiteral("/api/shoes/%1").arg(id), false, context, std::move(done));
+}
+
 void ApiService::fetchTables(QObject* context, ApiCallback done) {
     _get(QStringLiteral("/api/tables"), false, context, std::move(done));
 }

@@ -57,6 +57,10 @@ public:
     // GET /api/stats: the archive's lifetime records (one table's when `table` names one).
     void fetchStats(QObject* context, ApiCallback done, const QString& table = {});
 
+    // GET /api/shoes: a page (1-based) of the archived shoes, newest first.
+    void fetchShoes(qint64 page, qint64 perPage, QObject* context, ApiCallback done);
+    // GET /api/shoes/<id>: one archived shoe's hands and scored turns.
+    void fetchShoe(qint64 id, QObject* context, ApiCallback done);
     // GET /api/tables: every table window the service reads or recently read.
     void fetchTables(QObject* context, ApiCallback done);
     // GET /api/settings/tables: which table windows the service reads.

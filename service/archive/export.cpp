@@ -10,9 +10,6 @@ namespace orvane::archive {
 namespace {
 
 constexpr const char* exportShoesSql = "SELECT id, started, source, outcomes FROM shoes ORDER BY id";
-// The overall pick sits at position 0 of its turn; it is listed after the strategies.
-constexpr const char* predictionsSql = "SELECT turn, strategy, player, predicted, actual, correct"
-                                       " FROM predictions WHERE shoe = ?1 ORDER BY turn, position = 0, position";
 
 void appendCsvField(std::string& out, std::string_view field) {
     if (field.find_first_of(",\"\r\n") == std::string_view::npos) {
@@ -52,7 +49,7 @@ Result<void> begin(ExportCursor& c) {
     auto shoes = c.db->prepare(exportShoesSql);
     if (!shoes) return std::unexpected(shoes.error());
     c.shoes.emplace(std::move(*shoes));
-    auto predictions = c.db->prepare(predictionsSql);
+    auto predictions = prepareShoePredictions(*c.db);
     if (!predictions) return std::unexpected(predictions.error());
     c.predictions.emplace(std::move(*predictions));
     c.begun = true;
@@ -64,17 +61,30 @@ Result<std::optional<ArchivedShoe>> nextShoe(ExportCursor& c) {
     if (!row) return std::unexpected(row.error());
     if (!*row) return std::optional<ArchivedShoe>();
     ArchivedShoe shoe{c.shoes->integer(0), c.shoes->text(1), c.shoes->text(2), c.shoes->text(3), {}};
-    auto& rows = *c.predictions;
-    rows.bind(1, shoe.shoe);
-    while ((row = rows.step()) && *row)
-        shoe.predictions.push_back(
-            {rows.integer(0), {rows.text(1), rows.real(2), rows.text(3), rows.integer(5) != 0}, rows.text(4)});
-    rows.reset();
-    if (!row) return std::unexpected(row.error());
+    auto predictions = predictionsOf(*c.predictions, shoe.shoe);
+    if (!predictions) return std::unexpected(predictions.error());
+    shoe.predictions = std::move(*predictions);
     return std::optional<ArchivedShoe>(std::move(shoe));
 }
 
 } // namespace
+
+Result<sqlite::Statement> prepareShoePredictions(sqlite::Database& db) {
+    // The overall pick sits at position 0 of its turn; it is listed after the strategies.
+    return db.prepare("SELECT turn, strategy, player, predicted, actual, correct"
+                      " FROM predictions WHERE shoe = ?1 ORDER BY turn, position = 0, position");
+}
+
+Result<std::vector<ExportedPrediction>> predictionsOf(sqlite::Statement& rows, std::int64_t shoe) {
+    std::vector<ExportedPrediction> out;
+    rows.bind(1, shoe);
+    Result<bool> row;
+    while ((row = rows.step()) && *row)
+        out.push_back({rows.integer(0), {rows.text(1), rows.real(2), rows.text(3), rows.integer(5) != 0}, rows.text(4)});
+    rows.reset();
+    if (!row) return std::unexpected(row.error());
+    return out;
+}
 
 void appendCsvShoe(std::string& out, const ArchivedShoe& shoe) {
     const std::string id = std::to_string(shoe.shoe);

@@ -49,6 +49,11 @@ Result<std::unique_ptr<ExportCursor>> startExport(ExportFormat format);
 // "player", "predicted", "actual", "correct"}]}.
 Result<std::string> nextExportPiece(ExportCursor& cursor, std::size_t size = 64 * 1024);
 
+// The statement that reads one shoe's scored predictions, and its rows for a shoe: by turn, in a turn
+// the strategies, then the overall pick.
+Result<sqlite::Statement> prepareShoePredictions(sqlite::Database& db);
+Result<std::vector<ExportedPrediction>> predictionsOf(sqlite::Statement& rows, std::int64_t shoe);
+
 // One shoe in each form, as nextExportPiece lays them out.
 void appendCsvShoe(std::string& out, const ArchivedShoe& shoe);
 // Fails when a number cannot be written.

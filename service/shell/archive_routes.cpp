@@ -4,14 +4,17 @@
 
 #include "archive/archive.hpp"
 #include "archive/export.hpp"
+#include "archive/shoes.hpp"
 #include "archive/stats.hpp"
 #include "reader/tables.hpp"
 #include "base/log.hpp"
 #include "base/refusal_log.hpp"
+#include "base/text.hpp"
 
 #include <boost/url/parse.hpp>
 
 #include <atomic>
+#include <cctype>
 #include <memory>
 #include <optional>
 
@@ -85,7 +88,74 @@ void readFailed(http::ResponseWriter& w, const Error& error) {
     http::writePlainError(w, 500, "Internal server error");
 }
 
+// A whole number from `low` to `high` in a query parameter, the parameter's default when it is absent;
+// none (a reply written) when it is not one.
+std::optional<std::int64_t> boundedParameter(http::ResponseWriter& w, const http::Request& req, std::string_view name,
+                                             std::int64_t fallback, std::int64_t low, std::int64_t high) {
+    auto given = queryParameter(req, name);
+    std::optional<std::int64_t> number = given.value ? text::parseInt64(*given.value) : fallback;
+    if (given.valid && number && *number >= low && *number <= high) return number;
+    http::writePlainError(w, 400,
+                          std::string(name) + " must be a whole number from " + std::to_string(low) + " to " +
+                              std::to_string(high));
+    return std::nullopt;
+}
+
+// A day parameter as "YYYY-MM-DD"; false (a reply written) when it is something else.
+bool dayParameter(http::ResponseWriter& w, const http::Request& req, std::string_view name,
+                  std::optional<std::string>& day) {
+    auto given = queryParameter(req, name);
+    if (given.valid && (!given.value || archive::isDay(*given.value))) {
+        day = given.value;
+        return true;
+    }
+    http::writePlainError(w, 400, std::string(name) + " must be a day as YYYY-MM-DD");
+    return false;
+}
+
 } // namespace
+
+void shoesHandler(http::ResponseWriter& w, const http::Request& req) {
+    if (!admitted(w, req, "Shoes", true)) return;
+    archive::ShoeQuery query;
+    // A page past the last is answered empty; a number this high only guards the offset's range.
+    auto page = boundedParameter(w, req, "page", 1, 1, 1'000'000'000);
+    if (!page) return;
+    auto perPage = boundedParameter(w, req, "perPage", archive::defaultShoesPerPage, 1, archive::maxShoesPerPage);
+    if (!perPage) return;
+    query.page = *page;
+    query.perPage = *perPage;
+    if (!dayParameter(w, req, "from", query.fromDay) || !dayParameter(w, req, "to", query.toDay)) return;
+    auto table = queryParameter(req, "table");
+    if (!table.valid) {
+        http::writePlainError(w, 400, "table cannot be read");
+        return;
+    }
+    query.table = table.value;
+    auto shoes = archive::listShoes(query);
+    if (!shoes) return readFailed(w, shoes.error());
+    writeBody(w, "application/json", archive::encodeShoePage(*shoes));
+}
+
+void shoeHandler(http::ResponseWriter& w, const http::Request& req) {
+    if (!admitted(w, req, "Shoes", true)) return;
+    constexpr std::string_view prefix = "/api/shoes/";
+    const std::string_view rest = std::string_view(req.path).substr(prefix.size());
+    const auto id = text::parseInt64(rest);
+    if (!id || *id < 1 || !std::isdigit(static_cast<unsigned char>(rest.front()))) {
+        http::writePlainError(w, 400, "A shoe's id is a whole number from 1");
+        return;
+    }
+    auto shoe = archive::readShoe(*id);
+    if (!shoe) return readFailed(w, shoe.error());
+    if (!*shoe) {
+        http::writePlainError(w, 404, "No shoe " + std::to_string(*id) + " in the archive");
+        return;
+    }
+    auto body = archive::encodeShoeDetail(**shoe);
+    if (!body) return readFailed(w, body.error());
+    writeBody(w, "application/json", *body);
+}
 
 void statsHandler(http::ResponseWriter& w, const http::Request& req) {
     // Answered with the archive off too: its "archive" object says so.

@@ -14,4 +14,11 @@ void clearArchiveHandler(http::ResponseWriter& w, const http::Request& req);
 // Same key as the road.
 void exportHandler(http::ResponseWriter& w, const http::Request& req);
 
+// "/api/shoes": the archived shoes, newest first, a page at a time ("?page=", "?perPage="), of one
+// table ("?table=" its name in the archive) and between two UTC days ("?from=", "?to=", YYYY-MM-DD).
+// Same key as the road.
+void shoesHandler(http::ResponseWriter& w, const http::Request& req);
+// "/api/shoes/{id}": one archived shoe's hands in order and every scored turn. Same key as the road.
+void shoeHandler(http::ResponseWriter& w, const http::Request& req);
+
 } // namespace orvane::shell

@@ -45,6 +45,8 @@ std::vector<Route> routeTable() {
         {"/api/stats", withKnownHost(statsHandler), false, readsLane},
         {"/api/export", withKnownHost(exportHandler), false, exportsLane},
         {"/api/archive/clear", withKnownHost(clearArchiveHandler), false, usersLane},
+        {"/api/shoes", withKnownHost(shoesHandler), false, readsLane},
+        {"/api/shoes/", withKnownHost(shoeHandler), false, readsLane},
     };
 }
 
