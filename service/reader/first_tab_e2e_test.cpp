@@ -41,6 +41,14 @@ std::string targetAt(cdp::Connection& browser, const std::string& url) {
     return "";
 }
 
+// A session of our own on the tab, to act in it as the player.
+std::string sessionOn(cdp::Connection& browser, const std::string& target) {
+    std::stop_source never;
+    auto attached =
+        browser.call("Target.attachToTarget", {{"targetId", target}, {"flatten", true}}, "", never.get_token(), 10s);
+    return attached ? attached->value("sessionId", std::string()) : std::string();
+}
+
 TEST(ReaderEndToEnd, ReadsATableOpenedInTheFirstTabButNotTheLobbyThere) {
     Sandbox box;
     const std::uint16_t demoPort = box.startDemo();
@@ -63,10 +71,8 @@ TEST(ReaderEndToEnd, ReadsATableOpenedInTheFirstTabButNotTheLobbyThere) {
 
     // The player types a table's address into the first tab.
     std::stop_source never;
-    auto attached =
-        browser->call("Target.attachToTarget", {{"targetId", firstTab}, {"flatten", true}}, "", never.get_token(), 10s);
-    ASSERT_TRUE(attached);
-    const std::string session = attached->value("sessionId", std::string());
+    const std::string session = sessionOn(*browser, firstTab);
+    ASSERT_FALSE(session.empty());
     const std::string first = site + "/table/1";
     ASSERT_TRUE(browser->call("Page.navigate", {{"url", first}}, session, never.get_token(), 10s));
     EXPECT_TRUE(box.waitForLine("[CRAWLER] 첫 탭에서 테이블 감지: " + first + " (Target ID: " + firstTab + ")", 30s))
@@ -87,6 +93,32 @@ TEST(ReaderEndToEnd, ReadsATableOpenedInTheFirstTabButNotTheLobbyThere) {
     const std::vector<std::string> dealtMore = {second + "=" + box.dealtRoad(2), third + "=" + box.dealtRoad(3)};
     EXPECT_TRUE(eventually([&] { return tablesAndRoads() == dealtMore; }, 30s)) << joined(tablesAndRoads());
     EXPECT_TRUE(targetOpen(*browser, firstTab));
+}
+
+// In mode "newest" a newer window takes the reading over from the first tab, which stays open.
+TEST(ReaderEndToEnd, ANewerWindowTakesTheReadingFromTheFirstTabAndLeavesItOpen) {
+    Sandbox box;
+    const std::uint16_t demoPort = box.startDemo();
+    const std::string site = "http://127.0.0.1:" + std::to_string(demoPort);
+    box.deal(1, "PBBPBPPB");
+    box.deal(2, "BBPPBPBB");
+    box.startOrvane(site + "/");
+    ASSERT_TRUE(box.waitForLine("[CRAWLER] 크롬이 정상적으로 실행되었습니다.", 60s)) << box.log();
+    auto browser = box.connectToBrowser();
+    const std::string firstTab = targetAt(*browser, site + "/");
+    ASSERT_FALSE(firstTab.empty());
+
+    std::stop_source never;
+    ASSERT_TRUE(browser->call("Page.navigate", {{"url", site + "/table/1"}}, sessionOn(*browser, firstTab),
+                              never.get_token(), 10s));
+    const std::string first = box.dealtRoad(1);
+    ASSERT_TRUE(eventually([&] { return box.servedRoad() == first; }, 30s)) << box.servedRoad() << "\n" << box.log();
+
+    createWindow(*browser, site + "/table/2");
+    const std::string second = box.dealtRoad(2);
+    EXPECT_TRUE(box.waitForLine("기존 창 " + firstTab + "의 감시 작업을 중단합니다.")) << box.log();
+    EXPECT_TRUE(eventually([&] { return box.servedRoad() == second; }, 30s)) << box.servedRoad();
+    EXPECT_TRUE(targetOpen(*browser, firstTab)) << "the first tab is the player's: never closed";
 }
 
 } // namespace
