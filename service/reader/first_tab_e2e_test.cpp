@@ -15,9 +15,11 @@ std::vector<std::string> tablesAndRoads() {
     if (!list.is_array()) return {"no list: " + list.dump()};
     for (const auto& t : list) {
         const std::string id = t.value("id", std::string());
-        std::string road;
-        for (const auto& record : keyedGet("/api/svgdata?table=" + urlEncoded(id)))
-            road += record.value("Text", std::string("?"));
+        const json served = keyedGet("/api/svgdata?table=" + urlEncoded(id));
+        std::string road = served.is_array() ? "" : "not a road: " + served.dump();
+        if (served.is_array())
+            for (const auto& record : served)
+                road += record.is_object() ? record.value("Text", std::string("?")) : "?";
         out.push_back(id + "=" + road);
     }
     return out;
