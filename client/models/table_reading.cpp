@@ -35,6 +35,18 @@ std::expected<TableReading, QString> TableReading::fromJson(const nlohmann::orde
             reading.ties += n;
         }
     }
+    const auto* source = member(json, "source");
+    if (source && source->is_string())
+        reading.source = fromUtf8(source->get<std::string>());
+    else if (source && !source->is_null())
+        return std::unexpected(QStringLiteral("source is neither a text nor null"));
+    const auto* noRoad = member(json, "noRoad");
+    if (noRoad && noRoad->is_object()) {
+        const auto* window = member(*noRoad, "window");
+        reading.noRoadWindow = window && window->is_string() ? fromUtf8(window->get<std::string>()) : QString();
+    } else if (noRoad && !noRoad->is_null()) {
+        return std::unexpected(QStringLiteral("noRoad is neither an object nor null"));
+    }
     return reading;
 }
 

@@ -29,6 +29,11 @@ struct TableReading {
     std::optional<std::chrono::milliseconds> readAge;
     int ties = 0;
     QList<TieMark> marks;
+    // Where the road is read from: "dom" (the page's documents) or "pixels" (the window's rendering);
+    // empty before any road or from services that do not say.
+    QString source;
+    // The watched window has given no road for a while: its title (empty when it has none).
+    std::optional<QString> noRoadWindow;
 
     friend bool operator==(const TableReading&, const TableReading&) = default;
     static std::expected<TableReading, QString> fromJson(const nlohmann::ordered_json& json);

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "models/table_reading.hpp"
+
 #include <QString>
 
 #include <chrono>
@@ -36,5 +38,11 @@ Freshness freshnessAt(std::chrono::system_clock::time_point now, std::chrono::sy
 
 // The status line: "연결됨 · 3초 전 읽음", "읽기 멈춤 · …", "서비스에 연결하는 중…", "서비스가 멈췄습니다".
 QString freshnessText(const Freshness& freshness);
+
+// The status line with what the service says of its reading. While the service is reached and says
+// the watched window shows no road: "이 창에서 대길표를 찾지 못했습니다" and the window's title, since a
+// wait there is no progress. Else freshnessText, with where a live road is read from ("· 화면에서 읽음"
+// for the window's rendering, "· 페이지에서 읽음" for its documents).
+QString readingStatusText(const Freshness& freshness, const TableReading& reading);
 
 } // namespace tivra

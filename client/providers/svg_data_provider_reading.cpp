@@ -66,11 +66,13 @@ void SvgDataProvider::_fetchReading() {
         // The age is placed on this machine's clock: comparing the service's wall-clock time with
         // ours would make a reading look fresh (or old) by however far the two clocks are apart.
         if (reading->readAge) reading->lastReadAt = _deps.clock->now() - *reading->readAge;
-        const bool tiesChanged = !_hasReading || reading->marks != _reading.marks;
+        // The screens show the tie marks, the road's source and the word that the window shows none.
+        const bool shownChanged = !_hasReading || reading->marks != _reading.marks ||
+                                  reading->source != _reading.source || reading->noRoadWindow != _reading.noRoadWindow;
         _hasReading = true;
         _reading = std::move(*reading);
         _checkFreshness();
-        if (tiesChanged) emit changed();
+        if (shownChanged) emit changed();
     }, _requestTable);
 }
 

@@ -53,22 +53,24 @@ QString FreshnessBar::text() const
     return _text->text();
 }
 
-void FreshnessBar::refresh(const Freshness& freshness, const AppTheme& theme)
+void FreshnessBar::refresh(const Freshness& freshness, const TableReading& reading, const AppTheme& theme)
 {
     setTheme(theme);
-    const bool live = freshness.connected && freshness.sinceRead && !freshness.stale;
-    if (freshness.stale) {
+    const bool noRoad = freshness.connected && !freshness.serviceStopped && reading.noRoadWindow;
+    const bool amber = freshness.stale || noRoad;
+    const bool live = freshness.connected && freshness.sinceRead && !amber;
+    if (amber) {
         setFill(staleColour);
         setBorder(staleColour.darker(120), 1.0);
     } else {
         setFill(theme.card);
         setBorder(theme.divider, 1.0);
     }
-    const QColor ink = freshness.stale ? QColor(Qt::black) : live ? theme.tieText : theme.secondaryText;
-    _icon->setIcon(freshness.stale ? IconKind::Question : live ? IconKind::CheckCircle : IconKind::HourglassTop);
+    const QColor ink = amber ? QColor(Qt::black) : live ? theme.tieText : theme.secondaryText;
+    _icon->setIcon(amber ? IconKind::Question : live ? IconKind::CheckCircle : IconKind::HourglassTop);
     _icon->setColour(ink);
-    setLabelText(_text, freshnessText(freshness));
-    styleLabel(_text, freshness.stale ? ink : theme.bodyMedium.color, rowPixels, QFont::DemiBold);
+    setLabelText(_text, readingStatusText(freshness, reading));
+    styleLabel(_text, amber ? ink : theme.bodyMedium.color, rowPixels, QFont::DemiBold);
     _restart->setVisible(freshness.serviceStopped);
 }
 

@@ -19,13 +19,14 @@ class ThemeSwitch;
 // The small cards of the dashboard's left column. Each keeps its widgets and only changes texts,
 // colours and visibility when updated, so a rebuild every second does not flicker.
 
-// The status line at the top: connected or not, how long since the service read the table, and the
-// amber "읽기 멈춤" state while the figures below may no longer be the table's.
+// The status line at the top: connected or not, how long since the service read the table and from
+// what, the amber "읽기 멈춤" state while the figures below may no longer be the table's, and the amber
+// word that the watched window shows no road.
 class FreshnessBar : public CardFrame {
     Q_OBJECT
 public:
     explicit FreshnessBar(QWidget* parent = nullptr);
-    void refresh(const Freshness& freshness, const AppTheme& theme);
+    void refresh(const Freshness& freshness, const TableReading& reading, const AppTheme& theme);
     QString text() const;
     // "다시 시작", shown while the service is stopped.
     QPushButton* restartButton() const { return _restart; }

@@ -44,7 +44,7 @@ DashboardScreen::DashboardScreen(SvgDataProvider& provider, ThemeProvider& theme
     // The ages in the status line move every second; nothing else needs rebuilding for that.
     connect(&provider, &SvgDataProvider::freshnessChanged, this, [this] {
         if (_provider)
-            _freshness->refresh(_provider->freshness(), _theme());
+            _freshness->refresh(_provider->freshness(), _provider->tableReading(), _theme());
     });
     _rebuildFromProvider();
 }
@@ -316,7 +316,7 @@ void DashboardScreen::applyState(const DashboardState& state)
     _state = state;
     const AppTheme& theme = _theme();
 
-    _freshness->refresh(state.freshness, theme);
+    _freshness->refresh(state.freshness, state.reading, theme);
     // One table is the dashboard itself; the strip is for choosing among several.
     const bool severalTables = state.tables.size() > 1;
     _strip->setVisible(severalTables);

@@ -224,6 +224,48 @@ TEST_F(DashboardTruth, AServiceThatAnswersButStopsReadingIsStaleAfterTenSeconds)
     }
 }
 
+TEST_F(DashboardTruth, TheStatusLineSaysWhereTheRoadIsReadFromAndWhenTheWindowShowsNone)
+{
+    struct Case {
+        const char* name;
+        const char* road;
+        const char* reading; // /api/reading beyond lastReadAt, ties and tieMarks
+        const char* line;
+    };
+    const Case cases[] = {
+        {"no road in the window", "", R"("source":null,"noRoad":{"window":"Empty table","tried":["dom","pixels"]})",
+         "이 창에서 대길표를 찾지 못했습니다: Empty table"},
+        {"no road in a window without a title", "", R"("source":null,"noRoad":{"window":"","tried":["dom"]})",
+         "이 창에서 대길표를 찾지 못했습니다"},
+        {"read from the window's pixels", "PBBPB", R"("source":"pixels","noRoad":null)", "연결됨 · 0초 전 읽음 · 화면에서 읽음"},
+        {"read from the page", "PBBPB", R"("source":"dom","noRoad":null)", "연결됨 · 0초 전 읽음 · 페이지에서 읽음"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto now = std::chrono::duration_cast<std::chrono::milliseconds>(clock->now().time_since_epoch()).count();
+        const std::string read = *c.road ? std::to_string(now) : std::string("null");
+        server.setReply("/api/reading", {200, QByteArray::fromStdString(R"({"lastReadAt":)" + read +
+                                                                         R"(,"ties":0,"tieMarks":[],)" + c.reading + "}")});
+        open();
+        serveRoad(roadOf(c.road));
+        poll();
+        EXPECT_TRUE(showsLine(c.line)) << freshnessLine().toStdString();
+        delete window.takeCentralWidget();
+        provider.reset();
+    }
+
+    // The window's road turns up: the line says where it is read from at the next answer.
+    server.setReply("/api/reading", {200, R"({"lastReadAt":null,"ties":0,"tieMarks":[],"noRoad":{"window":"Table 3"}})"});
+    open();
+    serveRoad(roadOf(""));
+    poll();
+    ASSERT_TRUE(showsLine("이 창에서 대길표를 찾지 못했습니다: Table 3")) << freshnessLine().toStdString();
+    serveReading(std::chrono::duration_cast<std::chrono::milliseconds>(clock->now().time_since_epoch()).count(), {}, 0);
+    serveRoad(roadOf("PB"));
+    tick();
+    EXPECT_TRUE(showsLine("연결됨 · 0초 전 읽음")) << freshnessLine().toStdString();
+}
+
 TEST_F(DashboardTruth, ARefusingServiceIsStaleAfterFiveSeconds)
 {
     open();

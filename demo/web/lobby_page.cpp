@@ -20,8 +20,9 @@ h1 { margin: 0; font: 700 30px/1.2 Georgia, serif; color: var(--gold); letter-sp
 header p { margin: 6px 0 0; color: #a8a08c; }
 #notice { margin: 14px 40px 0; padding: 10px 16px; border-radius: 8px; background: rgba(212, 176, 106, .14);
   border: 1px solid rgba(212, 176, 106, .45); }
-#notice[hidden], #choice[hidden] { display: none; }
+#notice[hidden], #choice label[hidden] { display: none; }
 #choice { margin: 14px 40px 0; color: #a8a08c; }
+#choice label + label { margin-left: 20px; }
 #choice select { margin-left: 8px; padding: 4px 8px; border-radius: 6px; background: #141b22; color: #efe7d2;
   border: 1px solid #2e3a44; font: inherit; }
 .tables { display: grid; grid-template-columns: repeat(auto-fill, minmax(330px, 1fr)); gap: 24px; padding: 24px 40px 40px; }
@@ -47,12 +48,15 @@ button:hover { filter: brightness(1.08); }
   <h1>Baccarat Lobby</h1>
   <p>A local demo site: real punto banco from eight shuffled decks. Tables open in a window of their own.</p>
 </header>
-<div id="choice" hidden><label>Scoreboard frame <select id="frame"></select></label></div>
+<div id="choice"><label>Scoreboard <select id="skin"></select></label><label id="frameChoice" hidden>Scoreboard frame <select id="frame"></select></label></div>
 <div id="notice" hidden></div>
 <div class="tables" id="tables"></div>
 <script>
 "use strict";
 const SKIN = "{{SKIN}}";
+const SKINS = {{SKINS}};
+const SKIN_LABELS = { main: "one board", coords: "cells by coordinates", role: "docked in the footer", dots: "dots",
+                      canvas: "drawn on a canvas, rings", discs: "drawn on a canvas, filled discs", image: "an image" };
 const AUTO_OPEN = {{AUTOOPEN}};
 // The frame layouts this site can serve; the first is chosen at first.
 const LAYOUTS = {{LAYOUTS}};
@@ -65,7 +69,16 @@ for (const layout of LAYOUTS) {
   option.textContent = LAYOUT_LABELS[layout];
   frameChoice.appendChild(option);
 }
-document.getElementById("choice").hidden = LAYOUTS.length < 2;
+document.getElementById("frameChoice").hidden = LAYOUTS.length < 2;
+// The scoreboard a table opens with: the site's own at first.
+const skinChoice = document.getElementById("skin");
+for (const skin of SKINS) {
+  const option = document.createElement("option");
+  option.value = skin;
+  option.textContent = SKIN_LABELS[skin] || skin;
+  option.selected = skin === SKIN;
+  skinChoice.appendChild(option);
+}
 const SVGNS = "http://www.w3.org/2000/svg";
 const COLOR = { B: "#ec2024", P: "#0f6fff" };
 const notice = document.getElementById("notice");
@@ -75,7 +88,7 @@ function say(text) { notice.textContent = text; notice.hidden = false; }
 function openTable(id, name) {
   // The plain layout keeps the table's address as it always was.
   const frame = frameChoice.value === "same" ? "" : "&frame=" + frameChoice.value;
-  const w = window.open("/table/" + id + "?skin=" + SKIN + frame, "_blank", "popup=yes,width=1280,height=900");
+  const w = window.open("/table/" + id + "?skin=" + skinChoice.value + frame, "_blank", "popup=yes,width=1280,height=900");
   if (w) say(name + " is open in a new window.");
   else say("The browser blocked the table window. Allow pop-ups for this site, then press Open table again.");
 }
@@ -168,8 +181,16 @@ std::string lobbyPage(int autoOpen, Skin skin, const std::vector<FrameLayout>& l
         names += "\"" + std::string(frameLayoutName(layout)) + "\"";
     }
     names += "]";
-    return fillTemplate(lobbyTemplate,
-                        {{"SKIN", skinName(skin)}, {"AUTOOPEN", std::to_string(autoOpen)}, {"LAYOUTS", names}});
+    std::string skins = "[";
+    for (Skin each : allSkins) {
+        if (skins.size() > 1) skins += ", ";
+        skins += "\"" + std::string(skinName(each)) + "\"";
+    }
+    skins += "]";
+    return fillTemplate(lobbyTemplate, {{"SKIN", skinName(skin)},
+                                        {"SKINS", skins},
+                                        {"AUTOOPEN", std::to_string(autoOpen)},
+                                        {"LAYOUTS", names}});
 }
 
 } // namespace orvane::demo

@@ -20,6 +20,10 @@ enum class Skin {
     Image,       // "image": the canvas scoreboard shown as a PNG image
 };
 
+// Every skin, in the order the lobby offers them.
+inline constexpr Skin allSkins[] = {Skin::MainBoard, Skin::Coordinates, Skin::Role, Skin::Dots,
+                                    Skin::Canvas,    Skin::Discs,       Skin::Image};
+
 // The skins' names, as the error for an unknown one lists them.
 inline constexpr const char* skinNames = "main, coords, role, dots, canvas, discs or image";
 

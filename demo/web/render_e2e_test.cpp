@@ -184,6 +184,45 @@ TEST(Lobby, AutoOpenShowsTheFirstTableInANewWindowAboutSevenSecondsAfterLoading)
     cdp::cancel(window);
 }
 
+TEST(Lobby, TheSkinPickerOpensATableWithTheChosenScoreboard) {
+    DemoProcess demo({"--interval", "3600", "--seed", "8"});
+    reader::testing::TestBrowser chrome;
+    std::mutex m;
+    std::vector<std::string> opened;
+    auto listening = cdp::listen(chrome.tab(), [&](const cdp::Event& e) {
+        if (e.method != "Target.targetCreated" || e.params["targetInfo"].value("type", "") != "page") return;
+        std::lock_guard lock(m);
+        opened.push_back(e.params["targetInfo"].value("targetId", ""));
+    });
+    ASSERT_TRUE(listening);
+    ASSERT_TRUE(cdp::navigate(chrome.tab(), demo.url("/?skin=role")));
+    ASSERT_TRUE(eventually([&] { return cdp::evaluateBool(chrome.tab(), "document.querySelectorAll('.tile button').length > 1").value_or(false); }));
+
+    // Every skin is offered, the site's own chosen at first.
+    EXPECT_EQ(cdp::evaluateString(chrome.tab(), "[...document.querySelectorAll('#skin option')].map(o => o.value).join()")
+                  .value_or(""),
+              "main,coords,role,dots,canvas,discs,image");
+    EXPECT_EQ(cdp::evaluateString(chrome.tab(), "document.getElementById('skin').value").value_or(""), "role");
+
+    // The player picks the filled discs and opens the second table.
+    ASSERT_TRUE(cdp::evaluate(chrome.tab(), "document.getElementById('skin').value = 'discs';"
+                                            " document.querySelectorAll('.tile button')[1].click()"));
+    ASSERT_TRUE(eventually([&] {
+        std::lock_guard lock(m);
+        return !opened.empty();
+    }));
+    std::string id;
+    {
+        std::lock_guard lock(m);
+        id = opened.front();
+    }
+    auto window = cdp::targetContext(chrome.tab(), id);
+    EXPECT_TRUE(eventually([&] {
+        return cdp::evaluateString(window, "location.href").value_or("") == demo.url("/table/2?skin=discs");
+    })) << cdp::evaluateString(window, "location.href").value_or("");
+    cdp::cancel(window);
+}
+
 // Width and height from a PNG file's header; zeros when it is not a PNG.
 std::pair<int, int> pngSize(const std::filesystem::path& file) {
     std::ifstream in(file, std::ios::binary);

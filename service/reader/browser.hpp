@@ -117,6 +117,8 @@ Context targetContext(const Context& parent, const std::string& targetId);
 void cancel(const Context& context);
 // The same, and the target is closed also when the context never attached to it.
 void cancelAndClose(const Context& context);
+// Ends the context and detaches from its target, which stays open: a tab read for a while and kept.
+void release(const Context& context);
 std::stop_token stopToken(const Context& context);
 const std::string& targetId(const Context& context);
 

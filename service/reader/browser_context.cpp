@@ -121,7 +121,9 @@ Context targetContext(const Context& parent, const std::string& targetId) {
 
 namespace {
 
-void endContext(const Context& context, bool closeAlways) {
+enum class Ending { CloseIfAttached, CloseAlways, KeepOpen };
+
+void endContext(const Context& context, Ending ending) {
     context->stop.request_stop();
     bool attached;
     std::string session;
@@ -130,14 +132,16 @@ void endContext(const Context& context, bool closeAlways) {
         attached = context->attachStarted;
         session = context->sessionId;
     }
-    if (!attached && !closeAlways) return;
+    if (!attached && ending != Ending::CloseAlways) return;
+    if (ending == Ending::KeepOpen && session.empty()) return;
     // An attach still under way when the context ended leaves no session id, but the target is
     // closed all the same.
-    auto closer = startThread([connection = context->browser->connection, session, target = context->targetId] {
+    auto closer = startThread([connection = context->browser->connection, session, target = context->targetId, ending] {
         std::stop_source fresh;
         if (!session.empty())
             (void)connection->call("Target.detachFromTarget", {{"sessionId", session}}, "", fresh.get_token(), 1s);
-        (void)connection->call("Target.closeTarget", {{"targetId", target}}, "", fresh.get_token(), 1s);
+        if (ending != Ending::KeepOpen)
+            (void)connection->call("Target.closeTarget", {{"targetId", target}}, "", fresh.get_token(), 1s);
     });
     // Without a thread the window stays open; the watch has ended all the same.
     if (!closer) log::printf("창 %s을 닫지 못했습니다: %v", context->targetId, closer.error());
@@ -146,9 +150,11 @@ void endContext(const Context& context, bool closeAlways) {
 
 } // namespace
 
-void cancel(const Context& context) { endContext(context, false); }
+void cancel(const Context& context) { endContext(context, Ending::CloseIfAttached); }
 
-void cancelAndClose(const Context& context) { endContext(context, true); }
+void cancelAndClose(const Context& context) { endContext(context, Ending::CloseAlways); }
+
+void release(const Context& context) { endContext(context, Ending::KeepOpen); }
 
 std::stop_token stopToken(const Context& context) { return context->stop.get_token(); }
 const std::string& targetId(const Context& context) { return context->targetId; }

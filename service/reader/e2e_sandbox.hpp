@@ -11,7 +11,9 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include <cctype>
 #include <csignal>
+#include <cstdio>
 #include <fstream>
 #include <functional>
 #include <map>
@@ -238,6 +240,27 @@ private:
     std::string display_;
     int xvfb_ = 0;
 };
+
+// The text as one query parameter's value.
+inline std::string urlEncoded(const std::string& text) {
+    std::string out;
+    for (unsigned char c : text) {
+        if (std::isalnum(c) || c == '-' || c == '.' || c == '_') {
+            out += static_cast<char>(c);
+        } else {
+            char buf[4];
+            std::snprintf(buf, sizeof buf, "%%%02X", c);
+            out += buf;
+        }
+    }
+    return out;
+}
+
+// The service's answer to a GET with the API key: its JSON body, else its status.
+inline json keyedGet(const std::string& target) {
+    auto reply = httpRequest(8081, "GET", target, {{"X-API-Key", apiKey}});
+    return reply.status == 200 ? json::parse(reply.body, nullptr, false) : json(reply.status);
+}
 
 inline std::string createWindow(cdp::Connection& browser, const std::string& url) {
     std::stop_source never;

@@ -29,7 +29,6 @@ namespace {
 constexpr auto settleTime = 5s;
 constexpr auto watchPeriod = 1s;
 
-constexpr const char* hasIframeExpression = "document.querySelector('iframe') !== null";
 constexpr const char* frameIdExpression =
     "(function () { const f = document.querySelector('iframe');"
     " return f.id || f.getAttribute('name') || ('iframe_' + Math.random().toString(36).substr(2, 9)); })()";
@@ -124,6 +123,16 @@ void noteReading(const cdp::Context& ctx, road::Table& table, const std::string&
     if (foundRoad || !ties->empty()) road::recordReading(table, now, std::move(*ties));
 }
 
+// Names the table by the window's page when its address differs from `shownAt`, the one it was last
+// named by.
+void nameBySource(const cdp::Context& ctx, road::Table& table, std::uint64_t window, std::string& shownAt) {
+    auto href = cdp::evaluateString(ctx, "location.href", cdp::World::service);
+    if (!href || *href == shownAt) return;
+    shownAt = *href;
+    auto title = cdp::evaluateString(ctx, "document.title", cdp::World::service);
+    road::setRoadSource(table, *href, title ? *title : std::string(), window);
+}
+
 [[noreturn]] void blockForever() {
     std::mutex m;
     std::condition_variable never;
@@ -133,19 +142,10 @@ void noteReading(const cdp::Context& ctx, road::Table& table, const std::string&
 
 } // namespace
 
-void onTargetCreated(const cdp::Event& event) {
-    if (event.method != "Target.targetCreated") return;
-    const auto info = event.params.value("targetInfo", nlohmann::json::object());
-    if (info.value("type", std::string()) != "page") return;
-    std::string url = info.value("url", std::string());
-    std::string id = info.value("targetId", std::string());
-
-    cdp::Context ctx;
-    road::TablePtr table;
-    std::uint64_t window = 0;
+std::optional<StartedWatch> registerWindow(const std::string& id, bool keepOpen) {
+    StartedWatch started;
     {
         std::lock_guard lock(windowsMu);
-        log::printf("[CRAWLER] 새로운 창 감지: %s (Target ID: %s)", url, id);
         const bool all = road::tablesMode() == road::TablesMode::All;
         if (!all && !latestWindowId.empty()) {
             if (auto old = watchedWindows.find(latestWindowId); old != watchedWindows.end()) {
@@ -154,27 +154,27 @@ void onTargetCreated(const cdp::Event& event) {
                 watchedWindows.erase(old);
             }
         }
-        table = road::tableForNewWindow();
-        if (!table) {
+        started.table = road::tableForNewWindow();
+        if (!started.table) {
             log::printf("[CRAWLER] 테이블 %d개를 이미 읽고 있어 창 %s은 읽지 않습니다.", road::maxTables, id);
-            return;
+            return std::nullopt;
         }
-        window = road::windowOf(*table);
-        ctx = cdp::targetContext(firstTab, id);
+        started.window = road::windowOf(*started.table);
+        started.ctx = cdp::targetContext(firstTab, id);
         // In mode "newest" the window is closed when a newer one replaces it, also when its watch had not
-        // reached it yet.
-        auto cancel = all ? std::function<void()>([ctx] { cdp::cancel(ctx); })
-                          : std::function<void()>([ctx] { cdp::cancelAndClose(ctx); });
-        watchedWindows[id] = contextWithCancel{ctx, std::move(cancel), table, all};
+        // reached it yet; a tab kept open is only let go.
+        auto ctx = started.ctx;
+        auto cancel = keepOpen ? std::function<void()>([ctx] { cdp::release(ctx); })
+                      : all    ? std::function<void()>([ctx] { cdp::cancel(ctx); })
+                               : std::function<void()>([ctx] { cdp::cancelAndClose(ctx); });
+        watchedWindows[id] = contextWithCancel{started.ctx, std::move(cancel), started.table, all};
         latestWindowId = id;
     }
     rememberWindows();
-    auto watcher = startThread([ctx, id, table, window] { watchWindow(ctx, id, table, window); });
-    if (watcher) {
-        watcher->detach();
-        return;
-    }
-    log::printf("창 %s을 감시할 수 없습니다: %v", id, watcher.error());
+    return started;
+}
+
+void unregisterWindow(const std::string& id) {
     std::lock_guard lock(windowsMu);
     if (auto it = watchedWindows.find(id); it != watchedWindows.end()) {
         it->second.cancel();
@@ -182,6 +182,25 @@ void onTargetCreated(const cdp::Event& event) {
         watchedWindows.erase(it);
     }
     if (latestWindowId == id) latestWindowId.clear();
+}
+
+void onTargetCreated(const cdp::Event& event) {
+    if (event.method != "Target.targetCreated") return;
+    const auto info = event.params.value("targetInfo", nlohmann::json::object());
+    if (info.value("type", std::string()) != "page") return;
+    std::string url = info.value("url", std::string());
+    std::string id = info.value("targetId", std::string());
+
+    log::printf("[CRAWLER] 새로운 창 감지: %s (Target ID: %s)", url, id);
+    auto started = registerWindow(id, false);
+    if (!started) return;
+    auto watcher = startThread([started = *started, id] { watchWindow(started.ctx, id, started.table, started.window); });
+    if (watcher) {
+        watcher->detach();
+        return;
+    }
+    log::printf("창 %s을 감시할 수 없습니다: %v", id, watcher.error());
+    unregisterWindow(id);
 }
 
 void onTargetDestroyed(const cdp::Event& event) {
@@ -204,6 +223,7 @@ void onTargetDestroyed(const cdp::Event& event) {
 void watchWindow(cdp::Context ctx, std::string windowId, road::TablePtr table, std::uint64_t tableWindow) {
     bool frameFound = false;
     bool firstResultSeen = false;
+    std::string shownAt; // the window's address the table was last named by
     WindowReader window;
     RoadSource source;
     std::string lastTieError;
@@ -258,10 +278,7 @@ void watchWindow(cdp::Context ctx, std::string windowId, road::TablePtr table, s
             frameFound = true;
             // The archive names each shoe's source by the page the window shows, and the table list
             // the table by it.
-            if (auto href = cdp::evaluateString(ctx, "location.href", cdp::World::service); href) {
-                auto title = cdp::evaluateString(ctx, "document.title", cdp::World::service);
-                road::setRoadSource(*table, *href, title ? *title : std::string(), tableWindow);
-            }
+            nameBySource(ctx, *table, tableWindow, shownAt);
         }
 
         auto road = readWindowRoad(ctx, window);
@@ -295,6 +312,9 @@ void watchWindow(cdp::Context ctx, std::string windowId, road::TablePtr table, s
             log::printf("[CRAWLER] [%s] SVG 데이터 없음", windowId);
             continue;
         }
+        // A table reached by navigating inside the window is named by its own page, and its road
+        // starts a shoe of its own by the store's rule for a road read from another table.
+        nameBySource(ctx, *table, tableWindow, shownAt);
         std::size_t storedCount;
         {
             std::lock_guard lock(table->mu);
@@ -363,6 +383,7 @@ void startChromeAndScraping(std::function<void(int)> exitService) {
         exitService(1);
     }
     if (takenBack) watchExistingWindows(*takenBack);
+    watchFirstTab(*started);
     blockForever();
 }
 

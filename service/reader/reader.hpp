@@ -10,6 +10,7 @@
 #include <functional>
 #include <map>
 #include <mutex>
+#include <optional>
 #include <string>
 
 namespace orvane::reader {
@@ -38,6 +39,28 @@ void endWatchesForTests();
 // watched before is closed; in mode "all" it is a table of its own (up to road::maxTables), and no
 // window is closed. Runs on the browser's event delivery.
 void onTargetCreated(const cdp::Event& event);
+
+// A window whose watch was registered: its context, its table and the table's window number for it.
+struct StartedWatch {
+    cdp::Context ctx;
+    road::TablePtr table;
+    std::uint64_t window = 0;
+};
+
+// Registers the target `id` as the newest watched window (see onTargetCreated for the modes) without
+// starting its watch; nothing when road::maxTables tables are read already. A window registered with
+// `keepOpen` is let go, never closed, when a newer one replaces it.
+std::optional<StartedWatch> registerWindow(const std::string& id, bool keepOpen);
+// Ends the watch of a registered window whose watch could not start.
+void unregisterWindow(const std::string& id);
+
+// The browser's first tab is read like any window once it shows a road: a table typed into it or
+// reached by navigating in it. The lobby there is not a table. Runs until the tab's context ends; an
+// address read and let go (a newer window replaced it) is not taken again until the tab leaves it.
+void watchFirstTab(cdp::Context tab);
+
+// The frame rule: only a document with an inline frame is read.
+inline constexpr const char* hasIframeExpression = "document.querySelector('iframe') !== null";
 
 // In mode "all", a window the user closed ends its table's watch and marks the table closed.
 void onTargetDestroyed(const cdp::Event& event);

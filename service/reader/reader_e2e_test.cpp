@@ -382,7 +382,9 @@ TEST(ReaderEndToEnd, HostileFramesDoNotStopTheReadingOfTheGameFrame) {
     const std::string window = createWindow(*browser, fixtures.url("hostile_frames.html?game=" + game));
     const std::string table1 = box.dealtRoad(1);
     ASSERT_TRUE(eventually([&] { return box.servedRoad() == table1; }, 30s)) << box.servedRoad() << "\n" << box.log();
-    EXPECT_TRUE(box.hasLine("[CRAWLER] [" + window + "] 대길표 프레임: " + game + "/table/1/road")) << box.log();
+    // Under load the game frame may answer only after the window's pixels have given the road; its
+    // road takes over as soon as it does.
+    EXPECT_TRUE(box.waitForLine("[CRAWLER] [" + window + "] 대길표 프레임: " + game + "/table/1/road")) << box.log();
     const auto frames = targetUrls(*browser, "iframe");
     EXPECT_EQ(std::count(frames.begin(), frames.end(), fixtures.url("hanging_frame.html", "localhost")), 1)
         << ::testing::PrintToString(frames);

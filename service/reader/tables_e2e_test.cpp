@@ -7,28 +7,9 @@ namespace {
 
 using namespace e2e;
 
-std::string encoded(const std::string& id) {
-    std::string out;
-    for (unsigned char c : id) {
-        if (std::isalnum(c) || c == '-' || c == '.' || c == '_') {
-            out += static_cast<char>(c);
-        } else {
-            char buf[4];
-            std::snprintf(buf, sizeof buf, "%%%02X", c);
-            out += buf;
-        }
-    }
-    return out;
-}
-
-json keyedGet(const std::string& target) {
-    auto reply = httpRequest(8081, "GET", target, {{"X-API-Key", apiKey}});
-    return reply.status == 200 ? json::parse(reply.body, nullptr, false) : json(reply.status);
-}
-
 // The road served for one table, as its Text letters.
 std::string servedRoadOf(const std::string& id) {
-    const json road = keyedGet("/api/svgdata?table=" + encoded(id));
+    const json road = keyedGet("/api/svgdata?table=" + urlEncoded(id));
     if (!road.is_array()) return "not a road: " + road.dump();
     std::string out;
     for (const auto& record : road)
@@ -98,7 +79,7 @@ TEST(TablesEndToEnd, ModeAllReadsEveryOpenTableApartAndFollowsAClosedWindow) {
     // The focus is on the newest window, the fourth table's: the routes without ?table= answer for it.
     EXPECT_EQ(tableEntry(list, ids[3])["focused"], true) << list.dump();
     EXPECT_EQ(httpRequest(8081, "GET", "/api/svgdata", {{"X-API-Key", apiKey}}).body,
-              httpRequest(8081, "GET", "/api/svgdata?table=" + encoded(ids[3]), {{"X-API-Key", apiKey}}).body);
+              httpRequest(8081, "GET", "/api/svgdata?table=" + urlEncoded(ids[3]), {{"X-API-Key", apiKey}}).body);
 
     // No window is closed by the service: all four stay open, and new hands reach each table's road.
     auto browser = box.connectToBrowser();
@@ -136,7 +117,7 @@ TEST(TablesEndToEnd, ModeAllReadsEveryOpenTableApartAndFollowsAClosedWindow) {
         const std::size_t turns = scoredTurns(roads[i]);
         EXPECT_TRUE(eventually(
             [&] {
-                stats = keyedGet("/api/stats?table=" + encoded(ids[i]));
+                stats = keyedGet("/api/stats?table=" + urlEncoded(ids[i]));
                 return stats.is_object() && stats["hands"] == roads[i].size() &&
                        stats["strategies"][0]["predictions"] == turns;
             },
@@ -150,7 +131,7 @@ TEST(TablesEndToEnd, ModeAllReadsEveryOpenTableApartAndFollowsAClosedWindow) {
     EXPECT_EQ(lifetime["shoes"], 4) << lifetime.dump();
     EXPECT_EQ(lifetime["hands"], hands);
     EXPECT_EQ(lifetime["strategies"][0]["predictions"], predictions);
-    EXPECT_EQ(keyedGet("/api/stats?shoe=current&table=" + encoded(ids[1]))["hands"], roads[1].size());
+    EXPECT_EQ(keyedGet("/api/stats?shoe=current&table=" + urlEncoded(ids[1]))["hands"], roads[1].size());
 }
 
 } // namespace
