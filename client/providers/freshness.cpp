@@ -46,14 +46,14 @@ QString freshnessText(const Freshness& f) {
 
 QString readingStatusText(const Freshness& f, const TableReading& reading) {
     if (f.connected && !f.serviceStopped && reading.noRoadWindow) {
-        QString line = QStringLiteral("이 창에서 대길표를 찾지 못했습니다");
+        QString line = QCoreApplication::translate("Freshness", "이 창에서 대길표를 찾지 못했습니다");
         if (!reading.noRoadWindow->isEmpty()) line += QStringLiteral(": ") + *reading.noRoadWindow;
         return line;
     }
     QString line = freshnessText(f);
     if (f.stale || !f.connected || !f.sinceRead) return line;
-    if (reading.source == QStringLiteral("pixels")) return line + QStringLiteral(" · 화면에서 읽음");
-    if (reading.source == QStringLiteral("dom")) return line + QStringLiteral(" · 페이지에서 읽음");
+    if (reading.source == QStringLiteral("pixels")) return line + QCoreApplication::translate("Freshness", " · 화면에서 읽음");
+    if (reading.source == QStringLiteral("dom")) return line + QCoreApplication::translate("Freshness", " · 페이지에서 읽음");
     return line;
 }
 

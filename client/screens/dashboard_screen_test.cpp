@@ -122,7 +122,7 @@ TEST_F(DashboardOnProvider, ReadyShowsRecommendationStrategiesAndCharts)
 
     ASSERT_TRUE(provider->isAnalysisReady());
     // Three strategies each way: the card names no side.
-    QStringList shown{"분석 준비 완료", "최종 추천", splitLabel, "(Player 3 · Banker 3)", "전략별 상세 분석", "이번 슈 57% · 7회", "이번 슈 기록 없음"};
+    QStringList shown{"분석 준비 완료", "최종 추천", splitLabel(), "(Player 3 · Banker 3)", "전략별 상세 분석", "이번 슈 57% · 7회", "이번 슈 기록 없음"};
     shown += samples::strategyNames;
     expectShown(screen, shown, {"이번 슈의 예측 대기 중", "게임 결과 수집 중", "차트 분석을 위한 데이터가 부족합니다.", "(35%)", "(3/6 전략 일치)"});
     EXPECT_TRUE(screen->chartsSection()->isVisibleTo(screen));
@@ -280,13 +280,13 @@ TEST_F(DashboardOnState, AnEvenSplitOfTheStrategiesNamesNoSide)
         // The sample records hold one "better"; without any records, the evidence leads the card.
         if (evidenceLeads) state.lifetime.reset();
         screen->applyState(state);
-        expectShown(section, {"최종 추천", splitLabel, "(Player 3 · Banker 3)"},
+        expectShown(section, {"최종 추천", splitLabel(), "(Player 3 · Banker 3)"},
                     {"Player", "Banker", "(31%)", "(3/6 전략 일치)", "백분율: 이 쪽을 고른 전략들의 확률 합 ÷ 6"});
     }
     // One more strategy for Player ends the split.
     state.predictions[3] = samples::prediction(samples::strategyNames[3], 0.6);
     screen->applyState(state);
-    expectShown(section, {"Player", "(4/6 전략 일치)"}, {splitLabel});
+    expectShown(section, {"Player", "(4/6 전략 일치)"}, {splitLabel()});
 }
 
 // The pick's card in each state the records can put it in, in both themes: what leads it, and
@@ -333,7 +333,7 @@ TEST_F(DashboardOnState, TheCardLeadsWithWhatTheRecordsHaveShownInEachStateAndTh
             QCoreApplication::processEvents();
             EXPECT_EQ(section->evidenceLabel()->text(), c.evidence) << c.name;
             EXPECT_TRUE(section->evidenceLabel()->isVisibleTo(screen)) << c.name;
-            EXPECT_EQ(section->recommendationLabel()->text(), c.split ? splitLabel : QStringLiteral("Player")) << c.name;
+            EXPECT_EQ(section->recommendationLabel()->text(), c.split ? splitLabel() : QStringLiteral("Player")) << c.name;
             if (!shots.isEmpty())
                 section->grab().toImage().save(QDir(shots).filePath(QStringLiteral("tivra-%1-card-%2.png")
                                                                         .arg(dark ? "dark" : "light", c.name)));

@@ -61,7 +61,7 @@ QByteArray jsonText(const QString& text) { return QByteArray::fromStdString(nloh
 SettingsDialog::SettingsDialog(ApiService& api, QWidget* parent)
     : QDialog(parent), _api(api), _startUrl(new QLineEdit), _browser(new QComboBox), _tables(new QComboBox),
       _theme(new QComboBox), _streakLength(new QSpinBox), _archive(new QLabel),
-      _clearArchive(new QPushButton(QStringLiteral("기록 지우기"))), _clearResult(new QLabel), _loadError(new QLabel)
+      _clearArchive(new QPushButton(QCoreApplication::translate("SettingsDialog", "기록 지우기"))), _clearResult(new QLabel), _loadError(new QLabel)
 {
     setWindowTitle(QCoreApplication::translate("SettingsDialog", "설정"));
     setObjectName(QStringLiteral("settingsDialog"));
@@ -219,19 +219,19 @@ QString SettingsDialog::clearResultText() const { return _clearResult->isHidden(
 
 QString SettingsDialog::clearWarning()
 {
-    return QStringLiteral("보관한 모든 슈의 기록이 지워집니다: 빅로드, 전략별 예측과 적중 여부, 누적 적중률과 "
+    return QCoreApplication::translate("SettingsDialog", "보관한 모든 슈의 기록이 지워집니다: 빅로드, 전략별 예측과 적중 여부, 누적 적중률과 "
                           "항상 뱅커 기준, 내보낼 기록까지 모두입니다. 되돌릴 수 없으니, 남겨 둘 기록은 먼저 "
                           "내보내세요. 지금 읽고 있는 슈는 다음 핸드부터 새 슈로 다시 기록됩니다.");
 }
 
 void SettingsDialog::_confirmClear()
 {
-    auto* box = new QMessageBox(QMessageBox::Warning, QStringLiteral("기록을 모두 지울까요?"), clearWarning(),
+    auto* box = new QMessageBox(QMessageBox::Warning, QCoreApplication::translate("SettingsDialog", "기록을 모두 지울까요?"), clearWarning(),
                                 QMessageBox::NoButton, this);
     box->setObjectName(QStringLiteral("clearArchiveConfirmation"));
     box->setAttribute(Qt::WA_DeleteOnClose);
-    QPushButton* clear = box->addButton(QStringLiteral("모두 지우기"), QMessageBox::DestructiveRole);
-    box->setDefaultButton(box->addButton(QStringLiteral("취소"), QMessageBox::RejectRole));
+    QPushButton* clear = box->addButton(QCoreApplication::translate("SettingsDialog", "모두 지우기"), QMessageBox::DestructiveRole);
+    box->setDefaultButton(box->addButton(QCoreApplication::translate("SettingsDialog", "취소"), QMessageBox::RejectRole));
     connect(box, &QMessageBox::buttonClicked, this, [this, clear](QAbstractButton* button) {
         if (button == clear)
             _clear();
@@ -245,8 +245,8 @@ void SettingsDialog::_clear()
     _api.clearArchive(this, [this](ApiResult result) {
         _clearArchive->setEnabled(true);
         const bool cleared = result && result->statusCode == 200;
-        _clearResult->setText(cleared ? QStringLiteral("기록을 모두 지웠습니다.")
-                                      : QStringLiteral("지우지 못했습니다: ") +
+        _clearResult->setText(cleared ? QCoreApplication::translate("SettingsDialog", "기록을 모두 지웠습니다.")
+                                      : QCoreApplication::translate("SettingsDialog", "지우지 못했습니다: ") +
                                             (result ? result->body.trimmed() : result.error()));
         showAsError(_clearResult, !cleared);
         _clearResult->show();

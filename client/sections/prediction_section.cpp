@@ -227,7 +227,7 @@ void PredictionSection::_buildOverallRecommendation(const QList<Prediction>& pre
     styleLabel(_recommendationTitle, theme.titleMedium.color, leanOnly ? 12 : 14, QFont::Bold);
     _labelIcon->setIcon(outcomeIcon(split ? noRecommendationLabel : r.label));
     _labelIcon->setColour(colour);
-    setLabelText(_label, split ? splitLabel : r.label);
+    setLabelText(_label, split ? splitLabel() : r.label);
     styleLabel(_label, colour, leanOnly ? 15 : 22, QFont::Bold);
     const bool noLabel = r.label == noRecommendationLabel;
     _confidence->setVisible(!noLabel && !split);

@@ -3,6 +3,7 @@
 #include "models/prediction.hpp"
 #include "models/prediction_history.hpp"
 
+#include <QCoreApplication>
 #include <QList>
 #include <QString>
 
@@ -16,7 +17,8 @@ inline constexpr int strategyCount = 6;
 // Label shown when the averages and the votes are both level: neither side is recommended.
 inline const QString evenLabel = QStringLiteral("Even");
 // The card's word when as many strategies lean to Player as to Banker.
-inline const QString splitLabel = QStringLiteral("의견 갈림");
+// What the card says when as many strategies lean each way.
+inline QString splitLabel() { return QCoreApplication::translate("PredictionSection", "의견 갈림"); }
 inline const QString noRecommendationLabel = QStringLiteral("N/A");
 
 // The entry a strategy's card shows as its pick, by the rule the service scores it with

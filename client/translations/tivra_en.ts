@@ -24,12 +24,12 @@
         <translation>%1 %2 in a row</translation>
     </message>
     <message>
-        <source>최종 추천이 %1(으)로 바뀌었습니다</source>
-        <translation>The overall pick changed to %1</translation>
-    </message>
-    <message>
         <source>새 핸드: %1 (%2번째)</source>
         <translation>New hand: %1 (hand %2)</translation>
+    </message>
+    <message>
+        <source>최종 추천이 %1로 바뀌었습니다</source>
+        <translation>The overall pick changed to %1</translation>
     </message>
 </context>
 <context>
@@ -318,6 +318,18 @@
         <source> 전 읽음</source>
         <translation> ago</translation>
     </message>
+    <message>
+        <source>이 창에서 대길표를 찾지 못했습니다</source>
+        <translation>No Big road found in this window</translation>
+    </message>
+    <message>
+        <source> · 화면에서 읽음</source>
+        <translation> · read from the screen</translation>
+    </message>
+    <message>
+        <source> · 페이지에서 읽음</source>
+        <translation> · read from the page</translation>
+    </message>
 </context>
 <context>
     <name>HelpDialog</name>
@@ -484,6 +496,10 @@
         <source>누적 기록을 아직 받지 못했습니다</source>
         <translation>The lifetime record has not arrived yet</translation>
     </message>
+    <message>
+        <source>의견 갈림</source>
+        <translation>Split</translation>
+    </message>
 </context>
 <context>
     <name>QPlatformTheme</name>
@@ -611,6 +627,34 @@ Size: %2</translation>
         <source>저장하지 못했습니다: </source>
         <translation>Could not be saved: </translation>
     </message>
+    <message>
+        <source>기록 지우기</source>
+        <translation>Clear records</translation>
+    </message>
+    <message>
+        <source>보관한 모든 슈의 기록이 지워집니다: 빅로드, 전략별 예측과 적중 여부, 누적 적중률과 항상 뱅커 기준, 내보낼 기록까지 모두입니다. 되돌릴 수 없으니, 남겨 둘 기록은 먼저 내보내세요. 지금 읽고 있는 슈는 다음 핸드부터 새 슈로 다시 기록됩니다.</source>
+        <translation>Every archived shoe is erased: the Big roads, each strategy&apos;s predictions and hits, the lifetime hit rates and the always-Banker baseline, and everything an export would hold. This cannot be undone, so export what you want to keep first. The shoe being read now is recorded again as a new shoe from its next hand.</translation>
+    </message>
+    <message>
+        <source>기록을 모두 지울까요?</source>
+        <translation>Clear all records?</translation>
+    </message>
+    <message>
+        <source>모두 지우기</source>
+        <translation>Clear all</translation>
+    </message>
+    <message>
+        <source>취소</source>
+        <translation>Cancel</translation>
+    </message>
+    <message>
+        <source>기록을 모두 지웠습니다.</source>
+        <translation>All records were cleared.</translation>
+    </message>
+    <message>
+        <source>지우지 못했습니다: </source>
+        <translation>Could not clear: </translation>
+    </message>
 </context>
 <context>
     <name>StatusTray</name>
@@ -713,10 +757,6 @@ Size: %2</translation>
 </context>
 <context>
     <name>TrustLine</name>
-    <message>
-        <source>최종 추천</source>
-        <translation>Overall pick</translation>
-    </message>
     <message>
         <source>아직 누적 기록이 없어 어떤 전략도 믿을 근거가 없습니다</source>
         <translation>No lifetime record yet, so there is no ground to trust any strategy</translation>
