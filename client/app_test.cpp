@@ -41,7 +41,7 @@ TEST(ThemeProviderTest, ThemesCarryTheirColours) {
     EXPECT_EQ(light.titleLarge.pixelSize, 20);
     EXPECT_EQ(light.titleLarge.color.rgba(), 0xFF00695Cu);
     EXPECT_EQ(light.bodyMedium.color.rgba(), 0xFF004D40u);
-    EXPECT_EQ(dark.bodyMedium.color.alpha(), 153); // white at 60 %
+    EXPECT_EQ(dark.bodyMedium.color.alpha(), 184); // white at 72 %, legible on the dark cards
     EXPECT_EQ(light.palette.color(QPalette::Window), light.background);
     EXPECT_EQ(dark.palette.color(QPalette::Window), dark.background);
 }
