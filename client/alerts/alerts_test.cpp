@@ -188,7 +188,21 @@ protected:
     void SetUp() override {
         ASSERT_TRUE(dir.isValid());
         const QString addressFile = dir.filePath(QStringLiteral("address"));
-        daemon = orvane::test::spawnProgram({"/usr/bin/dbus-daemon", "--session", "--nofork", "--nopidfile",
+        // A bus of the test's own that starts no service on demand: the system's session configuration
+        // would start whatever notification daemon the machine has installed, and the test decides
+        // itself whether the bus has one.
+        const QString config = dir.filePath(QStringLiteral("bus.conf"));
+        {
+            QFile file(config);
+            ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+            file.write("<!DOCTYPE busconfig PUBLIC \"-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN\"\n"
+                       " \"http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd\">\n"
+                       "<busconfig><type>session</type><listen>unix:tmpdir=/tmp</listen>"
+                       "<policy context=\"default\"><allow send_destination=\"*\" eavesdrop=\"true\"/>"
+                       "<allow eavesdrop=\"true\"/><allow own=\"*\"/></policy></busconfig>\n");
+        }
+        daemon = orvane::test::spawnProgram({"/usr/bin/dbus-daemon", "--config-file=" + config.toStdString(), "--nofork",
+                                             "--nopidfile",
                                              "--address=unix:dir=" + dir.path().toStdString(), "--print-address=1"},
                                             nullptr,
                                             {.in = "/dev/null", .out = addressFile.toStdString(), .err = "/dev/null",
