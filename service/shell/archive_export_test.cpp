@@ -212,7 +212,7 @@ TEST_F(ArchiveExport, PagesDamagedMidExportCutTheTransferShort) {
 
     auto stats = httpRequest(server->port(), "GET", "/api/stats", {{"X-API-Key", key}});
     ASSERT_EQ(stats.status, 200) << stats.body;
-    auto figures = json::parseWhole(stats.body);
+    auto figures = orvane::json::parseWhole(stats.body);
     ASSERT_TRUE(figures) << stats.body;
     EXPECT_EQ((*figures)["archive"]["state"], "off");
     EXPECT_TRUE((*figures)["archive"]["lastError"].get<std::string>().starts_with("the archive file is damaged: "))

@@ -80,7 +80,7 @@ TEST_F(ArchiveRoutes, PastShoesAreListedAndReplayedAsTheyWereScored) {
         }
         if (picked.contains(turn)) {
             EXPECT_EQ(archived["overall"]["predicted"], picked.at(turn)) << "turn " << turn;
-            EXPECT_EQ(archived["overall"]["correct"], picked.at(turn) == archived["actual"]);
+            EXPECT_EQ(archived["overall"]["correct"], picked.at(turn) == archived["actual"].get<std::string>());
         } else {
             EXPECT_TRUE(archived["overall"].is_null()) << "turn " << turn;
         }
