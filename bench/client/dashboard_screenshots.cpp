@@ -79,17 +79,20 @@ int main(int argc, char** argv)
                                  }});
     QTextStream out(stdout);
     int failures = 0;
-    for (const auto& shot : shots) {
-        shot.prepare();
-        settle(900);
-        const QPixmap image = window.screen()->grabWindow(window.winId());
-        const QString path = QDir(folder).filePath(shot.name + QStringLiteral(".png"));
+    // Writes a picture under `name` in the folder and names it, or counts a failure.
+    const auto save = [&](const QPixmap& image, const QString& name) {
+        const QString path = QDir(folder).filePath(name + QStringLiteral(".png"));
         if (image.isNull() || !image.save(path)) {
             out << "could not write " << path << "\n";
             ++failures;
-            continue;
+            return;
         }
         out << path << "\n";
+    };
+    for (const auto& shot : shots) {
+        shot.prepare();
+        settle(900);
+        save(window.screen()->grabWindow(window.winId()), shot.name);
     }
     // The settings screen and the help page over the dashboard, in both themes; the settings show what
     // the service at ORVANE_SERVICE_URL keeps (or say that it cannot be reached).
@@ -102,13 +105,8 @@ int main(int argc, char** argv)
             QDialog* dialog = QLatin1String(page) == QLatin1String("settings") ? static_cast<QDialog*>(screen->openSettings())
                                                                                : screen->openHelp();
             settle(1500);
-            const QPixmap image = dialog->screen()->grabWindow(dialog->winId());
-            const QString path =
-                QDir(folder).filePath(QStringLiteral("%1-%2.png").arg(QLatin1String(page), dark ? "dark" : "light"));
-            if (image.isNull() || !image.save(path))
-                ++failures;
-            else
-                out << path << "\n";
+            save(dialog->screen()->grabWindow(dialog->winId()),
+                 QStringLiteral("%1-%2").arg(QLatin1String(page), dark ? "dark" : "light"));
             dialog->close();
             settle(200);
         }
@@ -134,12 +132,7 @@ int main(int argc, char** argv)
         });
         notifier.notify(lines.value(0), lines.mid(1).join(QLatin1Char('\n')), false);
         settle(1500);
-        const QPixmap image = window.screen()->grabWindow(0);
-        const QString path = QDir(folder).filePath(QStringLiteral("notification.png"));
-        if (!answered || image.isNull() || !image.save(path))
-            ++failures;
-        else
-            out << path << "\n";
+        save(answered ? window.screen()->grabWindow(0) : QPixmap(), QStringLiteral("notification"));
     }
     // The past shoes over the dashboard, replaying a shoe of the samples at its 25th hand.
     PastShoe shoe;
@@ -166,12 +159,7 @@ int main(int argc, char** argv)
         dialog->showShoe(shoe);
         dialog->slider()->setValue(25);
         settle(1500);
-        const QPixmap image = dialog->screen()->grabWindow(dialog->winId());
-        const QString path = QDir(folder).filePath(QStringLiteral("history-%1.png").arg(dark ? "dark" : "light"));
-        if (image.isNull() || !image.save(path))
-            ++failures;
-        else
-            out << path << "\n";
+        save(dialog->screen()->grabWindow(dialog->winId()), QStringLiteral("history-%1").arg(dark ? "dark" : "light"));
         dialog->close();
         settle(200);
     }
