@@ -5,7 +5,7 @@ namespace orvane::demo {
 namespace {
 
 // The scoreboard frame. Its markup is built by the script below from the table state, in the skin asked
-// for; the cells carry the attributes a road reader looks for (see README, "Demo table").
+// for; the cells carry the attributes a road reader looks for (see docs/development.md, "Demo table").
 constexpr std::string_view roadTemplate = R"PAGE(<!doctype html>
 <html lang="en">
 <head>
