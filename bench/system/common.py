@@ -22,6 +22,26 @@ def http(method, url, body=None, headers=None, timeout=5):
         return 0, ""
 
 
+def wait_for(predicate, limit, step=0.005):
+    """Asks `predicate` until it holds or `limit` seconds pass; answers when it held, or None."""
+    deadline = time.monotonic() + limit
+    while time.monotonic() < deadline:
+        if predicate():
+            return time.monotonic()
+        time.sleep(step)
+    return None
+
+
+def percentile(values, share):
+    ordered = sorted(values)
+    return ordered[min(len(ordered) - 1, int(round(share * (len(ordered) - 1))))]
+
+
+def load_average():
+    with open("/proc/loadavg") as f:
+        return " ".join(f.read().split()[:3])
+
+
 def cpu_seconds(pid):
     with open(f"/proc/{pid}/stat") as f:
         fields = f.read().rsplit(")", 1)[1].split()
@@ -53,18 +73,21 @@ def processes_naming(text):
 
 class System:
     """The whole system as a user runs it, in a sandbox folder of its own (HOME, TMPDIR, settings): a
-    virtual display when there is none, the demo table paused on `demo_port`, and orvane from
-    `bin_dir` with `settings` and the start page `start_url`, which starts its browser and tivra.
-    Everything it started ends with it, the browser (which outlives orvane by design) with the sandbox."""
+    virtual display when there is none, the demo table on `demo_port` (paused, unless `demo_interval`
+    gives its tables a clock of their own), and orvane from `bin_dir` with `settings` and the start page
+    `start_url`, which starts its browser and tivra. `env` adds to the programs' environment.
+    Everything it started ends with it; whatever of this run's browser is left goes with the sandbox."""
 
-    def __init__(self, bin_dir, prefix, demo_port, start_url, settings, display=":58", demo_args=()):
+    def __init__(self, bin_dir, prefix, demo_port, start_url, settings, display=":58", demo_args=(),
+                 demo_interval=None, env=None):
         self.box = tempfile.mkdtemp(prefix=prefix)
         self.env = dict(os.environ, HOME=self.box, TMPDIR=self.box, XDG_CONFIG_HOME=os.path.join(self.box, "config"),
                         ORVANE_SETTINGS=os.path.join(self.box, "settings.json"), ORVANE_START_URL=start_url,
-                        TIVRA_LOG_FILE=os.path.join(self.box, "tivra.log"))
+                        TIVRA_LOG_FILE=os.path.join(self.box, "tivra.log"), **(env or {}))
         with open(self.env["ORVANE_SETTINGS"], "w") as f:
             json.dump(settings, f)
         self.bin_dir, self.demo_port, self.display, self.demo_args = bin_dir, demo_port, display, demo_args
+        self.demo_interval = demo_interval
         self.procs = []
         self.orvane = None
         self.control = f"http://127.0.0.1:{demo_port}/control"
@@ -76,14 +99,18 @@ class System:
                 self.procs.append(subprocess.Popen(["Xvfb", self.display, "-screen", "0", "1600x1000x24", "-nolisten",
                                                     "tcp"], stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL))
                 time.sleep(1)
+            interval = self.demo_interval if self.demo_interval is not None else 3600
             self.procs.append(subprocess.Popen([os.path.join(self.bin_dir, "demo-table"), "--port", str(self.demo_port),
-                                                "--interval", "3600", *self.demo_args],
+                                                "--interval", f"{interval:g}", *self.demo_args],
                                                env=self.env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL))
             deadline = time.monotonic() + 10
-            while http("GET", self.control + "/history")[0] != 200 and time.monotonic() < deadline:
+            while http("GET", self.control + "/history")[0] != 200:
+                if time.monotonic() > deadline:
+                    raise RuntimeError("the demo table did not start")
                 time.sleep(0.05)
-            http("POST", self.control + "/pause")
-            self.log_file = open(os.path.join(self.box, "orvane.log"), "w")
+            if self.demo_interval is None:
+                http("POST", self.control + "/pause")
+            self.log_file = open(self.orvane_log, "w")
             self.orvane = subprocess.Popen([os.path.join(self.bin_dir, "orvane")], env=self.env, cwd=self.box,
                                            stdout=subprocess.DEVNULL, stderr=self.log_file, start_new_session=True)
             self.procs.append(self.orvane)
@@ -91,6 +118,15 @@ class System:
         except BaseException:
             self.__exit__(None, None, None)
             raise
+
+    def tivra_pid(self):
+        """The tivra this run's orvane started."""
+        found = subprocess.check_output(["pgrep", "-n", "-P", str(self.orvane.pid), "tivra"]).decode().split()
+        return int(found[0])
+
+    @property
+    def orvane_log(self):
+        return os.path.join(self.box, "orvane.log")
 
     def deal(self, outcomes):
         """Deals the given outcomes ("PBT…") at once."""
@@ -100,7 +136,7 @@ class System:
     def log_lines(self, leave_out="API 접근"):
         """orvane's log so far, without the lines that name each request."""
         self.log_file.flush()
-        with open(os.path.join(self.box, "orvane.log"), encoding="utf-8", errors="replace") as f:
+        with open(self.orvane_log, encoding="utf-8", errors="replace") as f:
             return [line for line in f if leave_out not in line]
 
     def __exit__(self, *exc):

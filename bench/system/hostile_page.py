@@ -25,7 +25,7 @@ import sys
 import threading
 import time
 
-from common import System, cpu_seconds, http, processes_naming, rss_mib
+from common import System, cpu_seconds, http, processes_naming, rss_mib, wait_for
 
 KEY = "HostileBenchKeyHostileBen"
 DEMO_PORT = 18097
@@ -71,15 +71,6 @@ def page_server(page):
 def road_count():
     status, body = http("GET", "http://127.0.0.1:8081/api/svgdata", headers={"X-API-Key": KEY})
     return len(json.loads(body)) if status == 200 else -1
-
-
-def wait_for(predicate, limit):
-    deadline = time.monotonic() + limit
-    while time.monotonic() < deadline:
-        if predicate():
-            return time.monotonic()
-        time.sleep(0.01)
-    return None
 
 
 def run(args, bin_dir, page):

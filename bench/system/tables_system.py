@@ -14,16 +14,12 @@ one core, memory under 40 MiB, median time to the road under 1.5 s.
 import argparse
 import json
 import os
-import shutil
-import signal
 import statistics
-import subprocess
 import sys
-import tempfile
 import time
 import urllib.parse
 
-from common import cpu_seconds, http, processes_naming, rss_mib
+from common import System, cpu_seconds, http, load_average, percentile, rss_mib, wait_for
 
 KEY = "TablesBenchKeyTablesBench"
 DEMO_PORT = 18096
@@ -32,15 +28,6 @@ DEMO_PORT = 18096
 def keyed(target):
     status, body = http("GET", "http://127.0.0.1:8081" + target, headers={"X-API-Key": KEY})
     return json.loads(body) if status == 200 else None
-
-
-def wait_for(predicate, limit):
-    deadline = time.monotonic() + limit
-    while time.monotonic() < deadline:
-        if predicate():
-            return True
-        time.sleep(0.2)
-    return False
 
 
 def demo_tables():
@@ -57,37 +44,18 @@ def main():
     args = parser.parse_args()
     bin_dir = os.path.abspath(os.path.join(args.build, "bin"))
 
-    box = tempfile.mkdtemp(prefix="orvane-tables-")
-    env = dict(os.environ, HOME=box, TMPDIR=box, XDG_CONFIG_HOME=os.path.join(box, "config"),
-               ORVANE_SETTINGS=os.path.join(box, "settings.json"),
-               ORVANE_START_URL=f"http://127.0.0.1:{DEMO_PORT}/", TIVRA_LOG_FILE=os.path.join(box, "tivra.log"))
-    with open(env["ORVANE_SETTINGS"], "w") as f:
-        json.dump({"apiKey": KEY, "tokenSigningKey": "TablesBenchSigningKeyTable", "tables": "all"}, f)
-    procs = []
-    try:
-        if not os.environ.get("DISPLAY"):
-            env["DISPLAY"] = f":{400 + os.getpid() % 400}"
-            procs.append(subprocess.Popen(["Xvfb", env["DISPLAY"], "-screen", "0", "1600x1000x24", "-nolisten", "tcp"],
-                                          stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL))
-            time.sleep(1)
-        demo = subprocess.Popen([os.path.join(bin_dir, "demo-table"), "--port", str(DEMO_PORT), "--interval",
-                                 str(args.interval), "--open-tables", str(args.tables)],
-                                env=env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-        procs.append(demo)
-        if not wait_for(lambda: demo_tables() is not None, 10):
-            sys.exit("the demo table did not start")
-
-        orvane_log = open(os.path.join(box, "orvane.log"), "w")
-        orvane = subprocess.Popen([os.path.join(bin_dir, "orvane")], env=env, cwd=box,
-                                  stdout=subprocess.DEVNULL, stderr=orvane_log, start_new_session=True)
-        procs.append(orvane)
+    settings = {"apiKey": KEY, "tokenSigningKey": "TablesBenchSigningKeyTable", "tables": "all"}
+    with System(bin_dir, "orvane-tables-", DEMO_PORT, f"http://127.0.0.1:{DEMO_PORT}/", settings,
+                display=f":{400 + os.getpid() % 400}", demo_interval=args.interval,
+                demo_args=("--open-tables", str(args.tables))) as system:
+        orvane = system.orvane
         ids = [f"http://127.0.0.1:{DEMO_PORT}/table/{n}" for n in range(1, args.tables + 1)]
 
         def all_read():
             listed = keyed("/api/tables") or []
             return sum(1 for t in listed if t["id"] in ids and t["hands"] > 0) == args.tables
-        if not wait_for(all_read, 120):
-            sys.exit(f"not every table reached /api/tables: {keyed('/api/tables')}; see {box}/orvane.log")
+        if wait_for(all_read, 120, step=0.2) is None:
+            sys.exit(f"not every table reached /api/tables: {keyed('/api/tables')}; see {system.orvane_log}")
 
         latencies, missed, overtaken = [], 0, 0
         pending = {}  # table index -> (road length expected, when the hand was due)
@@ -102,7 +70,7 @@ def main():
                 tables = demo_tables()
                 polled_at = time.monotonic()
                 next_demo_poll = polled_at + 0.1
-                for i, (old, new) in enumerate(zip(previous, tables)):
+                for i, (old, new) in enumerate(zip(previous[:args.tables], tables[:args.tables])):
                     if len(new["bigRoad"]["cells"]) == len(old["bigRoad"]["cells"]) and new["shoe"] == old["shoe"]:
                         continue
                     # The hand was due when the demo said it would be; it is dealt at most one clock tick
@@ -125,29 +93,11 @@ def main():
         elapsed = time.monotonic() - started
         cpu = 100 * (cpu_seconds(orvane.pid) - cpu_start) / elapsed
         listed = keyed("/api/tables") or []
-    finally:
-        for p in reversed(procs):
-            if p.poll() is None:
-                p.terminate()
-                try:
-                    p.wait(10)
-                except subprocess.TimeoutExpired:
-                    p.kill()
-        # orvane ends its browser as it ends; anything of this run's that is left goes with its sandbox.
-        for pid in processes_naming(box):
-            try:
-                os.kill(pid, signal.SIGKILL)
-            except ProcessLookupError:
-                pass
-        shutil.rmtree(box, ignore_errors=True)
 
-    with open("/proc/loadavg") as f:
-        load = f.read().split()[:3]
-    ordered = sorted(latencies)
-    p95 = ordered[min(len(ordered) - 1, int(round(0.95 * (len(ordered) - 1))))] if ordered else float("nan")
+    p95 = percentile(latencies, 0.95) if latencies else float("nan")
     median = statistics.median(latencies) if latencies else float("nan")
     print(f"tables: {args.tables}, a hand every {args.interval:g} s each, {elapsed:.0f} s; "
-          f"machine load {' '.join(load)} on {os.cpu_count()} cores")
+          f"machine load {load_average()} on {os.cpu_count()} cores")
     print(f"dealt -> /api/svgdata?table=   median {median:6.0f} ms  p95 {p95:6.0f} ms  "
           f"({len(latencies)} hands; {overtaken} not shown before the next hand, {missed} never)")
     print(f"orvane                         CPU {cpu:5.1f} % of one core   peak RSS {peak_rss:5.1f} MiB")
