@@ -6,7 +6,7 @@
 
 #include <immintrin.h>
 
-// x86-64: sixteen trainings in AVX2 vectors of four, with glibc's AVX2 vector exp (libmvec), on
+// x86-64: eight trainings in AVX2 vectors of four, with glibc's AVX2 vector exp (libmvec), on
 // processors that have AVX2.
 namespace orvane::engine::side_by_side {
 
@@ -32,14 +32,17 @@ __attribute__((target("avx2"))) double sigmoid(double z) {
     return _mm256_cvtsd_f64(sigmoid4(_mm256_set1_pd(z)));
 }
 
-// The same steps with five features, sixteen trainings side by side in vectors of four, on processors
+// The same steps with five features, eight trainings side by side in vectors of four, on processors
 // with AVX2. Every lane does, operation for operation, what one training does alone (a product, then
 // a sum: no fused multiply-add, which would round differently), and sigmoid takes exp from the same
 // vector routine, so no lane's numbers differ from a lone training's.
 __attribute__((target("avx2"))) void train(const RowMatrix& X, const std::vector<double>& y,
                                            std::vector<LogisticTraining>& jobs, double lr, int epochs, double lambda) {
-    constexpr int groups = 4, width = 4 * groups;
+    // Two vectors of four: more lanes spill the weights out of the sixteen registers (three groups
+    // cost 4 % more time, four 10 %, six 20 %), fewer leave the exp's latency exposed (one: 22 %).
+    constexpr int groups = 2, width = 4 * groups;
     // Where an idle lane steps: zero features and a zero target, and nothing reads what it gets.
+    static_assert(features == 5, "the row loads below take the first four features at once");
     static constexpr std::array<double, features + 1> nothing{};
     alignas(32) double w[features][width] = {};
     alignas(32) double b[width] = {};
@@ -92,10 +95,18 @@ __attribute__((target("avx2"))) void train(const RowMatrix& X, const std::vector
             for (int g = 0; g < groups; ++g) {
                 const double* const* a = at.data() + 4 * g;
                 const double* const* t = target.data() + 4 * g;
+                // The four lanes' rows, turned into one vector per feature: the first four features
+                // by a 4x4 transpose of whole-row loads, the fifth one by one.
                 __m256d x[features];
-#pragma GCC unroll 8
-                for (std::size_t j = 0; j < features; ++j)
-                    x[j] = _mm256_set_pd(a[3][j], a[2][j], a[1][j], a[0][j]);
+                const __m256d r0 = _mm256_loadu_pd(a[0]), r1 = _mm256_loadu_pd(a[1]);
+                const __m256d r2 = _mm256_loadu_pd(a[2]), r3 = _mm256_loadu_pd(a[3]);
+                const __m256d lo01 = _mm256_unpacklo_pd(r0, r1), hi01 = _mm256_unpackhi_pd(r0, r1);
+                const __m256d lo23 = _mm256_unpacklo_pd(r2, r3), hi23 = _mm256_unpackhi_pd(r2, r3);
+                x[0] = _mm256_permute2f128_pd(lo01, lo23, 0x20);
+                x[1] = _mm256_permute2f128_pd(hi01, hi23, 0x20);
+                x[2] = _mm256_permute2f128_pd(lo01, lo23, 0x31);
+                x[3] = _mm256_permute2f128_pd(hi01, hi23, 0x31);
+                x[4] = _mm256_set_pd(a[3][4], a[2][4], a[1][4], a[0][4]);
                 const __m256d goal = _mm256_set_pd(*t[3], *t[2], *t[1], *t[0]);
                 __m256d wg[features];
 #pragma GCC unroll 8
