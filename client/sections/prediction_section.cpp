@@ -197,9 +197,8 @@ void PredictionSection::_buildOverallRecommendation(const QList<Prediction>& pre
                                                     const QString& evidence, const AppTheme& theme)
 {
     const Recommendation r = overallRecommendation(predictions);
-    // As many strategies lean each way: the averages would still name a side, but the strategies do
-    // not, so the card names none.
-    const bool split = r.playerVotes > 0 && r.playerVotes == r.bankerVotes;
+    // As many strategies lean each way: the pick names no side (and nothing is scored for it).
+    const bool split = r.label == evenLabel && r.playerVotes > 0;
     // A stale pick is greyed and shown without its side's colour, so it cannot pass for a live one.
     const bool none = r.label == noRecommendationLabel || stale || split;
     const QColor colour = stale || split ? theme.disabled : resultTextColour(r.label, theme);

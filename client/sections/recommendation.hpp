@@ -14,9 +14,8 @@ namespace tivra {
 // The vote line always counts against the six strategies the service runs, whatever arrived.
 inline constexpr int strategyCount = 6;
 
-// Label shown when the averages and the votes are both level: neither side is recommended.
+// The label when as many strategies lean each way: neither side is recommended.
 inline const QString evenLabel = QStringLiteral("Even");
-// The card's word when as many strategies lean to Player as to Banker.
 // What the card says when as many strategies lean each way.
 inline QString splitLabel() { return QCoreApplication::translate("PredictionSection", "의견 갈림"); }
 inline const QString noRecommendationLabel = QStringLiteral("N/A");

@@ -57,7 +57,9 @@ TEST_P(OverallRecommendation, AveragesVotesAndConfidence)
 INSTANTIATE_TEST_SUITE_P(
     Cases, OverallRecommendation,
     ::testing::Values(
-        RecommendationCase{"bankerByAverage", picks(3, 0.6, 3, 0.7), "Banker", 35, 3},
+        RecommendationCase{"bankerByAverage", picks(2, 0.6, 3, 0.7), "Banker", 42, 3},
+        // As many strategies each way name no side, whatever the averages.
+        RecommendationCase{"splitWithUnequalAverages", picks(3, 0.6, 3, 0.7), "Even", 50, 0},
         RecommendationCase{"playerByAverage", picks(4, 0.55, 2, 0.9), "Player", 37, 4},
         RecommendationCase{"fourPlayersTwoBankers", picks(4, 0.6, 2, 0.55), "Player", 40, 4},
         // Equal averages: the votes decide and the confidence is a flat 50%.

@@ -22,7 +22,10 @@ Overall overallPick(std::span<const Prediction> predictions) {
     const auto n = static_cast<double>(predictions.size());
     r.playerAverage = playerTotal / n;
     r.bankerAverage = bankerTotal / n;
-    if (r.playerAverage > r.bankerAverage) {
+    if (r.playerVotes == r.bankerVotes) {
+        r.label = Overall::Label::Even;
+        r.confidence = 0.5;
+    } else if (r.playerAverage > r.bankerAverage) {
         r.label = Overall::Label::Player;
         r.confidence = r.playerAverage;
     } else if (r.bankerAverage > r.playerAverage) {
@@ -30,9 +33,7 @@ Overall overallPick(std::span<const Prediction> predictions) {
         r.confidence = r.bankerAverage;
     } else {
         r.confidence = 0.5;
-        r.label = r.playerVotes > r.bankerVotes   ? Overall::Label::Player
-                  : r.bankerVotes > r.playerVotes ? Overall::Label::Banker
-                                                  : Overall::Label::Even;
+        r.label = r.playerVotes > r.bankerVotes ? Overall::Label::Player : Overall::Label::Banker;
     }
     return r;
 }

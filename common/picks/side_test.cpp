@@ -55,3 +55,27 @@ TEST(SidePick, TheOverallPickOfEvenPredictionsIgnoresEntryOrder) {
         EXPECT_DOUBLE_EQ(overall.confidence, 0.5);
     }
 }
+
+// As many strategies leaning each way name no side, whatever the averages say; one vote more does.
+TEST(SidePick, AsManyVotesEachWayGiveNoSide) {
+    const Prediction player{{Side::Player, 0.9}, {Side::Banker, 0.1}};
+    const Prediction banker{{Side::Banker, 0.55}, {Side::Player, 0.45}};
+    const Prediction neither{{Side::Tie, 1.0}};
+    struct Case {
+        std::vector<Prediction> predictions;
+        Overall::Label label;
+    } cases[] = {
+        {{player, player, player, banker, banker, banker}, Overall::Label::Even},
+        {{player, banker, neither, neither}, Overall::Label::Even},
+        // Not level: the larger average decides, here against the majority.
+        {{player, player, banker, banker, banker}, Overall::Label::Player},
+        {{player, player, player, banker, banker}, Overall::Label::Player},
+        {{neither}, Overall::Label::Even},
+        {{}, Overall::Label::None},
+    };
+    for (const auto& c : cases) {
+        const Overall overall = overallPick(c.predictions);
+        EXPECT_EQ(overall.label, c.label);
+        EXPECT_EQ(overall.picksSide(), c.label == Overall::Label::Player || c.label == Overall::Label::Banker);
+    }
+}

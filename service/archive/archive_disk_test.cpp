@@ -22,7 +22,7 @@ ScoredTurn turnOf(const std::string& hands, std::int64_t turn) {
     const std::string actual = hands[static_cast<std::size_t>(turn - 1)] == 'P' ? "Player" : "Banker";
     ScoredTurn scored{turn, actual, {}};
     for (int s = 0; s < 6; ++s) {
-        const double p = 0.1 + 0.15 * s;
+        const double p = 0.35 + 0.1 * s; // four lean to Player, two to Banker: the overall pick names a side
         const std::string side = p < 0.5 ? "Banker" : "Player";
         scored.predictions.push_back({"strategy " + std::to_string(s), p, side, side == actual});
     }

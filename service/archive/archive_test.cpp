@@ -126,9 +126,11 @@ TEST(ArchiveStore, KeepsTheFirstScoredValueOfATurnAndContinuesAShoeThatGoesOn) {
     ScoredTurn again = turn;
     again.predictions = {{"a", 0.1, "Banker", false}, {"b", 0.2, "Banker", false}, {"c", 0.9, "Player", true}};
     ASSERT_TRUE(writer->addTurn(*first, again));
-    // A row per (turn, strategy): what was kept stays, a strategy that had no row yet gets one.
+    // A row per (turn, strategy): what was kept stays, a strategy that had no row yet gets one. The
+    // first turn's strategies lean one each way, so its overall pick names no side and has no row; the
+    // second one's does.
     EXPECT_EQ(text(*db, "SELECT group_concat(strategy || '=' || player, ' ') FROM predictions"),
-              "a=0.7 b=0.2 c=0.9 최종 추천=0.466666666666667");
+              "a=0.7 b=0.2 c=0.9 최종 추천=0.346153846153846");
     // Per record: predictions/hits, then the Player picks and their hits, where it parts from Banker.
     EXPECT_EQ(text(*db, "SELECT group_concat(strategy || ':' || predictions || '/' || hits || ' ' || player_picks"
                         " || '/' || player_hits, ' ') FROM (SELECT * FROM tallies WHERE shoe = 1 ORDER BY strategy)"),

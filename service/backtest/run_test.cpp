@@ -43,9 +43,10 @@ TEST(BacktestRun, AFixedSeedGivesFixedResults) {
     EXPECT_EQ(t.ties, 92u);
     EXPECT_EQ(run.shoes[0].outcomes,
               "PPPBPBPPBPBPPBBPBPBTBBPPBPPPPBBPTPPPBPPBBPBPBPBBPBBBPPBBPPBPBTBTBBBBBBBBPPBBBBBB");
-    // Predictions and hits of the six strategies, the overall pick and the two baselines.
+    // Predictions and hits of the six strategies, the overall pick and the two baselines; the last three
+    // only on the turns where the overall pick names a side (not where three strategies lean each way).
     const std::uint64_t want[recordCount][2] = {{751, 405}, {751, 393}, {751, 392}, {751, 383}, {751, 370},
-                                                {751, 391}, {751, 409}, {751, 388}, {751, 363}};
+                                                {751, 391}, {645, 354}, {645, 333}, {645, 312}};
     for (std::size_t r = 0; r < recordCount; ++r) {
         EXPECT_EQ(t.records[r].predictions, want[r][0]) << recordName(r);
         EXPECT_EQ(t.records[r].hits, want[r][1]) << recordName(r);
