@@ -186,8 +186,8 @@ TEST(ArchiveFile, TablesFiledUnderAFragmentShapedNameTakeTheirNameNow) {
     EXPECT_EQ(text(*db, "PRAGMA user_version"), std::to_string(schemaVersion));
 }
 
-// The card's rule: each prediction's larger side adds its value and a vote; the averages over every
-// prediction decide, then the votes; level on both, no pick.
+// The card's rule: each prediction's larger side adds its value and a vote; as many votes each way, no
+// pick; otherwise the averages over every prediction decide, then the votes.
 TEST(OverallPick, IsTheCardsPickAndNoneWhenTheCardShowsNoSide) {
     struct Case {
         std::vector<double> players;
@@ -196,8 +196,9 @@ TEST(OverallPick, IsTheCardsPickAndNoneWhenTheCardShowsNoSide) {
         bool correct;
     };
     const Case cases[] = {
-        {{0.6, 0.45}, "Player", "Player", true},     // averages 0.3 against 0.275
-        {{0.6, 0.4}, "Banker", nullptr, false},      // 0.3 and 0.3, one vote each
+        {{0.6, 0.7, 0.45}, "Player", "Player", true}, // two votes to one
+        {{0.6, 0.45}, "Player", nullptr, false},       // one vote each, whatever the averages (0.3 and 0.275)
+        {{0.6, 0.4}, "Banker", nullptr, false},        // 0.3 and 0.3, one vote each
         {{0.3, 0.49, 0.2}, "Player", "Banker", false},
         {{0.5, 0.5, 0.0}, "Banker", "Player", false}, // 1/3 each; an even 0.5 votes Player: two votes to one
         {{}, "Banker", nullptr, false},

@@ -2,6 +2,7 @@
 
 #include "archive/schema.hpp"
 #include "archive/sqlite_db.hpp"
+#include "picks/overall_pick.hpp"
 
 #include <atomic>
 #include <set>
@@ -21,10 +22,17 @@ protected:
         std::set<std::int64_t> turns;
         if (letters.size() < 10) return turns;
         auto answer = get("/api/predict");
+        std::map<std::int64_t, std::vector<picks::Prediction>> byTurn;
         for (const auto& h : answer["history"]) {
             const auto turn = h["turn"].get<std::int64_t>();
             turns.insert(turn);
             scored[h["strategy"].get<std::string>()].insert({shoe, turn});
+            byTurn[turn].push_back({{picks::Side::Player, h["probabilities"]["Player"].get<double>()},
+                                    {picks::Side::Banker, h["probabilities"]["Banker"].get<double>()}});
+        }
+        // The overall pick and always-Banker beside it count only the turns on which the card named a side.
+        for (const auto& [turn, predictions] : byTurn) {
+            if (!picks::overallPick(predictions).picksSide()) continue;
             scored["최종 추천"].insert({shoe, turn});
             scored["항상 뱅커"].insert({shoe, turn});
         }
@@ -82,7 +90,7 @@ TEST_F(ArchiveCounts, TablesReadAgainAndResetsCountEveryTurnOnce) {
         // The turn just scored counts at once, before the archive's writer has run.
         auto stats = get("/api/stats");
         expectCounts(stats, "after hand " + std::to_string(n));
-        EXPECT_EQ(stats["alwaysBanker"]["predictions"], n - 10);
+        EXPECT_EQ(stats["strategies"][0]["predictions"], n - 10);
         EXPECT_EQ(stats["hands"], n);
     }
     road::setRoadSource(table2);
@@ -98,7 +106,7 @@ TEST_F(ArchiveCounts, TablesReadAgainAndResetsCountEveryTurnOnce) {
     EXPECT_EQ(stats["shoes"], 2);
     EXPECT_EQ(stats["hands"], longer.size() + shoeB.size());
     expectCounts(stats, "at the end");
-    EXPECT_EQ(stats["alwaysBanker"]["predictions"], longer.size() - 10 + shoeB.size() - 10);
+    EXPECT_EQ(stats["strategies"][0]["predictions"], longer.size() - 10 + shoeB.size() - 10);
     EXPECT_EQ(sql("SELECT group_concat(id || ' ' || table_url || ' ' || outcomes, ' | ') FROM shoes"),
               "1 " + table1 + " " + longer + " | 2 " + table2 + " " + shoeB);
     EXPECT_EQ(sql("SELECT count(*) FROM (SELECT shoe, turn, strategy FROM predictions GROUP BY 1, 2, 3"
@@ -181,7 +189,7 @@ TEST_F(ArchiveCounts, ANewShoeStartingLikeTheLastOneIsKeptApart) {
     auto stats = get("/api/stats");
     EXPECT_EQ(stats["shoes"], 2);
     expectCounts(stats, "two shoes");
-    EXPECT_EQ(stats["alwaysBanker"]["predictions"], shoeA.size() - 10 + next.size() - 10);
+    EXPECT_EQ(stats["strategies"][0]["predictions"], shoeA.size() - 10 + next.size() - 10);
     EXPECT_EQ(sql("SELECT group_concat(outcomes, ' ') FROM shoes"), shoeA + " " + next);
 }
 
@@ -226,7 +234,7 @@ TEST_F(ArchiveCounts, FailedWritesAreRetriedInOrderAndLoseNothing) {
     EXPECT_EQ(sql("SELECT group_concat(outcomes, ' ') FROM shoes"), shoeA + " " + shoeB);
     EXPECT_EQ(sql("SELECT count(DISTINCT turn) FROM predictions WHERE shoe = 2"), std::to_string(shoeB.size() - 10));
     EXPECT_EQ(sql("PRAGMA integrity_check"), "ok");
-    EXPECT_EQ(get("/api/stats?shoe=current")["alwaysBanker"]["predictions"], shoeB.size() - 10);
+    EXPECT_EQ(get("/api/stats?shoe=current")["strategies"][0]["predictions"], shoeB.size() - 10);
 
     const auto lines = logs.lines();
     EXPECT_EQ(std::ranges::count(lines, std::string("[ARCHIVE] Writing to the archive failed; the batch stays queued"

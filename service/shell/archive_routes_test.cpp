@@ -143,14 +143,16 @@ TEST_F(ArchiveRoutes, ANewShoeIsArchivedApartAndTheCurrentShoeCountsAlone) {
     auto current = get("/api/stats?shoe=current");
     EXPECT_EQ(current["shoes"], 1);
     EXPECT_EQ(current["hands"], shoeB.size());
-    EXPECT_EQ(current["alwaysBanker"]["predictions"], shoeB.size() - 10);
+    // Always-Banker is scored on the overall pick's turns: those on which it named a side.
+    EXPECT_EQ(current["alwaysBanker"]["predictions"], current["overall"]["predictions"]);
     for (const auto& record : current["strategies"])
         expectRecord(record, record["strategy"], talliesOf(second).at(record["strategy"]));
 
     auto all = get("/api/stats");
     EXPECT_EQ(all["shoes"], 2);
     EXPECT_EQ(all["hands"], shoeA.size() + shoeB.size());
-    EXPECT_EQ(all["alwaysBanker"]["predictions"], shoeA.size() - 10 + shoeB.size() - 10);
+    EXPECT_EQ(all["strategies"][0]["predictions"], shoeA.size() - 10 + shoeB.size() - 10);
+    EXPECT_EQ(all["alwaysBanker"]["predictions"], all["overall"]["predictions"]);
     EXPECT_EQ(get("/api/export?format=json").size(), 2u);
 }
 
