@@ -71,6 +71,31 @@ def processes_naming(text):
     return found
 
 
+def process_group(pgid):
+    """The processes of a process group: a browser and every helper it started."""
+    found = []
+    for entry in os.listdir("/proc"):
+        if not entry.isdigit():
+            continue
+        try:
+            with open(f"/proc/{entry}/stat") as f:
+                if int(f.read().rsplit(")", 1)[1].split()[2]) == pgid:
+                    found.append(int(entry))
+        except (OSError, ValueError):
+            pass
+    return found
+
+
+def browser_kind(pid):
+    """A browser process's part: "renderer", "gpu-process", "utility", "zygote", or "browser" for the
+    main one. The browser rewrites its helpers' command lines with spaces between the arguments."""
+    with open(f"/proc/{pid}/cmdline", "rb") as f:
+        for arg in f.read().replace(b"\0", b" ").split(b" "):
+            if arg.startswith(b"--type="):
+                return arg[len(b"--type="):].decode()
+    return "browser"
+
+
 class System:
     """The whole system as a user runs it, in a sandbox folder of its own (HOME, TMPDIR, settings): a
     virtual display when there is none, the demo table on `demo_port` (paused, unless `demo_interval`

@@ -11,9 +11,10 @@ Pages:
     console    the page logs 20 MiB to its console every 200 ms
 
 For each page: how many dealt hands reached /api/svgdata, the median and longest time from a hand
-dealt to the road served, orvane's largest memory (RSS) and its CPU share over the run, and the
-browser's CPU share (every process of this run's browser). --check fails unless every hand is read
-on every page.
+dealt to the road served, orvane's largest memory (RSS) and its CPU share over the run, the
+browser's CPU share (every process of this run's browser; of that, its renderers and its main
+process) and the load average at the end, without which the other figures mean little on a shared
+machine. --check fails unless every hand is read on every page.
 """
 
 import argparse
@@ -25,7 +26,7 @@ import sys
 import threading
 import time
 
-from common import System, cpu_seconds, http, processes_naming, rss_mib, wait_for
+from common import System, browser_kind, cpu_seconds, http, load_average, process_group, processes_naming, rss_mib, wait_for
 
 KEY = "HostileBenchKeyHostileBen"
 DEMO_PORT = 18097
@@ -84,8 +85,10 @@ def run(args, bin_dir, page):
                 sys.exit(f"{page}: the road never reached /api/svgdata; orvane's log ends:\n" +
                          "".join(system.log_lines()[-40:]))
 
-            browser = [pid for pid in processes_naming(system.box) if pid != orvane.pid]
-            orvane_cpu, browser_cpu = cpu_seconds(orvane.pid), sum(cpu_seconds(p) for p in browser)
+            # The browser runs in a process group of its own; its helpers do not name the sandbox.
+            groups = {os.getpgid(p) for p in processes_naming(system.box)} - {orvane.pid}
+            browser = {p: browser_kind(p) for g in groups for p in process_group(g)}
+            orvane_cpu, browser_cpu = cpu_seconds(orvane.pid), {p: cpu_seconds(p) for p in browser}
             began = time.monotonic()
             largest, times = rss_mib(orvane.pid), []
             for i in range(args.hands):
@@ -101,15 +104,15 @@ def run(args, bin_dir, page):
                     largest = max(largest, rss_mib(orvane.pid))
                     time.sleep(0.05)
             elapsed = time.monotonic() - began
-            browser_now = 0.0
-            for p in browser:
+            by_kind = {}
+            for p, kind in browser.items():
                 try:
-                    browser_now += cpu_seconds(p)
+                    by_kind[kind] = by_kind.get(kind, 0.0) + 100 * (cpu_seconds(p) - browser_cpu[p]) / elapsed
                 except OSError:
                     pass
             return {"times": times, "rss": largest,
                     "cpu": 100 * (cpu_seconds(orvane.pid) - orvane_cpu) / elapsed,
-                    "browser": 100 * (browser_now - browser_cpu) / elapsed}
+                    "browser": by_kind, "load": load_average()}
     finally:
         pages.shutdown()
         pages.server_close()
@@ -129,8 +132,10 @@ def main():
         r = run(args, bin_dir, page)
         t = r["times"]
         timing = f"median {statistics.median(t):6.0f} ms  longest {max(t):6.0f} ms" if t else "never read"
+        browser = r["browser"]
         print(f"{page:10s} read {len(t):2d}   {timing}   orvane RSS ≤ {r['rss']:5.1f} MiB  CPU {r['cpu']:5.1f} %"
-              f"   browser CPU {r['browser']:6.1f} %", flush=True)
+              f"   browser CPU {sum(browser.values()):6.1f} % (renderers {browser.get('renderer', 0.0):5.1f} %,"
+              f" main {browser.get('browser', 0.0):5.1f} %)   load {r['load']}", flush=True)
         if len(t) != args.hands:
             failures.append(f"{page}: {args.hands - len(t)} of {args.hands} hands never reached /api/svgdata")
     if args.check and failures:

@@ -397,5 +397,32 @@ TEST(ReaderEndToEnd, HostileFramesDoNotStopTheReadingOfTheGameFrame) {
     EXPECT_EQ(box.servedRoad(), box.dealtRoad(1));
 }
 
+
+// A page that logs 20 MiB to its console every 200 ms, in the process of the scoreboard's frame: none
+// of it reaches the service (a message of that size would be dropped past the message limit, with its
+// log line), and the hands are read all the same. The page's own logging keeps its process busy, so
+// how soon is the benchmark's figure (bench/system/hostile_page.py), not this test's.
+TEST(ReaderEndToEnd, APageFloodingItsConsoleIsReadHandByHand) {
+    Sandbox box;
+    const std::uint16_t demoPort = box.startDemo({"--game-origin", "http://127.0.0.1:0"});
+    const std::string game = box.demoOrigin("Game frames");
+    testing::FixtureSite fixtures(testing::testdataDir());
+    box.deal(1, "PBBPTPPBB");
+    box.startOrvane("http://127.0.0.1:" + std::to_string(demoPort) + "/");
+    ASSERT_TRUE(box.waitForLine("[CRAWLER] 크롬이 정상적으로 실행되었습니다.", 60s)) << box.log();
+
+    auto browser = box.connectToBrowser();
+    const std::string window = createWindow(*browser, fixtures.url("console_flood.html?game=" + game));
+    const std::string table1 = box.dealtRoad(1);
+    ASSERT_TRUE(eventually([&] { return box.servedRoad() == table1; }, 60s)) << box.servedRoad() << "\n" << box.log();
+    for (const std::string hand : {"B", "P"}) {
+        const std::string before = box.servedRoad();
+        box.deal(1, hand);
+        ASSERT_TRUE(eventually([&] { return box.servedRoad() == before + hand; }, 60s)) << box.servedRoad() << "\n" << box.log();
+    }
+    EXPECT_TRUE(box.hasLine("[CRAWLER] [" + window + "] 대길표 프레임: " + game + "/table/1/road")) << box.log();
+    EXPECT_EQ(linesStartingWith(box, "[CRAWLER] 브라우저 메시지가 "), 0u) << box.log();
+}
+
 } // namespace
 } // namespace orvane::reader
