@@ -26,7 +26,8 @@ import sys
 import threading
 import time
 
-from common import System, browser_kind, cpu_seconds, http, load_average, process_group, processes_naming, rss_mib, wait_for
+from common import (System, browser_kind, cpu_seconds, http, load_average, process_group, processes_naming, rss_mib,
+                    wait_for)
 
 KEY = "HostileBenchKeyHostileBen"
 DEMO_PORT = 18097
