@@ -3,12 +3,15 @@
 road in a frame of it: orvane with its browser and tivra from build/bin, in a sandbox folder on a virtual
 display. Hands are dealt through the demo's control API and followed to /api/svgdata.
 
-    bench/system/hostile_page.py [--hands 12] [--build build] [--pages plain,stringify,console]
+    bench/system/hostile_page.py [--hands 12] [--build build] [--pages plain,stringify,console] [--frame-site other]
 
 Pages:
     plain      the frame and nothing else: the baseline
     stringify  the page's JSON.stringify answers 300 MiB, and Array.prototype.map is gone
     console    the page logs 20 MiB to its console every 200 ms
+
+The page is served as 127.0.0.1, the site of the road's frame, so that the browser runs both in one
+process; with --frame-site other it is served as localhost, and the frame runs in a process of its own.
 
 For each page: how many dealt hands reached /api/svgdata, the median and longest time from a hand
 dealt to the road served, orvane's largest memory (RSS) and its CPU share over the run, the
@@ -79,12 +82,17 @@ def run(args, bin_dir, page):
     pages = page_server(page)
     settings = {"apiKey": KEY, "tokenSigningKey": "HostileSigningKeyHostileS"}
     try:
-        with System(bin_dir, "orvane-hostile-", DEMO_PORT, f"http://127.0.0.1:{PAGE_PORT}/", settings) as system:
+        host = "localhost" if args.frame_site == "other" else "127.0.0.1"
+        with System(bin_dir, "orvane-hostile-", DEMO_PORT, f"http://{host}:{PAGE_PORT}/", settings) as system:
             orvane = system.orvane
             system.deal("PBPBBPPBPB")
+            waited, cpu_before_road = time.monotonic(), cpu_seconds(orvane.pid)
             if wait_for(lambda: road_count() >= 10, 60) is None:
-                sys.exit(f"{page}: the road never reached /api/svgdata; orvane's log ends:\n" +
-                         "".join(system.log_lines()[-40:]))
+                print(f"{page}: the road never reached /api/svgdata; orvane's log ends:\n" +
+                      "".join(system.log_lines()[-12:]), flush=True)
+                # orvane's CPU share over the wait, from its start.
+                return {"times": [], "rss": rss_mib(orvane.pid), "browser": {}, "load": load_average(),
+                        "cpu": 100 * (cpu_seconds(orvane.pid) - cpu_before_road) / (time.monotonic() - waited)}
 
             # The browser runs in a process group of its own; its helpers do not name the sandbox.
             groups = {os.getpgid(p) for p in processes_naming(system.box)} - {orvane.pid}
@@ -124,6 +132,8 @@ def main():
     parser.add_argument("--hands", type=int, default=12)
     parser.add_argument("--build", default=os.path.join(os.path.dirname(__file__), "..", "..", "build"))
     parser.add_argument("--pages", default="plain,stringify,console")
+    parser.add_argument("--frame-site", choices=("same", "other"), default="same",
+                        help="the road's frame of the page's own site (one browser process) or of another")
     parser.add_argument("--check", action="store_true", help="fail unless every hand is read on every page")
     args = parser.parse_args()
     bin_dir = os.path.abspath(os.path.join(args.build, "bin"))
