@@ -56,34 +56,34 @@ def rss_mib(pid):
     return 0
 
 
-def processes_naming(text):
-    """Processes whose command line names the sandbox: the browser this run's orvane started."""
+def processes_where(holds):
+    """Every process for whose id `holds` is true; one that ends while it is asked is left out."""
     found = []
     for entry in os.listdir("/proc"):
         if not entry.isdigit():
             continue
         try:
-            with open(f"/proc/{entry}/cmdline", "rb") as f:
-                if text.encode() in f.read():
-                    found.append(int(entry))
-        except OSError:
+            if holds(int(entry)):
+                found.append(int(entry))
+        except (OSError, ValueError):
             pass
     return found
+
+
+def processes_naming(text):
+    """Processes whose command line names the sandbox: the browser this run's orvane started."""
+    def names(pid):
+        with open(f"/proc/{pid}/cmdline", "rb") as f:
+            return text.encode() in f.read()
+    return processes_where(names)
 
 
 def process_group(pgid):
     """The processes of a process group: a browser and every helper it started."""
-    found = []
-    for entry in os.listdir("/proc"):
-        if not entry.isdigit():
-            continue
-        try:
-            with open(f"/proc/{entry}/stat") as f:
-                if int(f.read().rsplit(")", 1)[1].split()[2]) == pgid:
-                    found.append(int(entry))
-        except (OSError, ValueError):
-            pass
-    return found
+    def member(pid):
+        with open(f"/proc/{pid}/stat") as f:
+            return int(f.read().rsplit(")", 1)[1].split()[2]) == pgid
+    return processes_where(member)
 
 
 def browser_kind(pid):
