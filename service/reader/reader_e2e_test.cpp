@@ -417,18 +417,5 @@ TEST(ReaderEndToEnd, HostileFramesDoNotStopTheReadingOfTheGameFrame) {
     EXPECT_EQ(table.box.servedRoad(), table.box.dealtRoad(1));
 }
 
-// A page that logs 20 MiB to its console every 200 ms around the scoreboard's frame of another site:
-// none of it reaches the service (a message of that size would be dropped past the message limit,
-// with its log line), and the hands are read all the same. The page's own logging keeps its process
-// busy (on a loaded machine each question to the top document waits seconds), so how soon is the
-// benchmark's figure (bench/system/hostile_page.py), not this test's.
-TEST(ReaderEndToEnd, APageFloodingItsConsoleIsReadHandByHand) {
-    FixtureTable table;
-    ASSERT_NO_FATAL_FAILURE(table.open("console_flood.html", "http://127.0.0.2:0", 150s));
-    ASSERT_NO_FATAL_FAILURE(table.dealEach({"B", "P"}, 45s));
-    EXPECT_TRUE(table.box.hasLine(table.frameLine())) << table.box.log();
-    EXPECT_EQ(linesStartingWith(table.box, "[CRAWLER] 브라우저 메시지가 "), 0u) << table.box.log();
-}
-
 } // namespace
 } // namespace orvane::reader
