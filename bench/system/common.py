@@ -56,19 +56,44 @@ def rss_mib(pid):
     return 0
 
 
-def processes_naming(text):
-    """Processes whose command line names the sandbox: the browser this run's orvane started."""
+def processes_where(holds):
+    """Every process for whose id `holds` is true; one that ends while it is asked is left out."""
     found = []
     for entry in os.listdir("/proc"):
         if not entry.isdigit():
             continue
         try:
-            with open(f"/proc/{entry}/cmdline", "rb") as f:
-                if text.encode() in f.read():
-                    found.append(int(entry))
-        except OSError:
+            if holds(int(entry)):
+                found.append(int(entry))
+        except (OSError, ValueError):
             pass
     return found
+
+
+def processes_naming(text):
+    """Processes whose command line names the sandbox: the browser this run's orvane started."""
+    def names(pid):
+        with open(f"/proc/{pid}/cmdline", "rb") as f:
+            return text.encode() in f.read()
+    return processes_where(names)
+
+
+def process_group(pgid):
+    """The processes of a process group: a browser and every helper it started."""
+    def member(pid):
+        with open(f"/proc/{pid}/stat") as f:
+            return int(f.read().rsplit(")", 1)[1].split()[2]) == pgid
+    return processes_where(member)
+
+
+def browser_kind(pid):
+    """A browser process's part: "renderer", "gpu-process", "utility", "zygote", or "browser" for the
+    main one. The browser rewrites its helpers' command lines with spaces between the arguments."""
+    with open(f"/proc/{pid}/cmdline", "rb") as f:
+        for arg in f.read().replace(b"\0", b" ").split(b" "):
+            if arg.startswith(b"--type="):
+                return arg[len(b"--type="):].decode()
+    return "browser"
 
 
 class System:

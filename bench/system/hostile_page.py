@@ -3,17 +3,21 @@
 road in a frame of it: orvane with its browser and tivra from build/bin, in a sandbox folder on a virtual
 display. Hands are dealt through the demo's control API and followed to /api/svgdata.
 
-    bench/system/hostile_page.py [--hands 12] [--build build] [--pages plain,stringify,console]
+    bench/system/hostile_page.py [--hands 12] [--build build] [--pages plain,stringify,console] [--frame-site other]
 
 Pages:
     plain      the frame and nothing else: the baseline
     stringify  the page's JSON.stringify answers 300 MiB, and Array.prototype.map is gone
     console    the page logs 20 MiB to its console every 200 ms
 
+The page is served as 127.0.0.1, the site of the road's frame, so that the browser runs both in one
+process; with --frame-site other it is served as localhost, and the frame runs in a process of its own.
+
 For each page: how many dealt hands reached /api/svgdata, the median and longest time from a hand
-dealt to the road served, orvane's largest memory (RSS) and its CPU share over the run, and the
-browser's CPU share (every process of this run's browser). --check fails unless every hand is read
-on every page.
+dealt to the road served, orvane's largest memory (RSS) and its CPU share over the run, the
+browser's CPU share (every process of this run's browser; of that, its renderers and its main
+process) and the load average at the end, without which the other figures mean little on a shared
+machine. --check fails unless every hand is read on every page.
 """
 
 import argparse
@@ -25,7 +29,8 @@ import sys
 import threading
 import time
 
-from common import System, cpu_seconds, http, processes_naming, rss_mib, wait_for
+from common import (System, browser_kind, cpu_seconds, http, load_average, process_group, processes_naming, rss_mib,
+                    wait_for)
 
 KEY = "HostileBenchKeyHostileBen"
 DEMO_PORT = 18097
@@ -77,15 +82,22 @@ def run(args, bin_dir, page):
     pages = page_server(page)
     settings = {"apiKey": KEY, "tokenSigningKey": "HostileSigningKeyHostileS"}
     try:
-        with System(bin_dir, "orvane-hostile-", DEMO_PORT, f"http://127.0.0.1:{PAGE_PORT}/", settings) as system:
+        host = "localhost" if args.frame_site == "other" else "127.0.0.1"
+        with System(bin_dir, "orvane-hostile-", DEMO_PORT, f"http://{host}:{PAGE_PORT}/", settings) as system:
             orvane = system.orvane
             system.deal("PBPBBPPBPB")
+            waited, cpu_before_road = time.monotonic(), cpu_seconds(orvane.pid)
             if wait_for(lambda: road_count() >= 10, 60) is None:
-                sys.exit(f"{page}: the road never reached /api/svgdata; orvane's log ends:\n" +
-                         "".join(system.log_lines()[-40:]))
+                print(f"{page}: the road never reached /api/svgdata; orvane's log ends:\n" +
+                      "".join(system.log_lines()[-12:]), flush=True)
+                # orvane's CPU share over the wait, from its start.
+                return {"times": [], "rss": rss_mib(orvane.pid), "browser": {}, "load": load_average(),
+                        "cpu": 100 * (cpu_seconds(orvane.pid) - cpu_before_road) / (time.monotonic() - waited)}
 
-            browser = [pid for pid in processes_naming(system.box) if pid != orvane.pid]
-            orvane_cpu, browser_cpu = cpu_seconds(orvane.pid), sum(cpu_seconds(p) for p in browser)
+            # The browser runs in a process group of its own; its helpers do not name the sandbox.
+            groups = {os.getpgid(p) for p in processes_naming(system.box)} - {orvane.pid}
+            browser = {p: browser_kind(p) for g in groups for p in process_group(g)}
+            orvane_cpu, browser_cpu = cpu_seconds(orvane.pid), {p: cpu_seconds(p) for p in browser}
             began = time.monotonic()
             largest, times = rss_mib(orvane.pid), []
             for i in range(args.hands):
@@ -101,15 +113,15 @@ def run(args, bin_dir, page):
                     largest = max(largest, rss_mib(orvane.pid))
                     time.sleep(0.05)
             elapsed = time.monotonic() - began
-            browser_now = 0.0
-            for p in browser:
+            by_kind = {}
+            for p, kind in browser.items():
                 try:
-                    browser_now += cpu_seconds(p)
+                    by_kind[kind] = by_kind.get(kind, 0.0) + 100 * (cpu_seconds(p) - browser_cpu[p]) / elapsed
                 except OSError:
                     pass
             return {"times": times, "rss": largest,
                     "cpu": 100 * (cpu_seconds(orvane.pid) - orvane_cpu) / elapsed,
-                    "browser": 100 * (browser_now - browser_cpu) / elapsed}
+                    "browser": by_kind, "load": load_average()}
     finally:
         pages.shutdown()
         pages.server_close()
@@ -120,6 +132,8 @@ def main():
     parser.add_argument("--hands", type=int, default=12)
     parser.add_argument("--build", default=os.path.join(os.path.dirname(__file__), "..", "..", "build"))
     parser.add_argument("--pages", default="plain,stringify,console")
+    parser.add_argument("--frame-site", choices=("same", "other"), default="same",
+                        help="the road's frame of the page's own site (one browser process) or of another")
     parser.add_argument("--check", action="store_true", help="fail unless every hand is read on every page")
     args = parser.parse_args()
     bin_dir = os.path.abspath(os.path.join(args.build, "bin"))
@@ -129,8 +143,10 @@ def main():
         r = run(args, bin_dir, page)
         t = r["times"]
         timing = f"median {statistics.median(t):6.0f} ms  longest {max(t):6.0f} ms" if t else "never read"
+        browser = r["browser"]
         print(f"{page:10s} read {len(t):2d}   {timing}   orvane RSS ≤ {r['rss']:5.1f} MiB  CPU {r['cpu']:5.1f} %"
-              f"   browser CPU {r['browser']:6.1f} %", flush=True)
+              f"   browser CPU {sum(browser.values()):6.1f} % (renderers {browser.get('renderer', 0.0):5.1f} %,"
+              f" main {browser.get('browser', 0.0):5.1f} %)   load {r['load']}", flush=True)
         if len(t) != args.hands:
             failures.append(f"{page}: {args.hands - len(t)} of {args.hands} hands never reached /api/svgdata")
     if args.check and failures:

@@ -367,34 +367,54 @@ INSTANTIATE_TEST_SUITE_P(
                                       "nested", true}),
     [](const ::testing::TestParamInfo<FrameLayoutCase>& info) { return std::string(info.param.name); });
 
+// The demo's table 1 with a shoe under way, orvane started on the demo's lobby, and a window of a
+// fixture page that holds the table's scoreboard in a frame of the game origin.
+struct FixtureTable {
+    Sandbox box;
+    testing::FixtureSite fixtures{testing::testdataDir()};
+    std::string game; // the origin the scoreboard frame comes from
+    std::shared_ptr<cdp::Connection> browser;
+    std::string window;
+
+    // Opens the window and waits until its road is served, for at most `limit`.
+    void open(const std::string& page, const std::string& gameOrigin, std::chrono::milliseconds limit) {
+        const std::uint16_t demoPort = box.startDemo({"--game-origin", gameOrigin});
+        game = box.demoOrigin("Game frames");
+        box.deal(1, "PBBPTPPBB");
+        box.startOrvane("http://127.0.0.1:" + std::to_string(demoPort) + "/");
+        ASSERT_TRUE(box.waitForLine("[CRAWLER] 크롬이 정상적으로 실행되었습니다.", 60s)) << box.log();
+        browser = box.connectToBrowser();
+        window = createWindow(*browser, fixtures.url(page + "?game=" + game));
+        const std::string table1 = box.dealtRoad(1);
+        ASSERT_TRUE(eventually([&] { return box.servedRoad() == table1; }, limit)) << box.servedRoad() << "\n" << box.log();
+    }
+
+    // Deals the hands one by one, each served within `limit` before the next is dealt.
+    void dealEach(const std::vector<std::string>& hands, std::chrono::milliseconds limit) {
+        for (const std::string& hand : hands) {
+            const std::string before = box.servedRoad();
+            box.deal(1, hand);
+            ASSERT_TRUE(eventually([&] { return box.servedRoad() == before + hand; }, limit))
+                << box.servedRoad() << "\n" << box.log();
+        }
+    }
+
+    std::string frameLine() const { return "[CRAWLER] [" + window + "] 대길표 프레임: " + game + "/table/1/road"; }
+};
+
 // Frames before the scoreboard that never answer, whose road cannot be taken and whose scripts throw,
 // and that come and go all the time: the scoreboard is read all the same, hand by hand.
 TEST(ReaderEndToEnd, HostileFramesDoNotStopTheReadingOfTheGameFrame) {
-    Sandbox box;
-    const std::uint16_t demoPort = box.startDemo({"--game-origin", "http://127.0.0.2:0"});
-    const std::string game = box.demoOrigin("Game frames");
-    testing::FixtureSite fixtures(testing::testdataDir());
-    box.deal(1, "PBBPTPPBB");
-    box.startOrvane("http://127.0.0.1:" + std::to_string(demoPort) + "/");
-    ASSERT_TRUE(box.waitForLine("[CRAWLER] 크롬이 정상적으로 실행되었습니다.", 60s)) << box.log();
-
-    auto browser = box.connectToBrowser();
-    const std::string window = createWindow(*browser, fixtures.url("hostile_frames.html?game=" + game));
-    const std::string table1 = box.dealtRoad(1);
-    ASSERT_TRUE(eventually([&] { return box.servedRoad() == table1; }, 30s)) << box.servedRoad() << "\n" << box.log();
+    FixtureTable table;
+    ASSERT_NO_FATAL_FAILURE(table.open("hostile_frames.html", "http://127.0.0.2:0", 30s));
     // Under load the game frame may answer only after the window's pixels have given the road; its
     // road takes over as soon as it does.
-    EXPECT_TRUE(box.waitForLine("[CRAWLER] [" + window + "] 대길표 프레임: " + game + "/table/1/road")) << box.log();
-    const auto frames = targetUrls(*browser, "iframe");
-    EXPECT_EQ(std::count(frames.begin(), frames.end(), fixtures.url("hanging_frame.html", "localhost")), 1)
+    EXPECT_TRUE(table.box.waitForLine(table.frameLine())) << table.box.log();
+    const auto frames = targetUrls(*table.browser, "iframe");
+    EXPECT_EQ(std::count(frames.begin(), frames.end(), table.fixtures.url("hanging_frame.html", "localhost")), 1)
         << ::testing::PrintToString(frames);
-
-    for (const std::string hand : {"B", "P", "P"}) {
-        const std::string before = box.servedRoad();
-        box.deal(1, hand);
-        ASSERT_TRUE(eventually([&] { return box.servedRoad() == before + hand; }, 10s)) << box.servedRoad() << "\n" << box.log();
-    }
-    EXPECT_EQ(box.servedRoad(), box.dealtRoad(1));
+    ASSERT_NO_FATAL_FAILURE(table.dealEach({"B", "P", "P"}, 10s));
+    EXPECT_EQ(table.box.servedRoad(), table.box.dealtRoad(1));
 }
 
 } // namespace

@@ -12,15 +12,10 @@ Result<json> callWithin(const cdp::Context& context, std::string_view method, js
     return cdp::connectionOf(context)->call(method, std::move(params), session, cdp::stopToken(context), callLimit);
 }
 
-// The binding in the reader's worlds of the session, and the events of its calls.
-Result<void> bind(const cdp::Context& context, RoadWatch& watch, const std::string& session) {
-    if (watch.boundSessions.contains(session)) return {};
-    // The browser puts bindings into the worlds made after this only while the session's runtime
-    // reports its contexts.
-    if (auto on = callWithin(context, "Runtime.enable", json::object(), session); !on) return std::unexpected(on.error());
-    auto added = callWithin(context, "Runtime.addBinding", {{"name", changeBinding}, {"executionContextName", readerWorldName}},
-                            session);
-    if (!added) return std::unexpected(added.error());
+// The events of the binding's calls in the session. The session's runtime is never enabled: that
+// would send every console message of the page here whole, and a page decides how much it logs.
+void listen(const cdp::Context& context, RoadWatch& watch, const std::string& session) {
+    if (watch.listenedSessions.contains(session)) return;
     std::weak_ptr<ChangeSignal> weak = watch.signal;
     watch.handlers.push_back(cdp::connectionOf(context)->addEventHandler({session}, [weak](const cdp::Event& event) {
         if (event.method != "Runtime.bindingCalled" || event.params.value("name", std::string()) != changeBinding)
@@ -33,8 +28,7 @@ Result<void> bind(const cdp::Context& context, RoadWatch& watch, const std::stri
         }
         signal->changed.notify_all();
     }));
-    watch.boundSessions.insert(session);
-    return {};
+    watch.listenedSessions.insert(session);
 }
 
 Result<bool> install(const cdp::Context& context, const std::string& session, std::int64_t world) {
@@ -48,11 +42,16 @@ Result<bool> install(const cdp::Context& context, const std::string& session, st
     return value->is_boolean() && value->get<bool>();
 }
 
+// A world of the reader's in the frame, with the binding in it: given to that one world, the binding
+// needs no enabled runtime, and the page's own worlds never see it.
 Result<std::int64_t> makeWorld(const cdp::Context& context, const std::string& session, const std::string& frameId) {
     auto made = callWithin(context, "Page.createIsolatedWorld", {{"frameId", frameId}, {"worldName", readerWorldName}}, session);
     if (!made) return std::unexpected(made.error());
     if (!made->contains("executionContextId")) return fail("no isolated world");
-    return (*made)["executionContextId"].get<std::int64_t>();
+    const auto world = (*made)["executionContextId"].get<std::int64_t>();
+    auto bound = callWithin(context, "Runtime.addBinding", {{"name", changeBinding}, {"executionContextId", world}}, session);
+    if (!bound) return std::unexpected(bound.error());
+    return world;
 }
 
 } // namespace
@@ -64,7 +63,8 @@ void watchRoadDocument(const cdp::Context& context, const WindowRoad& road, Road
     const std::string session = top ? *page : road.session;
     // A page target's main frame has the target's id.
     const std::string frameId = top ? cdp::targetId(context) : road.source.frameId;
-    if (session.empty() || !bind(context, watch, session)) return;
+    if (session.empty()) return;
+    listen(context, watch, session);
     const std::string key = session + " " + frameId;
     if (key != watch.watchedKey) {
         watch.watchedKey = key;
@@ -97,7 +97,7 @@ void beginPass(RoadWatch& watch) {
 void endRoadWatch(const cdp::Context& context, RoadWatch& watch) {
     for (int id : watch.handlers) cdp::connectionOf(context)->removeEventHandler(id);
     watch.handlers.clear();
-    watch.boundSessions.clear();
+    watch.listenedSessions.clear();
 }
 
 } // namespace orvane::reader

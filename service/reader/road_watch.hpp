@@ -36,7 +36,7 @@ struct ChangeSignal {
 
 struct RoadWatch {
     std::shared_ptr<ChangeSignal> signal = std::make_shared<ChangeSignal>();
-    std::set<std::string> boundSessions;
+    std::set<std::string> listenedSessions;
     std::vector<int> handlers;
     std::string watchedKey; // the session and frame of the document watched
     std::int64_t world = 0;  // the observer's world in that document, once made

@@ -8,6 +8,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <mutex>
+#include <string>
+#include <vector>
+
 namespace orvane::reader {
 namespace {
 
@@ -65,6 +70,40 @@ TEST_F(RoadWatchTest, OnlyElementsAddedOrTakenBringThePassForward) {
         endRoadWatch(chrome.tab(), watch);
         endWindowReader(chrome.tab(), window);
     }
+}
+
+// The watch reaches the reader's own world only: the page's runtime stays off, so what the page logs
+// and the worlds it makes are never sent to the reader, and the change is still reported.
+TEST_F(RoadWatchTest, ThePagesRuntimeStaysOff) {
+    ASSERT_TRUE(cdp::navigate(chrome.tab(), site.url("same_origin.html")));
+    struct Seen {
+        std::mutex m;
+        std::vector<std::string> methods;
+    };
+    // The handler stays with the tab for the browser's life: what it writes to outlives the test's body.
+    auto seen = std::make_shared<Seen>();
+    ASSERT_TRUE(cdp::listen(chrome.tab(), [seen](const cdp::Event& e) {
+        std::lock_guard lock(seen->m);
+        seen->methods.push_back(e.method);
+    }));
+    WindowReader window;
+    RoadWatch watch;
+    auto road = readWindowRoad(chrome.tab(), window);
+    ASSERT_TRUE(road) << road.error().message;
+    watchRoadDocument(chrome.tab(), *road, watch);
+    beginPass(watch);
+
+    run("console.log('x'.repeat(1 << 16)); top.body.appendChild(top.createElement('iframe'))");
+    const auto stop = cdp::stopToken(chrome.tab());
+    EXPECT_TRUE(waitForChange(watch, stop, std::chrono::steady_clock::now() + 10s));
+    {
+        std::lock_guard lock(seen->m);
+        EXPECT_TRUE(std::ranges::none_of(seen->methods, [](const std::string& m) {
+            return m.starts_with("Runtime.") && m != "Runtime.bindingCalled";
+        })) << ::testing::PrintToString(seen->methods);
+    }
+    endRoadWatch(chrome.tab(), watch);
+    endWindowReader(chrome.tab(), window);
 }
 
 // Watches begin and end one after another while the page reports changes without pause: a report that
