@@ -19,6 +19,8 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QEvent>
+#include <QTimer>
 #include <QLocale>
 #include <QSettings>
 #include <QStandardPaths>
@@ -72,21 +74,51 @@ MyApp::MyApp(QObject* parent) : QObject(parent) {
                            (result ? result->body.trimmed() : result.error()));
         });
     });
+    _showHomeScreen();
 #ifdef TIVRA_HAS_DASHBOARD
+    _startAlerts();
+#endif
+    _window.installEventFilter(this);
+}
+
+void MyApp::_showHomeScreen() {
+#ifdef TIVRA_HAS_DASHBOARD
+    auto* old = qobject_cast<DashboardScreen*>(_window.centralWidget());
+    const bool settingsOpen = old && old->settingsOpen();
     auto* screen = new DashboardScreen(svgDataProvider(), _theme, &_window);
     connect(screen, &DashboardScreen::serviceRestartRequested, this, [] {
         if (auto started = restartService(serviceProgram()); !started)
             consoleLog(QStringLiteral("[TAVEN] Cannot start the service again: ") + started.error());
     });
-    _window.setCentralWidget(screen);
-    _startAlerts();
     connect(screen, &DashboardScreen::settingSaved, this, [this](const QString& member, const QByteArray& value) {
-        if (member == QLatin1String("alerts"))
+        if (member == QLatin1String("alerts") && _alerts)
             _alerts->setSwitches(alertSwitchesFrom(nlohmann::json::parse(value.toStdString(), nullptr, false)));
     });
+    delete _window.takeCentralWidget();
+    _window.setCentralWidget(screen);
+    if (settingsOpen)
+        screen->openSettings();
 #else
+    delete _window.takeCentralWidget();
     _window.setCentralWidget(new LiveStateView(svgDataProvider(), &_window));
 #endif
+}
+
+bool MyApp::eventFilter(QObject* watched, QEvent* event) {
+    // Qt tells every window once per translation replaced: the screen is made again once, after them.
+    if (watched == &_window && event->type() == QEvent::LanguageChange && !_retranslating) {
+        _retranslating = true;
+        QTimer::singleShot(0, this, [this] {
+            _retranslating = false;
+            _window.setWindowTitle(QCoreApplication::translate("MyApp", appTitleText));
+            _showHomeScreen();
+#ifdef TIVRA_HAS_DASHBOARD
+            delete _tray;
+            _tray = new StatusTray(svgDataProvider(), _window, this);
+#endif
+        });
+    }
+    return QObject::eventFilter(watched, event);
 }
 
 MyApp::~MyApp() {

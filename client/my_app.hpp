@@ -34,11 +34,20 @@ public:
 
     void show();
 
+protected:
+    // A language chosen while the window is open: the window's texts and its screen are made again in it.
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
     AlertWatch* alertWatch() const { return _alerts; }
     StatusTray* statusTray() const { return _tray; }
 
 private:
     void _startAlerts();
+    // Sets the window's screen, made from the state holders as they are; an open settings dialog is
+    // opened again on it.
+    void _showHomeScreen();
+
+    bool _retranslating = false; // a new screen is on its way
 
     ThemeProvider _theme;
     std::unique_ptr<SvgDataProvider> _provider;

@@ -137,13 +137,19 @@ int main(int argc, char** argv)
     // The past shoes over the dashboard, replaying a shoe of the samples at its 25th hand.
     PastShoe shoe;
     shoe.summary = {7, QStringLiteral("http://127.0.0.1:8090/table/1"), QStringLiteral("2026-12-15T14:05:09Z"),
-                    QStringLiteral("2026-12-15T14:48:30Z"), 0, 0, 0, {}, {QStringLiteral("최종 추천"), 30, 16}, {}};
-    for (const auto& r : samples::results(40))
-        shoe.outcomes << r.outcome;
+                    QStringLiteral("2026-12-15T14:48:30Z"), 0, 0, 0, {}, {}, {QStringLiteral("최종 추천"), 30, 16}, {}};
+    // The samples' ties are dealt between the hands, as the archive keeps them.
+    shoe.tiesKnown = true;
+    for (const auto& r : samples::results(40)) {
+        shoe.dealt << r.outcome;
+        if (r.outcome != outcome::tie)
+            shoe.outcomes << r.outcome;
+    }
+    shoe.summary.ties = shoe.dealt.count(outcome::tie);
     shoe.summary.hands = shoe.outcomes.size();
     shoe.summary.player = shoe.outcomes.count(outcome::player);
     shoe.summary.banker = shoe.outcomes.count(outcome::banker);
-    for (int turn = 11; turn <= 40; ++turn) {
+    for (int turn = 11; turn <= shoe.outcomes.size(); ++turn) {
         PastTurn t{turn, shoe.outcomes[turn - 1], {}, {}};
         for (int i = 0; i < 6; ++i) {
             const double player = 0.3 + 0.07 * ((turn + i) % 6);

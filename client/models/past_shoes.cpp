@@ -33,6 +33,8 @@ PastShoeSummary summaryOf(const nlohmann::ordered_json& json) {
     s.hands = json.at("hands").get<qint64>();
     s.player = json.at("player").get<qint64>();
     s.banker = json.at("banker").get<qint64>();
+    if (!json.at("ties").is_null())
+        s.ties = json.at("ties").get<qint64>();
     for (const auto& record : json.at("strategies"))
         s.strategies.append(recordOf(record));
     s.overall = recordOf(json.at("overall"));
@@ -46,6 +48,16 @@ template <class T, class Read> std::expected<T, QString> guarded(Read read) {
     } catch (const nlohmann::ordered_json::exception& e) {
         return std::unexpected(QString::fromUtf8(e.what()));
     }
+}
+
+QString outcomeOfLetter(QChar c) {
+    if (c == QLatin1Char('P'))
+        return outcome::player;
+    if (c == QLatin1Char('B'))
+        return outcome::banker;
+    if (c == QLatin1Char('T'))
+        return outcome::tie;
+    return outcome::unknown;
 }
 
 } // namespace
@@ -71,8 +83,11 @@ std::expected<PastShoe, QString> PastShoe::fromJson(const nlohmann::ordered_json
         PastShoe shoe;
         shoe.summary = summaryOf(json);
         for (QChar c : text(json, "outcomes"))
-            shoe.outcomes.append(c == QLatin1Char('P') ? outcome::player : c == QLatin1Char('B') ? outcome::banker
-                                                                                                  : outcome::unknown);
+            shoe.outcomes.append(outcomeOfLetter(c));
+        shoe.tiesKnown = !json.at("dealt").is_null();
+        if (shoe.tiesKnown)
+            for (QChar c : text(json, "dealt"))
+                shoe.dealt.append(outcomeOfLetter(c));
         for (const auto& t : json.at("turns")) {
             PastTurn turn{t.at("turn").get<qint64>(), text(t, "actual"), {}, {}};
             for (const auto& p : t.at("predictions"))
@@ -83,6 +98,21 @@ std::expected<PastShoe, QString> PastShoe::fromJson(const nlohmann::ordered_json
         }
         return shoe;
     });
+}
+
+QStringList PastShoe::dealtThrough(qint64 hand) const {
+    if (!tiesKnown)
+        return outcomes.mid(0, hand);
+    qint64 hands = 0;
+    qsizetype end = 0;
+    for (; end < dealt.size(); ++end) {
+        if (dealt[end] == outcome::tie)
+            continue;
+        if (hands == hand)
+            break;
+        ++hands;
+    }
+    return dealt.mid(0, end);
 }
 
 const PastTurn* PastShoe::turnOf(qint64 hand) const {

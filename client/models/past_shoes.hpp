@@ -26,6 +26,7 @@ struct PastShoeSummary {
     QString started;  // UTC, "2026-12-15T14:05:09Z"
     QString lastSeen; // the same form
     qint64 hands = 0, player = 0, banker = 0;
+    std::optional<qint64> ties; // none for a shoe kept before ties were
     QList<ShoeRecordLine> strategies;
     ShoeRecordLine overall, alwaysBanker;
     friend bool operator==(const PastShoeSummary&, const PastShoeSummary&) = default;
@@ -61,8 +62,16 @@ struct PastTurn {
 struct PastShoe {
     PastShoeSummary summary;
     QStringList outcomes; // "Player" or "Banker", in the order dealt
+    // The same with a "Tie" for every tie where it was dealt; empty when tiesKnown is false (a shoe
+    // kept before ties were).
+    QStringList dealt;
+    bool tiesKnown = false;
     QList<PastTurn> turns;
     static std::expected<PastShoe, QString> fromJson(const nlohmann::ordered_json& json);
+
+    // What was dealt up to hand `hand` (1-based) and the ties after it, before the next hand; only the
+    // hands when the ties are not known.
+    QStringList dealtThrough(qint64 hand) const;
 
     // The scored turn of hand `hand` (1-based); none before scoring began.
     const PastTurn* turnOf(qint64 hand) const;

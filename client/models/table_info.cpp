@@ -50,6 +50,11 @@ std::expected<TableInfo, QString> TableInfo::fromJson(const nlohmann::ordered_js
             return Failed(QStringLiteral("table member \"hands\" is not a count: ") + jsonText(*hands));
         table.hands = hands->get<qint64>();
     }
+    if (const auto* ties = json_fields::member(json, "ties"); ties != nullptr && !ties->is_null()) {
+        if (!ties->is_number_integer() || ties->get<qint64>() < 0)
+            return Failed(QStringLiteral("table member \"ties\" is not a count: ") + jsonText(*ties));
+        table.ties = ties->get<qint64>();
+    }
     if (const auto* at = json_fields::member(json, "lastHandAt"); at != nullptr && !at->is_null()) {
         if (!at->is_number_integer())
             return Failed(QStringLiteral("table member \"lastHandAt\" is not a time: ") + jsonText(*at));

@@ -15,7 +15,8 @@ struct TableInfo {
     QString id;    // the window's address without query and fragment, maybe with a " (2)" suffix
     QString title; // empty when the service gives none
     QString url;
-    qint64 hands = 0;
+    qint64 hands = 0;                 // Player and Banker hands
+    std::optional<qint64> ties;       // none while the service has not read the table's tie marks
     std::optional<qint64> lastHandAt; // ms since 1970; none before the first hand
     QString state = QStringLiteral("reading"); // "reading", "stale" or "closed"
     bool focused = false;

@@ -145,35 +145,6 @@ QString SummaryCard::valueText(int row) const
     return _values[row]->text();
 }
 
-SessionCard::SessionCard(QWidget* parent) : CardFrame(parent), _title(new QLabel(QCoreApplication::translate("DashboardCards", "현재 세션 정보")))
-{
-    auto* layout = cardColumn(this);
-    layout->addWidget(_title);
-    auto* grid = new QGridLayout;
-    grid->setVerticalSpacing(3);
-    const QString labels[2] = {QCoreApplication::translate("DashboardCards", "세션 ID:"), QCoreApplication::translate("DashboardCards", "결과 수:")};
-    for (int i = 0; i < 2; ++i) {
-        _labels[i] = new QLabel(labels[i]);
-        _values[i] = new QLabel;
-        _values[i]->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
-        grid->addWidget(_labels[i], i, 0);
-        grid->addWidget(_values[i], i, 1);
-    }
-    layout->addLayout(grid);
-}
-
-void SessionCard::refresh(const DashboardState& state, const AppTheme& theme)
-{
-    setTheme(theme);
-    styleLabel(_title, theme.titleMedium.color, cardTitlePixels, QFont::Bold);
-    setLabelText(_values[0], sessionIdDisplay(state.currentSessionId));
-    setLabelText(_values[1], QString::number(state.currentResultCount));
-    for (int i = 0; i < 2; ++i) {
-        styleLabel(_labels[i], theme.bodyMedium.color, rowPixels);
-        styleLabel(_values[i], theme.bodyMedium.color, rowPixels, QFont::Bold);
-    }
-}
-
 ThemeCard::ThemeCard(QWidget* parent)
     : CardFrame(parent), _label(new QLabel), _switch(new ThemeSwitch), _settingsButton(new QToolButton),
       _helpButton(new QToolButton), _pastShoesButton(new QToolButton)

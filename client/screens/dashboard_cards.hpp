@@ -68,18 +68,6 @@ public:
     QString valueText(int row) const;
 };
 
-class SessionCard : public CardFrame {
-    Q_OBJECT
-public:
-    explicit SessionCard(QWidget* parent = nullptr);
-    void refresh(const DashboardState& state, const AppTheme& theme);
-
-private:
-    QLabel* _title;
-    QLabel* _labels[2];
-    QLabel* _values[2];
-};
-
 class ThemeCard : public CardFrame {
     Q_OBJECT
 public:

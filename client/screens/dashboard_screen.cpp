@@ -102,14 +102,13 @@ void DashboardScreen::_build()
     leftLayout->setSpacing(6);
     _header = new HeaderCard;
     _summary = new SummaryCard;
-    _session = new SessionCard;
     _themeCard = new ThemeCard;
     _tablesMode = new TablesModeCard;
     _tablesMode->hide();
     _status = new StatusCard;
     _banner = new NewGameBanner;
     for (QWidget* card :
-         std::initializer_list<QWidget*>{_header, _summary, _session, _themeCard, _tablesMode, _status, _banner})
+         std::initializer_list<QWidget*>{_header, _summary, _themeCard, _tablesMode, _status, _banner})
         leftLayout->addWidget(card);
     _flexible = new QStackedWidget;
     _collection = new CollectionCard;
@@ -183,6 +182,11 @@ SettingsDialog* DashboardScreen::openSettings()
     _settings->raise();
     _settings->activateWindow();
     return _settings;
+}
+
+bool DashboardScreen::settingsOpen() const
+{
+    return _settings && _settings->isVisible();
 }
 
 PastShoesDialog* DashboardScreen::openPastShoes()
@@ -328,7 +332,6 @@ void DashboardScreen::applyState(const DashboardState& state)
     _header->refresh(theme);
     _summary->refresh(state, theme);
     _logSummary(state);
-    _session->refresh(state, theme);
     _themeCard->refresh(theme);
     _status->refresh(state, theme);
     // A new shoe after one was read; an empty road before anything was read is no new game.

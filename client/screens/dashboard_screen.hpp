@@ -28,7 +28,6 @@ class StatusCard;
 class ThemeCard;
 class NewGameBanner;
 class PredictionSection;
-class SessionCard;
 class StatusCard;
 class SummaryCard;
 class SvgDataProvider;
@@ -84,6 +83,7 @@ public:
     // The settings screen (the gear, Ctrl+,) and the help page ("?"); each opens once and is raised
     // when asked again.
     SettingsDialog* openSettings();
+    bool settingsOpen() const;
     HelpDialog* openHelp();
     // The past shoes and their replay ("기록"), opened once and raised after.
     PastShoesDialog* openPastShoes();
@@ -121,7 +121,6 @@ private:
     TablesModeCard* _tablesMode = nullptr;
     HeaderCard* _header = nullptr;
     SummaryCard* _summary = nullptr;
-    SessionCard* _session = nullptr;
     ThemeCard* _themeCard = nullptr;
     StatusCard* _status = nullptr;
     NewGameBanner* _banner = nullptr;

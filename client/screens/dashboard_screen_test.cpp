@@ -93,10 +93,10 @@ protected:
 TEST_F(DashboardOnProvider, NoResults)
 {
     expectShown(screen,
-                {"바카라 기록과 통계", "지난 결과의 통계일 뿐, 다음 게임을 맞힌다는 보장은 없습니다", "요약 통계", "데이터 수집 중...", "현재 세션 정보", "N/A", "0",
+                {"바카라 기록과 통계", "지난 결과의 통계일 뿐, 다음 게임을 맞힌다는 보장은 없습니다", "요약 통계", "데이터 수집 중...",
                  "야간 모드 켜기", "분석 데이터 수집 중 (0/10)", "게임 결과 수집 중", "전략들은 이번 슈의 결과가 10개 모이면 예측을 시작합니다.",
                  "수집: 0/10", "다음 게임 예측", "이번 슈의 예측 대기 중", "결과가 10개 모이면 전략별 예측이 나옵니다", "결과 데이터가 없습니다."},
-                {"총 게임:", "새로운 게임 시작됨", "분석 준비 완료", "대길표", "최종 추천"});
+                {"총 게임:", "새로운 게임 시작됨", "분석 준비 완료", "빅로드", "최종 추천", "현재 세션 정보", "N/A"});
     EXPECT_EQ(screen->collectionCard()->progress(), 0.0);
     EXPECT_FALSE(screen->chartsSection()->isVisibleTo(screen));
 }
@@ -105,8 +105,8 @@ TEST_F(DashboardOnProvider, SevenOfTen)
 {
     pollRoad("PBBPTPB", "12.5");
     expectShown(screen,
-                {"총 게임:", "7", "3 (43%)", "1 (14%)", "12.5", "분석 데이터 수집 중 (7/10)", "수집: 7/10", "이번 슈의 예측 대기 중",
-                 "대길표"},
+                {"총 게임:", "7", "3 (43%)", "1 (14%)", "분석 데이터 수집 중 (7/10)", "수집: 7/10", "이번 슈의 예측 대기 중",
+                 "빅로드"},
                 {"데이터 수집 중...", "분석 준비 완료", "결과 데이터가 없습니다."});
     EXPECT_DOUBLE_EQ(screen->collectionCard()->progress(), 0.7);
     EXPECT_EQ(screen->bigRoad()->grid().first().size(), 4);
@@ -138,8 +138,8 @@ TEST_F(DashboardOnProvider, NewGameWithFortyResults)
 
     pollRoad(QString("BPPBTBPPBB").repeated(4), "3.0");
     ASSERT_TRUE(provider->isNewGame());
-    expectShown(screen, {"새로운 게임 시작됨", "데이터 업데이트 중...", "게임 결과 수집 중", "수집: 40/10", "이번 슈의 예측 대기 중", "3.0", "40"},
-                {"최종 추천", "12.5"});
+    expectShown(screen, {"새로운 게임 시작됨", "데이터 업데이트 중...", "게임 결과 수집 중", "수집: 40/10", "이번 슈의 예측 대기 중", "40"},
+                {"최종 추천"});
     EXPECT_FALSE(screen->chartsSection()->isVisibleTo(screen));
     EXPECT_DOUBLE_EQ(screen->collectionCard()->progress(), 1.0);
 }
@@ -230,15 +230,6 @@ TEST_F(DashboardOnState, SummaryRowsCountUnknownsInTheTotal)
         screen->applyState(state);
         expectShown(screen, row.shown);
     }
-}
-
-TEST(DashboardTexts, SessionIdShowsTheFirstRecordsPosition)
-{
-    EXPECT_EQ(sessionIdDisplay("12.5_1765800000000"), "12.5");
-    EXPECT_EQ(sessionIdDisplay(""), "N/A");
-    EXPECT_EQ(sessionIdDisplay("123456789012_1765800000000"), "1234567890...");
-    EXPECT_EQ(sessionIdDisplay("1234567890_1"), "1234567890");
-    EXPECT_EQ(sessionIdDisplay("3.0"), "3.0");
 }
 
 TEST_F(DashboardOnState, PredictionsHideWhileCollectingOrOnANewGame)

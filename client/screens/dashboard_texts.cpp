@@ -7,20 +7,6 @@
 
 namespace tivra {
 
-namespace {
-constexpr qsizetype shownSessionChars = 10;
-}
-
-QString sessionIdDisplay(const QString& currentSessionId)
-{
-    if (currentSessionId.isEmpty())
-        return QStringLiteral("N/A");
-    QString first = currentSessionId.section(QLatin1Char('_'), 0, 0);
-    if (first.size() > shownSessionChars)
-        first = first.left(shownSessionChars) + QStringLiteral("...");
-    return first;
-}
-
 QString countWithPercent(qsizetype count, qsizetype total)
 {
     return QString::number(count) + QStringLiteral(" (") + QString::number(countPercent(count, total)) +

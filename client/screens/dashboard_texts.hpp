@@ -7,10 +7,6 @@ namespace tivra {
 
 struct BaccaratResult;
 
-// The session row: the part of the session id before its first "_" (the first road record's DataX),
-// cut to 10 characters and "..." when longer, or "N/A" without a session.
-QString sessionIdDisplay(const QString& currentSessionId);
-
 // "<count> (<percent>%)", the percentage of all results (Unknown included), halves rounded up.
 QString countWithPercent(qsizetype count, qsizetype total);
 

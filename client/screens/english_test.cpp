@@ -1,10 +1,13 @@
 // The dashboard in English: every text it shows is translated, and the choice of language.
 #include "language.hpp"
+#include "my_app.hpp"
 #include "screens/dashboard_screen.hpp"
 #include "screens/help_dialog.hpp"
 #include "screens/past_shoes_dialog.hpp"
 #include "screens/settings_dialog.hpp"
+#include "sections/big_road.hpp"
 #include "services/api_service.hpp"
+#include "testing/scripted_server.hpp"
 #include "testing/wait.hpp"
 #include "theme_provider.hpp"
 
@@ -18,6 +21,7 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QMainWindow>
+#include <QScopeGuard>
 #include <QSettings>
 #include <QTableWidget>
 #include <QTemporaryDir>
@@ -151,8 +155,62 @@ TEST(Language, KoreanTranslatesQtsOwnTexts)
     EXPECT_TRUE(hasHangul(QCoreApplication::translate("QPlatformTheme", "Cancel")));
     ASSERT_TRUE(installLanguage(Language::English));
     EXPECT_EQ(QCoreApplication::translate("QPlatformTheme", "Cancel"), QStringLiteral("Cancel"));
-    EXPECT_EQ(QCoreApplication::translate("BigRoad", "대길표"), QStringLiteral("Big road"));
+    EXPECT_EQ(QCoreApplication::translate("BigRoad", "빅로드"), QStringLiteral("Big road"));
     installLanguage(Language::Korean);
+}
+
+// A language chosen in the settings takes effect at once: the window and its screen speak it without a
+// restart, the settings stay open (in it too), and the choice is kept for the next start.
+TEST(Language, AChoiceInTheSettingsChangesTheWindowAtOnce)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QByteArray configHome = qgetenv("XDG_CONFIG_HOME");
+    qputenv("XDG_CONFIG_HOME", dir.path().toUtf8());
+    testing::ScriptedServer server;
+    qputenv("ORVANE_SERVICE_URL", server.url().toUtf8());
+    const auto restore = qScopeGuard([&] {
+        qputenv("XDG_CONFIG_HOME", configHome);
+        qunsetenv("ORVANE_SERVICE_URL");
+    });
+    {
+        QSettings preferences(preferencesPath(), QSettings::IniFormat);
+        keepLanguage(preferences, Language::Korean);
+    }
+    // The app goes before the folder's variables are put back: it keeps the window's size there.
+    MyApp app;
+    app.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&app.window()));
+    auto screen = [&] { return qobject_cast<DashboardScreen*>(app.window().centralWidget()); };
+    auto bigRoadTitle = [&] {
+        for (auto* label : screen()->bigRoad()->findChildren<QLabel*>())
+            if (label->text() == QStringLiteral("빅로드") || label->text() == QStringLiteral("Big road"))
+                return label->text();
+        return QString();
+    };
+    ASSERT_EQ(bigRoadTitle(), QStringLiteral("빅로드"));
+
+    struct Step {
+        Language language;
+        QString title, bigRoad, settingsTitle;
+    };
+    for (const auto& step : {Step{Language::English, QStringLiteral("ZEMTA Predictor-2025"), QStringLiteral("Big road"),
+                                  QStringLiteral("Settings")},
+                             Step{Language::Korean, QStringLiteral("ZEMTA 예측기-2025"), QStringLiteral("빅로드"),
+                                  QStringLiteral("설정")}}) {
+        const std::string name = languageCode(step.language).toStdString();
+        SettingsDialog* settings = screen()->openSettings();
+        auto* field = settings->findChild<QComboBox*>(QStringLiteral("languageField"));
+        ASSERT_NE(field, nullptr);
+        field->setCurrentIndex(field->findData(languageCode(step.language)));
+        emit field->activated(field->currentIndex());
+        ASSERT_TRUE(testing::waitUntil([&] { return screen() && bigRoadTitle() == step.bigRoad; }, 5000)) << name;
+        EXPECT_EQ(app.window().windowTitle(), step.title) << name;
+        EXPECT_TRUE(screen()->settingsOpen()) << name;
+        EXPECT_EQ(screen()->openSettings()->windowTitle(), step.settingsTitle) << name;
+        QSettings preferences(preferencesPath(), QSettings::IniFormat);
+        EXPECT_EQ(preferences.value(QLatin1String(languageKey)).toString(), languageCode(step.language)) << name;
+    }
 }
 
 } // namespace

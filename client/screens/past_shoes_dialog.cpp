@@ -35,7 +35,7 @@ QList<BaccaratResult> resultsOf(const QStringList& outcomes)
 
 PastShoesDialog::PastShoesDialog(ApiService& api, QWidget* parent)
     : QDialog(parent), _api(api), _model(new PastShoesModel(api, PastShoesModel::defaultPageSize, this)),
-      _list(new QListView), _message(new QLabel), _shoeTitle(new QLabel), _bigRoad(new BigRoad),
+      _list(new QListView), _message(new QLabel), _shoeTitle(new QLabel), _tiesNote(new QLabel), _bigRoad(new BigRoad),
       _beadPlate(new BeadPlate), _derivedRoads(new DerivedRoadsSection), _slider(new QSlider(Qt::Horizontal)),
       _turnLabel(new QLabel), _turnTable(new QTableWidget(0, 3))
 {
@@ -56,6 +56,12 @@ PastShoesDialog::PastShoesDialog(ApiService& api, QWidget* parent)
     auto* right = new QVBoxLayout;
     _shoeTitle->setText(tr("왼쪽 목록에서 슈를 고르세요."));
     right->addWidget(_shoeTitle);
+    _tiesNote->setObjectName(QStringLiteral("tiesNote"));
+    _tiesNote->setWordWrap(true);
+    _tiesNote->setText(tr("이 슈의 타이는 알 수 없습니다: 타이를 보관하기 전의 슈이거나, 페이지의 타이 표시를 읽지 "
+                          "못했습니다. 두 로드에는 플레이어와 뱅커만 나옵니다."));
+    _tiesNote->hide();
+    right->addWidget(_tiesNote);
     auto* roads = new QHBoxLayout;
     _beadPlate->setFixedHeight(BigRoad::emptyHeight + 30);
     _bigRoad->setFixedHeight(BigRoad::emptyHeight + 30);
@@ -145,6 +151,7 @@ void PastShoesDialog::showShoe(const PastShoe& shoe)
 {
     _shoe = shoe;
     _shoeTitle->setText(PastShoesModel::lineOf(shoe.summary));
+    _tiesNote->setVisible(!shoe.tiesKnown);
     const int hands = static_cast<int>(shoe.outcomes.size());
     const QSignalBlocker quiet(_slider);
     _slider->setEnabled(hands > 0);
@@ -157,7 +164,8 @@ void PastShoesDialog::showHand(int hand)
 {
     if (!_shoe)
         return;
-    const QStringList dealt = _shoe->outcomes.mid(0, hand);
+    // A hand shows with the ties dealt after it, before the next hand.
+    const QStringList dealt = _shoe->dealtThrough(hand);
     _bigRoad->setOutcomes(dealt);
     _beadPlate->setOutcomes(dealt);
     _derivedRoads->setResults(resultsOf(dealt));
@@ -167,7 +175,7 @@ void PastShoesDialog::showHand(int hand)
         return;
     }
     const PastTurn* turn = _shoe->turnOf(hand);
-    const QString actual = sideName(dealt.value(hand - 1));
+    const QString actual = sideName(_shoe->outcomes.value(hand - 1));
     if (!turn) {
         _turnLabel->setText(tr("%1번째 핸드: %2 · 채점하지 않은 핸드입니다 (11번째 핸드부터 채점합니다).")
                                 .arg(hand)

@@ -39,6 +39,7 @@ public:
     QSlider* slider() const { return _slider; }
     QTableWidget* turnTable() const { return _turnTable; }
     QLabel* turnLabel() const { return _turnLabel; }
+    QLabel* tiesNote() const { return _tiesNote; }
     BigRoad* bigRoad() const { return _bigRoad; }
     BeadPlate* beadPlate() const { return _beadPlate; }
     DerivedRoadsSection* derivedRoads() const { return _derivedRoads; }
@@ -60,6 +61,7 @@ private:
     QListView* _list;
     QLabel* _message;
     QLabel* _shoeTitle;
+    QLabel* _tiesNote;
     BigRoad* _bigRoad;
     BeadPlate* _beadPlate;
     DerivedRoadsSection* _derivedRoads;

@@ -122,7 +122,7 @@ TEST_F(PastShoesReplay, EveryTurnShowsWhatTheServiceScoredAndThePlateTheHandsInO
     ASSERT_TRUE(testing::waitUntil([&] { return dialog.model()->rowCount() == 1; }, 10000));
     const QModelIndex first = dialog.model()->index(0);
     EXPECT_TRUE(first.data().toString().startsWith(QStringLiteral("#1 · ")));
-    EXPECT_TRUE(first.data().toString().contains(QStringLiteral("36판"))) << first.data().toString().toStdString();
+    EXPECT_TRUE(first.data().toString().contains(QStringLiteral("36게임"))) << first.data().toString().toStdString();
     QTest::mouseClick(dialog.list()->viewport(), Qt::LeftButton, {}, dialog.list()->visualRect(first).center());
     ASSERT_TRUE(testing::waitUntil([&] { return dialog.shoe().has_value(); }, 10000));
     EXPECT_EQ(dialog.slider()->maximum(), 36);

@@ -34,12 +34,21 @@ QVariant PastShoesModel::data(const QModelIndex& index, int role) const
 QString PastShoesModel::lineOf(const PastShoeSummary& shoe)
 {
     const QDateTime started = QDateTime::fromString(shoe.started, Qt::ISODate).toLocalTime();
-    QString line = tr("#%1 · %2 · %3판 (뱅커 %4 · 플레이어 %5)")
-                       .arg(shoe.id)
-                       .arg(started.toString(QStringLiteral("yyyy-MM-dd HH:mm")))
-                       .arg(shoe.hands)
-                       .arg(shoe.banker)
-                       .arg(shoe.player);
+    // Counted as the dashboard's "총 게임": the hands and, where they are known, the ties.
+    const QString when = started.toString(QStringLiteral("yyyy-MM-dd HH:mm"));
+    QString line = shoe.ties ? tr("#%1 · %2 · %3게임 (뱅커 %4 · 플레이어 %5 · 타이 %6)")
+                                   .arg(shoe.id)
+                                   .arg(when)
+                                   .arg(shoe.hands + *shoe.ties)
+                                   .arg(shoe.banker)
+                                   .arg(shoe.player)
+                                   .arg(*shoe.ties)
+                             : tr("#%1 · %2 · %3게임 (뱅커 %4 · 플레이어 %5)")
+                                   .arg(shoe.id)
+                                   .arg(when)
+                                   .arg(shoe.hands)
+                                   .arg(shoe.banker)
+                                   .arg(shoe.player);
     if (shoe.overall.predictions > 0)
         line += tr(" · 최종 추천 %1/%2 적중").arg(shoe.overall.hits).arg(shoe.overall.predictions);
     return line;

@@ -108,7 +108,8 @@ SettingsDialog::SettingsDialog(ApiService& api, QWidget* parent)
         _save(QStringLiteral("theme"), jsonText(theme));
     });
 
-    // tivra's own choice, kept beside the window's size; the texts change at the next start.
+    // tivra's own choice, kept beside the window's size. The window is made again in the language at
+    // once (this dialog with it).
     // Each language is named in itself, so that it can be found whatever the one shown.
     auto* language = new QComboBox;
     language->setObjectName(QStringLiteral("languageField"));
@@ -118,19 +119,13 @@ SettingsDialog::SettingsDialog(ApiService& api, QWidget* parent)
         QSettings preferences(preferencesPath(), QSettings::IniFormat);
         language->setCurrentIndex(language->findData(languageCode(chosenLanguage(preferences))));
     }
-    auto* languageNote = new QLabel(QCoreApplication::translate("SettingsDialog", "다시 시작하면 바뀝니다"));
-    languageNote->hide();
-    auto* languageBox = new QWidget;
-    auto* languageLayout = new QHBoxLayout(languageBox);
-    languageLayout->setContentsMargins(0, 0, 0, 0);
-    languageLayout->addWidget(language);
-    languageLayout->addWidget(languageNote, 1);
-    form->addRow(QCoreApplication::translate("SettingsDialog", "언어"), languageBox);
-    connect(language, &QComboBox::activated, this, [language, languageNote] {
+    form->addRow(QCoreApplication::translate("SettingsDialog", "언어"), language);
+    connect(language, &QComboBox::activated, this, [language] {
         if (auto chosen = languageFromCode(language->currentData().toString())) {
             QSettings preferences(preferencesPath(), QSettings::IniFormat);
             keepLanguage(preferences, *chosen);
-            languageNote->show();
+            if (*chosen != currentLanguage())
+                installLanguage(*chosen);
         }
     });
     _language = language;

@@ -85,7 +85,9 @@ QString TableChip::titleText() const
 
 QString TableChip::handsText() const
 {
-    return QString::number(_state.table.hands) + QCoreApplication::translate("TableStrip", "게임");
+    // Counted as the summary's "총 게임": the hands and the ties the table marked.
+    return QString::number(_state.table.hands + _state.table.ties.value_or(0)) +
+           QCoreApplication::translate("TableStrip", "게임");
 }
 
 QString TableChip::markText() const

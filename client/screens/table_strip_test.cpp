@@ -32,7 +32,8 @@ using testing::TableRow;
 const std::vector<TableRow> fourTables{
     {table1, QStringLiteral("스피드 바카라 A"), 24, QStringLiteral("reading"), true},
     {table2, QStringLiteral("코리안 스피드 바카라 VIP 라운지 — 아주 긴 테이블 이름"), 13},
-    {table3, QStringLiteral("바카라 스퀴즈"), 9, QStringLiteral("stale")},
+    // Its tie marks counted two ties: the chip counts them with the hands, as the summary does.
+    {table3, QStringLiteral("바카라 스퀴즈"), 9, QStringLiteral("stale"), false, 2},
     {table3b, QStringLiteral("바카라 스퀴즈"), 31, QStringLiteral("closed")},
 };
 
@@ -96,7 +97,7 @@ TEST_F(TableStripOnDashboard, FourTablesShowFourChipsWithTheFocusedOneSelected)
     ASSERT_TRUE(strip()->isVisibleTo(screen));
     EXPECT_EQ(chipTexts(), (QStringList{"스피드 바카라 A | 24게임 |  | selected",
                                         "코리안 스피드 바카라 VIP 라운지 — 아주 긴 테이블 이름 | 13게임 | ",
-                                        "바카라 스퀴즈 | 9게임 | 멈춤", "바카라 스퀴즈 | 31게임 | 닫힘"}));
+                                        "바카라 스퀴즈 | 11게임 | 멈춤", "바카라 스퀴즈 | 31게임 | 닫힘"}));
     // The smallest window grows by the strip rather than squeezing the cards laid out for it.
     window.resize(DashboardScreen::smallestWidth, DashboardScreen::smallestHeight);
     QCoreApplication::processEvents();

@@ -3,9 +3,8 @@
 #include "models/baccarat_result.hpp"
 #include "models/table_reading.hpp"
 #include "roads/big_road.hpp"
+#include "roads/tie_marks.hpp"
 #include "theme_provider.hpp"
-
-#include <QHash>
 
 #include <algorithm>
 
@@ -68,15 +67,21 @@ int columnCount(const BigRoadGrid& grid)
 
 QStringList outcomesWithTies(const QList<BaccaratResult>& results, const QList<TieMark>& marks)
 {
-    QHash<QString, int> tiesAt;
+    // Where the ties go is the rule the service archives them by.
+    std::vector<orvane::roads::CellName> cells;
+    cells.reserve(static_cast<std::size_t>(results.size()));
+    for (const auto& r : results)
+        cells.push_back({r.dataX.toStdString(), r.dataY.toStdString()});
+    std::vector<orvane::roads::CellTies> onCells;
+    onCells.reserve(static_cast<std::size_t>(marks.size()));
     for (const auto& mark : marks)
-        tiesAt[mark.dataX + QLatin1Char(',') + mark.dataY] += mark.count;
+        onCells.push_back({{mark.dataX.toStdString(), mark.dataY.toStdString()}, mark.count});
+    const std::vector<int> ties = orvane::roads::tiesAfterHands(cells, onCells);
     QStringList outcomes;
     outcomes.reserve(results.size());
-    for (const auto& r : results) {
-        outcomes.append(r.outcome);
-        const int ties = tiesAt.value(r.dataX + QLatin1Char(',') + r.dataY);
-        for (int i = 0; i < ties; ++i)
+    for (qsizetype i = 0; i < results.size(); ++i) {
+        outcomes.append(results[i].outcome);
+        for (int t = 0; t < ties[static_cast<std::size_t>(i)]; ++t)
             outcomes.append(QStringLiteral("Tie"));
     }
     return outcomes;

@@ -55,7 +55,7 @@ std::size_t historyFingerprint(const QList<PredictionHistory>& history)
 
 StrategyCard::StrategyCard(const QString& strategy, QWidget* parent)
     : QWidget(parent), _strategy(strategy), _frame(new CardFrame(this)), _row(new QWidget), _name(new QLabel(strategyDisplayName(strategy))),
-      _pickIcon(new IconWidget(IconKind::Question, 16)), _pickText(new QLabel), _bar(new FillBar), _percent(new QLabel),
+      _pickIcon(new IconWidget(IconKind::Question, 16)), _pickText(new QLabel), _percent(new QLabel),
       _lifetime(new QLabel),
       _arrow(new IconWidget(IconKind::ExpandMore, 18)), _expansion(new QWidget),
       _noHistory(new QLabel(QCoreApplication::translate("StrategyCard", "이 전략에 대한 예측 이력이 아직 없습니다."))),
@@ -79,9 +79,7 @@ StrategyCard::StrategyCard(const QString& strategy, QWidget* parent)
     lines->setSpacing(2);
     auto* row = new QHBoxLayout;
     row->setSpacing(8);
-    weigh(row, _name, 4);
-    _bar->setFixedHeight(6);
-    weigh(row, _bar, 3);
+    weigh(row, _name, 1);
     _percent->setMinimumWidth(96);
     _percent->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     row->addWidget(_percent);
@@ -181,8 +179,6 @@ void StrategyCard::setData(const QString& pick, std::optional<double> probabilit
     styleLabel(_pickText, colour, 13, QFont::Bold);
     // This shoe's hit rate is a record, not a chance of the pick: neutral colour, named and counted.
     const HitRate rate = hitRate(history);
-    _bar->setFraction(rate.fraction());
-    _bar->setColours(theme.secondaryText, withAlpha(theme.secondaryText, 0.2));
     setLabelText(_percent, rate.total == 0 ? QCoreApplication::translate("StrategyCard", "이번 슈 기록 없음")
                                            : QCoreApplication::translate("StrategyCard", "이번 슈 ") + QString::number(rate.percent()) +
                                                  QStringLiteral("% · ") + QString::number(rate.total) +

@@ -16,7 +16,6 @@ namespace tivra {
 
 struct AppTheme;
 class CardFrame;
-class FillBar;
 class IconWidget;
 class HistoryMarks;
 
@@ -77,7 +76,6 @@ private:
     QLabel* _name;
     IconWidget* _pickIcon;
     QLabel* _pickText;
-    FillBar* _bar;
     QLabel* _percent;
     QLabel* _lifetime;
     IconWidget* _arrow;

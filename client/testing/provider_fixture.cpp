@@ -72,6 +72,7 @@ QByteArray tablesJson(const std::vector<TableRow>& tables) {
                         {"title", t.title.toStdString()},
                         {"url", t.id.toStdString() + "?lang=ko"},
                         {"hands", t.hands},
+                        {"ties", t.ties ? nlohmann::ordered_json(*t.ties) : nullptr},
                         {"lastHandAt", t.hands > 0 ? nlohmann::ordered_json(1'700'000'000'000) : nullptr},
                         {"state", t.state.toStdString()},
                         {"focused", t.focused}});

@@ -63,6 +63,7 @@ struct TableRow {
     qint64 hands = 0;
     QString state = QStringLiteral("reading");
     bool focused = false;
+    std::optional<qint64> ties{};
 };
 // The body of a /api/tables answer (and the "tables" member of the live messages).
 QByteArray tablesJson(const std::vector<TableRow>& tables);

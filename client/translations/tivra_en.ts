@@ -35,7 +35,7 @@
 <context>
     <name>BigRoad</name>
     <message>
-        <source>대길표</source>
+        <source>빅로드</source>
         <translation>Big road</translation>
     </message>
     <message>
@@ -153,18 +153,6 @@
     <message>
         <source>타이:</source>
         <translation>Tie:</translation>
-    </message>
-    <message>
-        <source>현재 세션 정보</source>
-        <translation>Current session</translation>
-    </message>
-    <message>
-        <source>세션 ID:</source>
-        <translation>Session ID:</translation>
-    </message>
-    <message>
-        <source>결과 수:</source>
-        <translation>Results:</translation>
     </message>
     <message>
         <source>⚙ 설정</source>
@@ -319,7 +307,7 @@
         <translation> ago</translation>
     </message>
     <message>
-        <source>이 창에서 대길표를 찾지 못했습니다</source>
+        <source>이 창에서 빅로드를 찾지 못했습니다</source>
         <translation>No Big road found in this window</translation>
     </message>
     <message>
@@ -586,10 +574,6 @@
         <translation>Theme</translation>
     </message>
     <message>
-        <source>다시 시작하면 바뀝니다</source>
-        <translation>Takes effect at the next start</translation>
-    </message>
-    <message>
         <source>언어</source>
         <translation>Language</translation>
     </message>
@@ -839,6 +823,10 @@ Baccarat hands are close to independent, so telling even a one-point difference 
         <translation>Choose a shoe in the list on the left.</translation>
     </message>
     <message>
+        <source>이 슈의 타이는 알 수 없습니다: 타이를 보관하기 전의 슈이거나, 페이지의 타이 표시를 읽지 못했습니다. 두 로드에는 플레이어와 뱅커만 나옵니다.</source>
+        <translation>This shoe&apos;s ties are not known: it was archived before ties were kept, or the page&apos;s tie marks could not be read. Both roads show the Player and Banker hands alone.</translation>
+    </message>
+    <message>
         <source>전략</source>
         <translation>Strategy</translation>
     </message>
@@ -910,8 +898,12 @@ Baccarat hands are close to independent, so telling even a one-point difference 
 <context>
     <name>tivra::PastShoesModel</name>
     <message>
-        <source>#%1 · %2 · %3판 (뱅커 %4 · 플레이어 %5)</source>
+        <source>#%1 · %2 · %3게임 (뱅커 %4 · 플레이어 %5)</source>
         <translation>#%1 · %2 · %3 hands (Banker %4 · Player %5)</translation>
+    </message>
+    <message>
+        <source>#%1 · %2 · %3게임 (뱅커 %4 · 플레이어 %5 · 타이 %6)</source>
+        <translation>#%1 · %2 · %3 hands (Banker %4 · Player %5 · Tie %6)</translation>
     </message>
     <message>
         <source> · 최종 추천 %1/%2 적중</source>

@@ -41,6 +41,7 @@ constexpr auto commitWaitLimit = std::chrono::seconds(10);
 struct RoadCommand {
     TableKey table;
     Outcomes outcomes;
+    std::optional<Outcomes> dealt;
     bool newShoe = false;
     std::string source;
     Clock::time_point at;
@@ -83,8 +84,9 @@ std::uint64_t clearsAsked = 0, clearsDone = 0;
 std::string clearError; // why the last clear failed, empty when it did not
 std::string setAsideNote; // why the file found at start was set aside, for the whole run
 ShoeStates committed; // the writer's state as of the last commit
-// Of each table's last road handed over: unchanged readings are not queued.
-std::map<std::uint64_t, Outcomes> lastOutcomes;
+// Of each table's last road handed over (its hands and the letters in the order dealt): unchanged
+// readings are not queued.
+std::map<std::uint64_t, std::pair<Outcomes, std::optional<Outcomes>>> lastOutcomes;
 std::filesystem::path path;
 
 std::mutex lifecycleMu; // serialises opening and closing
@@ -98,7 +100,7 @@ Result<void> apply(ShoeWriter& writer, ShoeStates& states, const Command& comman
         ShoeState& state = states[road->table.key];
         const std::string table = road->table.id.empty() ? tableOf(road->source) : road->table.id;
         return applyRoad(writer, state, road->outcomes, road->newShoe || (state.shoe == 0 && !state.undecided),
-                         road->source, road->at, table);
+                         road->source, road->at, table, road->dealt);
     }
     const auto& turn = std::get<TurnCommand>(command);
     return applyTurn(writer, states[turn.table], turn.turn);
@@ -403,12 +405,13 @@ Result<void> clearArchive() {
     return {};
 }
 
-void recordRoad(const TableKey& table, const Outcomes& outcomes, bool newShoe, std::string_view source) {
+void recordRoad(const TableKey& table, const Outcomes& outcomes, bool newShoe, std::string_view source,
+                const std::optional<Outcomes>& dealt) {
     std::lock_guard lock(queueMu);
     auto& last = lastOutcomes[table.key];
-    if (!on || stopping || damaged || (!newShoe && outcomes == last)) return;
-    last = outcomes;
-    handOver(RoadCommand{table, outcomes, newShoe, std::string(source), Clock::now()});
+    if (!on || stopping || damaged || (!newShoe && outcomes == last.first && dealt == last.second)) return;
+    last = {outcomes, dealt};
+    handOver(RoadCommand{table, outcomes, dealt, newShoe, std::string(source), Clock::now()});
 }
 
 void recordScoredTurn(std::uint64_t tableKey, ScoredTurn turn) {

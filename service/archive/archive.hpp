@@ -53,9 +53,11 @@ struct TableKey {
 };
 
 // The road as read, each time the road store takes a reading; newShoe when its new-shoe rule opened
-// a shoe with it. `source` is the URL of the window it was read from. Cheap: the caller holds the
-// table's road lock. Each table's shoes are followed apart from every other table's.
-void recordRoad(const TableKey& table, const Outcomes& outcomes, bool newShoe, std::string_view source);
+// a shoe with it. `source` is the URL of the window it was read from; `dealt` the same road with its ties
+// in the order dealt, none when its tie marks were not read. Cheap: the caller holds the table's road
+// lock. Each table's shoes are followed apart from every other table's.
+void recordRoad(const TableKey& table, const Outcomes& outcomes, bool newShoe, std::string_view source,
+                const std::optional<Outcomes>& dealt = std::nullopt);
 // A scored turn of the table's current shoe, as the prediction answer reports it. Cheap: the caller
 // holds the table's road lock.
 void recordScoredTurn(std::uint64_t tableKey, ScoredTurn turn);

@@ -53,6 +53,8 @@ TEST(ArchiveMigration, AThousandShoesOfAnEarlierVersionOpenWithTheirFigures) {
         EXPECT_EQ(text(*db, "SELECT count(*) FROM shoes"), std::to_string(thousandShoes));
         EXPECT_EQ(text(*db, "SELECT count(DISTINCT table_url) FROM shoes"), "7");
         EXPECT_EQ(text(*db, old_files::talliesText), *expected);
+        EXPECT_EQ(text(*db, "SELECT count(*) FROM shoes WHERE dealt IS NULL"), std::to_string(thousandShoes))
+            << "the ties of shoes kept before are not known";
         EXPECT_EQ(text(*db, "PRAGMA integrity_check"), "ok");
     }
 }

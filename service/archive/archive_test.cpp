@@ -157,7 +157,7 @@ TEST(ArchiveStore, KeepsTheFirstScoredValueOfATurnAndContinuesAShoeThatGoesOn) {
                                " FROM (SELECT * FROM tallies ORDER BY shoe, strategy)";
     const std::string before = text(*db, counts);
     ASSERT_TRUE(db->exec("ALTER TABLE tallies DROP COLUMN player_picks; ALTER TABLE tallies DROP COLUMN player_hits;"
-                         " PRAGMA user_version = 2"));
+                         " ALTER TABLE shoes DROP COLUMN dealt; PRAGMA user_version = 2"));
     auto reopened = openArchiveFile(dir / "orvane.db", now);
     ASSERT_TRUE(reopened);
     EXPECT_EQ(text(*reopened, "PRAGMA user_version"), std::to_string(schemaVersion));
@@ -177,7 +177,7 @@ TEST(ArchiveFile, TablesFiledUnderAFragmentShapedNameTakeTheirNameNow) {
         for (const char* table : {"http://site/table/1", "http://site/table/1#2", "http://site/table/1#12",
                                   "http://site/table/1#2"})
             ASSERT_TRUE(writer->insertShoe("PBBPBPPBBBPB", "http://site/table/1?x=1", now, table));
-        ASSERT_TRUE(db->exec("PRAGMA user_version = 3"));
+        ASSERT_TRUE(db->exec("ALTER TABLE shoes DROP COLUMN dealt; PRAGMA user_version = 3"));
     }
     auto db = openArchiveFile(dir / "orvane.db", now);
     ASSERT_TRUE(db) << db.error().message;

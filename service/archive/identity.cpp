@@ -20,17 +20,17 @@ Result<void> follow(ShoeWriter& writer, ShoeState& state, std::int64_t shoe, Out
 }
 
 Result<void> settle(ShoeWriter& writer, ShoeState& state, const Outcomes& road,
-                    std::chrono::system_clock::time_point at) {
+                    const std::optional<Outcomes>& dealt, std::chrono::system_clock::time_point at) {
     auto pending = std::move(*state.undecided);
     state.undecided.reset();
     if (road.starts_with(pending.candidate.hands)) {
-        if (auto updated = writer.updateHands(pending.candidate.shoe, road, at); !updated) return updated;
+        if (auto updated = writer.updateHands(pending.candidate.shoe, road, at, dealt); !updated) return updated;
         if (auto followed = follow(writer, state, pending.candidate.shoe, road); !followed) return followed;
         state.table = pending.table;
     } else {
-        auto opened = writer.insertShoe(road, pending.source, pending.started, pending.table);
+        auto opened = writer.insertShoe(road, pending.source, pending.started, pending.table, dealt);
         if (!opened) return std::unexpected(opened.error());
-        if (auto updated = writer.updateHands(*opened, road, at); !updated) return updated;
+        if (auto updated = writer.updateHands(*opened, road, at, dealt); !updated) return updated;
         state.shoe = *opened;
         state.lastTurn = 0;
         state.hands = road;
@@ -45,7 +45,7 @@ Result<void> settle(ShoeWriter& writer, ShoeState& state, const Outcomes& road,
 
 Result<void> applyRoad(ShoeWriter& writer, ShoeState& state, const Outcomes& road, bool reset,
                        const std::string& source, std::chrono::system_clock::time_point at,
-                       const std::string& tableName) {
+                       const std::string& tableName, const std::optional<Outcomes>& dealt) {
     const std::string table = tableName.empty() ? tableOf(source) : tableName;
     // A shoe belongs to one table: a reading of another is never written into it.
     if (state.shoe != 0 && state.table != table) reset = true;
@@ -55,15 +55,17 @@ Result<void> applyRoad(ShoeWriter& writer, ShoeState& state, const Outcomes& roa
                                  road.size() < state.undecided->candidate.hands.size();
         if (stillInside) {
             state.undecided->road = road;
+            state.undecided->dealt = dealt;
             return {};
         }
         // Another reset before it was settled: what was read so far stands as it is.
         const Outcomes settleWith = reset ? state.undecided->road : road;
-        if (auto settled = settle(writer, state, settleWith, at); !settled) return settled;
+        const std::optional<Outcomes> settleDealt = reset ? state.undecided->dealt : dealt;
+        if (auto settled = settle(writer, state, settleWith, settleDealt, at); !settled) return settled;
         if (!reset) return {};
     }
     if (!reset && state.shoe != 0) {
-        if (auto updated = writer.updateHands(state.shoe, road, at); !updated) return updated;
+        if (auto updated = writer.updateHands(state.shoe, road, at, dealt); !updated) return updated;
         if (!(state.hands.starts_with(road) && road.size() < state.hands.size())) state.hands = road;
         return {};
     }
@@ -73,15 +75,15 @@ Result<void> applyRoad(ShoeWriter& writer, ShoeState& state, const Outcomes& roa
         state.shoe = 0;
         state.lastTurn = 0;
         state.hands.clear();
-        state.undecided = ShoeState::Undecided{std::move(**found), road, source, table, at, {}};
+        state.undecided = ShoeState::Undecided{std::move(**found), road, dealt, source, table, at, {}};
         return {};
     }
     if (*found) {
-        if (auto updated = writer.updateHands((*found)->shoe, road, at); !updated) return updated;
+        if (auto updated = writer.updateHands((*found)->shoe, road, at, dealt); !updated) return updated;
         state.table = table;
         return follow(writer, state, (*found)->shoe, road);
     }
-    auto opened = writer.insertShoe(road, source, at, table);
+    auto opened = writer.insertShoe(road, source, at, table, dealt);
     if (!opened) return std::unexpected(opened.error());
     state.shoe = *opened;
     state.lastTurn = 0;

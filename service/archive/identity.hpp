@@ -23,6 +23,7 @@ struct ShoeState {
     struct Undecided {
         ArchivedHands candidate;
         Outcomes road;
+        std::optional<Outcomes> dealt;
         std::string source;
         std::string table;
         std::chrono::system_clock::time_point started;
@@ -32,10 +33,11 @@ struct ShoeState {
 };
 
 // A reading of the road; `reset` when the road store took it for a new shoe. `table` names the table in
-// the file (empty: the source without its query and fragment).
+// the file (empty: the source without its query and fragment); `dealt` is the road with its ties in the
+// order dealt, none when the tie marks were not read.
 Result<void> applyRoad(ShoeWriter& writer, ShoeState& state, const Outcomes& road, bool reset,
                        const std::string& source, std::chrono::system_clock::time_point at,
-                       const std::string& table = {});
+                       const std::string& table = {}, const std::optional<Outcomes>& dealt = std::nullopt);
 Result<void> applyTurn(ShoeWriter& writer, ShoeState& state, const ScoredTurn& turn);
 
 } // namespace orvane::archive

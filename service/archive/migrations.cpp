@@ -92,6 +92,10 @@ constexpr const char* addPlayerPicks3 = R"(
         WHERE c.shoe = tallies.shoe AND c.strategy = tallies.strategy;
     DROP TABLE player_counts;)";
 
+// Each shoe's letters in the order dealt, ties included ("PTBB"). Shoes kept before hold none: their
+// ties are not known, which is not the same as having had none.
+constexpr const char* addDealt5 = "ALTER TABLE shoes ADD COLUMN dealt TEXT;";
+
 struct OldShoe {
     std::int64_t id = 0;
     std::string started, lastSeen, table;
@@ -205,6 +209,8 @@ Result<void> migrateStep(sqlite::Database& db, int from) {
         return db.exec(addPlayerPicks3);
     case 3:
         return renameNumberedTables(db);
+    case 4:
+        return db.exec(addDealt5);
     default:
         return fail("no migration from schema version " + std::to_string(from));
     }

@@ -6,7 +6,7 @@
 namespace orvane::archive {
 
 // The schema version this build writes; older files are migrated forward at open.
-inline constexpr int schemaVersion = 4;
+inline constexpr int schemaVersion = 5;
 
 // Takes the file from version `from` to from + 1; runs inside the caller's transaction.
 Result<void> migrateStep(sqlite::Database& db, int from);

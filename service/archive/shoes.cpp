@@ -19,9 +19,11 @@ constexpr const char* shoeMatchSql = " FROM shoes WHERE (?1 = 0 OR table_url = ?
                                  " AND substr(started, 1, 10) BETWEEN ?3 AND ?4";
 constexpr const char* summaryColumns =
     "SELECT id, table_url, source, started, last_seen, length(outcomes),"
-    " length(outcomes) - length(replace(outcomes, 'P', '')), length(outcomes) - length(replace(outcomes, 'B', ''))";
+    " length(outcomes) - length(replace(outcomes, 'P', '')), length(outcomes) - length(replace(outcomes, 'B', '')),"
+    " length(dealt) - length(replace(dealt, 'T', ''))";
 constexpr const char* shoeTalliesSql = "SELECT strategy, predictions, hits FROM tallies WHERE shoe = ?1";
-constexpr const char* oneShoeSql = "SELECT id, table_url, source, started, last_seen, outcomes FROM shoes WHERE id = ?1";
+constexpr const char* oneShoeSql =
+    "SELECT id, table_url, source, started, last_seen, outcomes, dealt FROM shoes WHERE id = ?1";
 
 void bindShoeMatch(sqlite::Statement& s, const ShoeQuery& q) {
     s.bind(1, std::int64_t{q.table.has_value()});
@@ -72,6 +74,11 @@ void writeSummaryFields(json::Writer& w, const ShoeSummary& s) {
     w.key("hands").value(s.hands);
     w.key("player").value(s.player);
     w.key("banker").value(s.banker);
+    w.key("ties");
+    if (s.ties)
+        w.value(*s.ties);
+    else
+        w.null();
     w.key("strategies").beginArray();
     for (const auto& r : s.strategies)
         writeShoeRecord(w, r);
@@ -138,7 +145,8 @@ Result<ShoePage> listShoes(const ShoeQuery& query) {
         Result<bool> row;
         while ((row = rows->step()) && *row) {
             ShoeSummary s{rows->integer(0), rows->text(1), rows->text(2), rows->text(3), rows->text(4),
-                          rows->integer(5), rows->integer(6), rows->integer(7), {}, {}, {}};
+                          rows->integer(5), rows->integer(6), rows->integer(7), {}, {}, {}, {}};
+            if (!rows->isNull(8)) s.ties = rows->integer(8);
             if (auto records = readShoeRecords(*tallies, s); !records) return records;
             page.shoes.push_back(std::move(s));
         }
@@ -162,9 +170,11 @@ Result<std::optional<ShoeDetail>> readShoe(std::int64_t id) {
         if (!*row) return {};
         ShoeDetail d;
         d.hands = shoe->text(5);
+        if (!shoe->isNull(6)) d.dealt = shoe->text(6);
         d.summary = {shoe->integer(0), shoe->text(1), shoe->text(2), shoe->text(3), shoe->text(4),
                      static_cast<std::int64_t>(d.hands.size()), std::ranges::count(d.hands, 'P'),
-                     std::ranges::count(d.hands, 'B'), {}, {}, {}};
+                     std::ranges::count(d.hands, 'B'), {}, {}, {}, {}};
+        if (d.dealt) d.summary.ties = std::ranges::count(*d.dealt, 'T');
         auto tallies = db.prepare(shoeTalliesSql);
         if (!tallies) return std::unexpected(tallies.error());
         if (auto records = readShoeRecords(*tallies, d.summary); !records) return records;
@@ -203,6 +213,11 @@ Result<std::string> encodeShoeDetail(const ShoeDetail& shoe) {
     w.beginObject();
     writeSummaryFields(w, shoe.summary);
     w.key("outcomes").value(shoe.hands);
+    w.key("dealt");
+    if (shoe.dealt)
+        w.value(*shoe.dealt);
+    else
+        w.null();
     w.key("turns").beginArray();
     for (const auto& t : shoe.turns) {
         w.beginObject();

@@ -37,6 +37,7 @@ struct ShoeSummary {
     std::int64_t id = 0;
     std::string table, source, started, lastSeen;
     std::int64_t hands = 0, player = 0, banker = 0;
+    std::optional<std::int64_t> ties; // none for a shoe kept before ties were
     std::vector<ShoeRecord> strategies; // in the strategy table's order
     ShoeRecord overall, alwaysBanker;
 };
@@ -59,6 +60,9 @@ struct ShoeTurn {
 struct ShoeDetail {
     ShoeSummary summary;
     Outcomes hands; // in the order dealt
+    // The hands with the ties between them ("PTBB"), as the table drew them: a tie follows the win on
+    // whose cell it was drawn. None for a shoe kept before ties were.
+    std::optional<Outcomes> dealt;
     std::vector<ShoeTurn> turns;
 };
 
@@ -71,11 +75,12 @@ Result<ShoePage> listShoes(const ShoeQuery& query);
 Result<std::optional<ShoeDetail>> readShoe(std::int64_t id);
 
 // {"page", "perPage", "total", "shoes": [summary...]}; a summary is {"id", "table", "source",
-// "started", "lastSeen", "hands", "player", "banker", "strategies": [record...], "overall",
-// "alwaysBanker"} and a record {"strategy", "predictions", "hits", "hitRate"} (null without
-// predictions).
+// "started", "lastSeen", "hands", "player", "banker", "ties" (null when not known), "strategies":
+// [record...], "overall", "alwaysBanker"} and a record {"strategy", "predictions", "hits", "hitRate"}
+// (null without predictions).
 std::string encodeShoePage(const ShoePage& page);
-// The summary's fields, then "outcomes" (the hands as "P" and "B" in order) and "turns": [{"turn",
+// The summary's fields, then "outcomes" (the hands as "P" and "B" in order), "dealt" (the same with a
+// "T" for each tie where it was dealt, null when the ties are not known) and "turns": [{"turn",
 // "actual", "predictions": [{"strategy", "player", "predicted", "correct"}], "overall": one such or
 // null}].
 Result<std::string> encodeShoeDetail(const ShoeDetail& shoe);

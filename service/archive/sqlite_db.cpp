@@ -90,6 +90,12 @@ Statement& Statement::bind(int position, std::string_view value) {
     return *this;
 }
 
+Statement& Statement::bindOrNull(int position, const std::optional<std::string>& value) {
+    if (value) return bind(position, std::string_view(*value));
+    sqlite3_bind_null(statement_.get(), position);
+    return *this;
+}
+
 Result<bool> Statement::step() {
     const int rc = sqlite3_step(statement_.get());
     if (rc == SQLITE_ROW) return true;

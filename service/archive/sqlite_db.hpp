@@ -51,6 +51,8 @@ public:
     Statement& bind(int position, std::int64_t value);
     Statement& bind(int position, double value);
     Statement& bind(int position, std::string_view value);
+    // The text, or SQL's NULL when there is none.
+    Statement& bindOrNull(int position, const std::optional<std::string>& value);
     Result<bool> step();
     // Runs the statement to its end and makes it ready to run again.
     Result<void> run();

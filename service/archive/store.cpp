@@ -52,10 +52,15 @@ Result<ShoeWriter> ShoeWriter::prepare(sqlite::Database& db) {
     const Slot slots[] = {
         {&w.candidates_, "SELECT id, outcomes FROM shoes WHERE table_url = ?1 AND last_seen >= ?2"
                          " ORDER BY last_seen DESC, id DESC"},
-        {&w.insertShoe_, "INSERT INTO shoes (started, last_seen, source, outcomes, table_url)"
-                         " VALUES (?1, ?1, ?2, ?3, ?4)"},
+        {&w.insertShoe_, "INSERT INTO shoes (started, last_seen, source, outcomes, table_url, dealt)"
+                         " VALUES (?1, ?1, ?2, ?3, ?4, ?5)"},
+        // The letters in the order dealt go with the hands: kept with them for a road read in part, and
+        // kept as well when they hold more ties than the reading.
         {&w.updateShoe_, "UPDATE shoes SET last_seen = max(last_seen, ?2), outcomes = CASE"
-                         " WHEN substr(outcomes, 1, length(?3)) = ?3 THEN outcomes ELSE ?3 END WHERE id = ?1"},
+                         " WHEN substr(outcomes, 1, length(?3)) = ?3 THEN outcomes ELSE ?3 END, dealt = CASE"
+                         " WHEN ?4 IS NULL THEN dealt"
+                         " WHEN substr(outcomes, 1, length(?3)) = ?3 AND length(?3) < length(outcomes) THEN dealt"
+                         " WHEN substr(dealt, 1, length(?4)) IS ?4 THEN dealt ELSE ?4 END WHERE id = ?1"},
         {&w.insertPrediction_, "INSERT OR IGNORE INTO predictions (shoe, turn, position, strategy, player, predicted,"
                                " actual, correct) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8)"},
         {&w.upsertTally_, "INSERT INTO tallies (shoe, strategy, predictions, hits, player_picks, player_hits)"
@@ -89,18 +94,20 @@ Result<std::optional<ArchivedHands>> ShoeWriter::findShoe(const std::string& tab
 }
 
 Result<std::int64_t> ShoeWriter::insertShoe(const Outcomes& outcomes, const std::string& source,
-                                            std::chrono::system_clock::time_point at, const std::string& table) {
+                                            std::chrono::system_clock::time_point at, const std::string& table,
+                                            const std::optional<Outcomes>& dealt) {
     insertShoe_->bind(1, isoTime(at))
         .bind(2, source)
         .bind(3, outcomes)
-        .bind(4, table.empty() ? tableOf(source) : table);
+        .bind(4, table.empty() ? tableOf(source) : table)
+        .bindOrNull(5, dealt);
     if (auto inserted = insertShoe_->run(); !inserted) return std::unexpected(inserted.error());
     return db_->lastInsertId();
 }
 
 Result<void> ShoeWriter::updateHands(std::int64_t shoe, const Outcomes& outcomes,
-                                     std::chrono::system_clock::time_point at) {
-    updateShoe_->bind(1, shoe).bind(2, isoTime(at)).bind(3, outcomes);
+                                     std::chrono::system_clock::time_point at, const std::optional<Outcomes>& dealt) {
+    updateShoe_->bind(1, shoe).bind(2, isoTime(at)).bind(3, outcomes).bindOrNull(4, dealt);
     return updateShoe_->run();
 }
 

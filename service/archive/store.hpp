@@ -25,12 +25,16 @@ public:
     // road's or the other way round.
     Result<std::optional<ArchivedHands>> findShoe(const std::string& table, const Outcomes& outcomes,
                                                   std::chrono::system_clock::time_point at);
-    // `table` names the shoe's table; empty: the source without its query and fragment.
+    // `table` names the shoe's table; empty: the source without its query and fragment. `dealt` is the
+    // same road with its ties in the order dealt, none when its tie marks were not read.
     Result<std::int64_t> insertShoe(const Outcomes& outcomes, const std::string& source,
-                                    std::chrono::system_clock::time_point at, const std::string& table = {});
+                                    std::chrono::system_clock::time_point at, const std::string& table = {},
+                                    const std::optional<Outcomes>& dealt = std::nullopt);
     // The shoe's hands as last read; a reading that is only the beginning of the kept hands (a road
-    // read in part) keeps them.
-    Result<void> updateHands(std::int64_t shoe, const Outcomes& outcomes, std::chrono::system_clock::time_point at);
+    // read in part) keeps them. The letters in the order dealt follow the same rule, and a reading
+    // without them keeps the ones kept.
+    Result<void> updateHands(std::int64_t shoe, const Outcomes& outcomes, std::chrono::system_clock::time_point at,
+                             const std::optional<Outcomes>& dealt = std::nullopt);
     // The highest turn kept for the shoe, 0 when none.
     Result<std::int64_t> lastTurn(std::int64_t shoe);
     // Keeps a scored turn with its overall pick. A (shoe, turn, strategy) row is kept once: the first

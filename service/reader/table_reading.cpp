@@ -13,6 +13,7 @@ void recordReading(Table& table, std::chrono::system_clock::time_point at, std::
     table.reading.lastReadAt = at;
     table.reading.lastReadSteady = std::chrono::steady_clock::now();
     table.reading.ties = std::move(ties);
+    table.reading.tiesRead = true;
 }
 
 void recordReadingTime(Table& table, std::chrono::system_clock::time_point at) {
@@ -32,7 +33,7 @@ void recordNoRoad(Table& table, std::optional<NoRoad> noRoad) {
     table.reading.noRoad = std::move(noRoad);
 }
 
-TableReading tableReading(Table& table) {
+TableReading tableReading(const Table& table) {
     std::lock_guard lock(table.readingMu);
     return table.reading;
 }

@@ -45,6 +45,8 @@ struct TableReading {
     // that a dashboard on a machine whose clock differs still sees how old the reading is.
     std::optional<std::chrono::steady_clock::time_point> lastReadSteady;
     std::vector<TieMark> ties;
+    // Whether the tie marks were ever read from the table: before that, no marks tell nothing.
+    bool tiesRead = false;
     // What gave the road: "dom" (a document's cells) or "pixels" (the window's rendering); empty before
     // the first road. The region only for "pixels".
     std::string source;
@@ -65,7 +67,7 @@ void recordReadingSource(Table& table, std::string source, std::optional<Reading
 // Records that the watched window has given no road for noRoadAfter, or (nothing) that it gives one.
 void recordNoRoad(Table& table, std::optional<NoRoad> noRoad);
 
-TableReading tableReading(Table& table);
+TableReading tableReading(const Table& table);
 // The focused table's.
 TableReading tableReading();
 

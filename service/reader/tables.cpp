@@ -262,6 +262,14 @@ std::vector<TableInfo> listTables() {
     std::vector<TableInfo> out;
     for (const auto& t : shown) {
         TableInfo info{t->id, t->title, text::pageText(t->url, maxShownUrlBytes), static_cast<std::int64_t>(t->published.load()->size())};
+        {
+            std::lock_guard reading(t->readingMu);
+            if (t->reading.tiesRead) {
+                std::int64_t ties = 0;
+                for (const auto& mark : t->reading.ties) ties += mark.Count;
+                info.ties = ties;
+            }
+        }
         if (t->lastHandAt) info.lastHandAt = millis(*t->lastHandAt);
         if (t->closedAt)
             info.state = TableState::Closed;
@@ -282,6 +290,11 @@ std::string tablesJson(const std::vector<TableInfo>& list) {
         w.key("title").value(t.title);
         w.key("url").value(t.url);
         w.key("hands").value(t.hands);
+        w.key("ties");
+        if (t.ties)
+            w.value(*t.ties);
+        else
+            w.null();
         w.key("lastHandAt");
         if (t.lastHandAt)
             w.value(*t.lastHandAt);

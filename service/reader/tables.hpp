@@ -69,7 +69,7 @@ struct Table {
     // A copy of stored, readable without mu: the list as of the last completed replacement.
     std::atomic<RoadSnapshot> published;
 
-    std::mutex readingMu; // a leaf lock: a reply about freshness never waits behind a road write
+    mutable std::mutex readingMu; // a leaf lock: a reply about freshness never waits behind a road write
     TableReading reading; // guarded by readingMu
 
     // Guarded by tablesMu.
@@ -141,6 +141,7 @@ enum class TableState { Reading, Stale, Closed };
 struct TableInfo {
     std::string id, title, url;
     std::int64_t hands = 0;
+    std::optional<std::int64_t> ties{};       // as its tie marks count them; none before they are read
     std::optional<std::int64_t> lastHandAt{}; // ms since 1970
     TableState state = TableState::Reading;
     bool focused = false;
@@ -148,7 +149,8 @@ struct TableInfo {
 
 // The listed tables, oldest window first; closed tables past closedKeptFor are forgotten here.
 std::vector<TableInfo> listTables();
-// [{"id","title","url","hands","lastHandAt","state","focused"}]
+// [{"id","title","url","hands","ties","lastHandAt","state","focused"}]; "ties" is null while the
+// table's tie marks have not been read.
 std::string tablesJson(const std::vector<TableInfo>& tables);
 
 // What follows the table list: called (without any lock held) when a table is named or closed, and

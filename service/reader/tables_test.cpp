@@ -180,7 +180,7 @@ TEST_F(Tables, WireFormOfTheList) {
     setRoadSource(*a, "http://site/table/\"1\"", "Baccarat <1>");
     EXPECT_EQ(tablesJson(listTables()),
               R"([{"id":"http://site/table/\"1\"","title":"Baccarat \u003c1\u003e","url":"http://site/table/\"1\"",)"
-              R"("hands":0,"lastHandAt":null,"state":"reading","focused":false}])");
+              R"("hands":0,"ties":null,"lastHandAt":null,"state":"reading","focused":false}])");
     // A table not read for a minute is stale; a road read makes it reading again.
     ageTableForTests(*a, staleAfter);
     EXPECT_EQ(listTables().front().state, TableState::Stale);

@@ -135,7 +135,7 @@ TEST_F(LiveChannel, HelloThenEachChangeOnceNamingTheTable) {
     ASSERT_EQ(live.open(port(), key), 101);
     const std::string hello = live.next();
     EXPECT_EQ(hello, R"({"type":"hello","table":")" + tableUrl + R"(","tables":[{"id":")" + tableUrl +
-                         R"(","title":"","url":")" + tableUrl + R"(?session=9#top","hands":11,"lastHandAt":)" +
+                         R"(","title":"","url":")" + tableUrl + R"(?session=9#top","hands":11,"ties":null,"lastHandAt":)" +
                          hello.substr(hello.find("\"lastHandAt\":") + 13, 13) +
                          R"(,"state":"reading","focused":true}],"road":)" + road::toJson(first) +
                          R"(,"predictions":null})");
@@ -146,7 +146,7 @@ TEST_F(LiveChannel, HelloThenEachChangeOnceNamingTheTable) {
     road::updateSvgData(second);
     EXPECT_EQ(live.next(), roadMessage(second));
     EXPECT_TRUE(live.next().starts_with(R"({"type":"tables","tables":[{"id":")" + tableUrl + R"(","title":"","url":")" +
-                                        tableUrl + R"(?session=9#top","hands":12,)"));
+                                        tableUrl + R"(?session=9#top","hands":12,"ties":null,)"));
     const std::string body = predictBody();
     ASSERT_TRUE(body.starts_with("{\"nextPredictions\":[{")) << body;
     EXPECT_EQ(live.next(), R"({"type":"predictions","table":")" + tableUrl + "\"," + body.substr(1));

@@ -4,6 +4,7 @@
 #include "archive/store.hpp"
 #include "archive/time_text.hpp"
 #include "engine/strategies.hpp"
+#include "reader/tables.hpp"
 
 using namespace orvane;
 using namespace orvane::archive_testing;
@@ -87,6 +88,41 @@ TEST_F(ArchiveRoutes, PastShoesAreListedAndReplayedAsTheyWereScored) {
     }
 }
 
+// The tie marks read beside the road go into the archive with it: each tie after the hand on whose cell
+// the table drew it, in the order dealt. A road read in part afterwards keeps them; a shoe whose marks
+// were never read says that its ties are not known rather than that there were none.
+TEST_F(ArchiveRoutes, TiesAreKeptWhereTheyWereDealt) {
+    using road::TieMark;
+    struct Reading {
+        std::string hands;
+        std::vector<TieMark> marks;
+    };
+    // makeRoad puts run n in column n - 1, its hands from row 0 down.
+    const std::vector<Reading> readings{
+        {"PBB", {{"1", "0", 1}}},
+        {"PBBP", {{"1", "0", 1}, {"2", "0", 2}}},
+        {"PBB", {{"1", "0", 1}}},
+    };
+    for (const auto& r : readings) {
+        road::recordReading(*road::mainTable(), std::chrono::system_clock::now(), r.marks);
+        road::updateSvgData(makeRoad(r.hands));
+        archive::flushArchive();
+    }
+    const auto shoe = get("/api/shoes/1");
+    EXPECT_EQ(shoe["outcomes"], "PBBP");
+    EXPECT_EQ(shoe["dealt"], "PBTBPTT");
+    EXPECT_EQ(shoe["ties"], 3);
+
+    restart();
+    road::updateSvgData(makeRoad("BBPPPB"));
+    archive::flushArchive();
+    const auto list = get("/api/shoes");
+    ASSERT_EQ(list["shoes"].size(), 2u);
+    EXPECT_EQ(list["shoes"][0]["ties"], nullptr) << "marks never read";
+    EXPECT_EQ(list["shoes"][1]["ties"], 3);
+    EXPECT_EQ(get("/api/shoes/2")["dealt"], nullptr);
+}
+
 // Shoes of two tables over three days, written into the file as the archive's writer writes them.
 class PastShoes : public ArchiveRoutes {
 protected:
@@ -147,6 +183,7 @@ TEST_F(PastShoes, PagesAndFiltersPickTheirShoesNewestFirst) {
     EXPECT_EQ(shoe["source"], tables[1] + "?seat=3");
     EXPECT_EQ(shoe["started"], "2026-12-15T10:00:00Z");
     EXPECT_EQ(shoe["outcomes"], std::string(13, 'B'));
+    EXPECT_EQ(shoe["dealt"], nullptr) << "kept without its ties";
     EXPECT_TRUE(shoe["turns"].empty());
     EXPECT_EQ(shoe["strategies"][0]["hitRate"], nullptr) << "no turn scored, no rate";
 }

@@ -73,6 +73,7 @@ protected:
 };
 
 TEST_F(TablesRoutes, ListAndEveryRoadRouteAnswerForTheNamedTable) {
+    road::recordReading(*a, std::chrono::system_clock::now(), {{"1", "0", 2}, {"3", "0", 1}});
     road::updateSvgData(*a, makeRoad("PBBPBPPBBBPB"));
     road::updateSvgData(*b, makeRoad("BBP"));
 
@@ -82,10 +83,12 @@ TEST_F(TablesRoutes, ListAndEveryRoadRouteAnswerForTheNamedTable) {
     EXPECT_EQ(list[0]["url"], tableA + "?skin=dark");
     EXPECT_EQ(list[0]["title"], "Baccarat 1");
     EXPECT_EQ(list[0]["hands"], 12);
+    EXPECT_EQ(list[0]["ties"], 3);
     EXPECT_EQ(list[0]["state"], "reading");
     EXPECT_EQ(list[0]["focused"], false);
     EXPECT_EQ(list[1]["id"], tableB);
     EXPECT_EQ(list[1]["hands"], 3);
+    EXPECT_EQ(list[1]["ties"], nullptr) << "its tie marks not read";
     EXPECT_EQ(list[1]["focused"], true) << "the newest window with a road";
     EXPECT_TRUE(list[1]["lastHandAt"].is_number_integer());
 
@@ -100,7 +103,8 @@ TEST_F(TablesRoutes, ListAndEveryRoadRouteAnswerForTheNamedTable) {
     EXPECT_NE(keyed("GET", "/api/roads?table=" + encoded(tableA)).body, keyed("GET", "/api/roads").body);
     EXPECT_EQ(keyed("GET", "/api/predict?table=" + encoded(tableB)).body, "Insufficient data for prediction\n");
     EXPECT_EQ(keyed("GET", "/api/predict?table=" + encoded(tableA)).status, 200);
-    EXPECT_EQ(get("/api/reading?table=" + encoded(tableA))["lastReadAt"], nullptr);
+    EXPECT_EQ(get("/api/reading?table=" + encoded(tableA))["ties"], 3) << "its own reading";
+    EXPECT_EQ(get("/api/reading?table=" + encoded(tableB))["lastReadAt"], nullptr);
     const auto page = httpRequest(server->port(), "GET", "/?table=" + encoded(tableA));
     EXPECT_EQ(page.status, 200);
     EXPECT_EQ(page.body, shell::renderTablePage(makeRoad("PBBPBPPBBBPB")));

@@ -67,7 +67,7 @@ inline Result<std::string> makeVersion2(const std::filesystem::path& path, int s
     auto expected = db->queryText(talliesText);
     if (!expected) return std::unexpected(expected.error());
     done = db->exec("ALTER TABLE tallies DROP COLUMN player_picks; ALTER TABLE tallies DROP COLUMN player_hits;"
-                    " PRAGMA user_version = 2;");
+                    " ALTER TABLE shoes DROP COLUMN dealt; PRAGMA user_version = 2;");
     if (!done) return std::unexpected(done.error());
     return expected->value_or("");
 }
