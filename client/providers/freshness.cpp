@@ -46,7 +46,7 @@ QString freshnessText(const Freshness& f) {
 
 QString readingStatusText(const Freshness& f, const TableReading& reading) {
     if (f.connected && !f.serviceStopped && reading.noRoadWindow) {
-        QString line = QCoreApplication::translate("Freshness", "이 창에서 빅로드를 찾지 못했습니다");
+        QString line = QCoreApplication::translate("Freshness", "이 창에서 대길표를 찾지 못했습니다");
         if (!reading.noRoadWindow->isEmpty()) line += QStringLiteral(": ") + *reading.noRoadWindow;
         return line;
     }

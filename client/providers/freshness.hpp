@@ -40,7 +40,7 @@ Freshness freshnessAt(std::chrono::system_clock::time_point now, std::chrono::sy
 QString freshnessText(const Freshness& freshness);
 
 // The status line with what the service says of its reading. While the service is reached and says
-// the watched window shows no road: "이 창에서 빅로드를 찾지 못했습니다" and the window's title, since a
+// the watched window shows no road: "이 창에서 대길표를 찾지 못했습니다" and the window's title, since a
 // wait there is no progress. Else freshnessText, with where a live road is read from ("· 화면에서 읽음"
 // for the window's rendering, "· 페이지에서 읽음" for its documents).
 QString readingStatusText(const Freshness& freshness, const TableReading& reading);

@@ -96,7 +96,7 @@ TEST_F(DashboardOnProvider, NoResults)
                 {"바카라 기록과 통계", "지난 결과의 통계일 뿐, 다음 게임을 맞힌다는 보장은 없습니다", "요약 통계", "데이터 수집 중...",
                  "야간 모드 켜기", "분석 데이터 수집 중 (0/10)", "게임 결과 수집 중", "전략들은 이번 슈의 결과가 10개 모이면 예측을 시작합니다.",
                  "수집: 0/10", "다음 게임 예측", "이번 슈의 예측 대기 중", "결과가 10개 모이면 전략별 예측이 나옵니다", "결과 데이터가 없습니다."},
-                {"총 게임:", "새로운 게임 시작됨", "분석 준비 완료", "빅로드", "최종 추천", "현재 세션 정보", "N/A"});
+                {"총 게임:", "새로운 게임 시작됨", "분석 준비 완료", "대길표", "최종 추천", "현재 세션 정보", "N/A"});
     EXPECT_EQ(screen->collectionCard()->progress(), 0.0);
     EXPECT_FALSE(screen->chartsSection()->isVisibleTo(screen));
 }
@@ -106,7 +106,7 @@ TEST_F(DashboardOnProvider, SevenOfTen)
     pollRoad("PBBPTPB", "12.5");
     expectShown(screen,
                 {"총 게임:", "7", "3 (43%)", "1 (14%)", "분석 데이터 수집 중 (7/10)", "수집: 7/10", "이번 슈의 예측 대기 중",
-                 "빅로드"},
+                 "대길표"},
                 {"데이터 수집 중...", "분석 준비 완료", "결과 데이터가 없습니다."});
     EXPECT_DOUBLE_EQ(screen->collectionCard()->progress(), 0.7);
     EXPECT_EQ(screen->bigRoad()->grid().first().size(), 4);

@@ -234,9 +234,9 @@ TEST_F(DashboardTruth, TheStatusLineSaysWhereTheRoadIsReadFromAndWhenTheWindowSh
     };
     const Case cases[] = {
         {"no road in the window", "", R"("source":null,"noRoad":{"window":"Empty table","tried":["dom","pixels"]})",
-         "이 창에서 빅로드를 찾지 못했습니다: Empty table"},
+         "이 창에서 대길표를 찾지 못했습니다: Empty table"},
         {"no road in a window without a title", "", R"("source":null,"noRoad":{"window":"","tried":["dom"]})",
-         "이 창에서 빅로드를 찾지 못했습니다"},
+         "이 창에서 대길표를 찾지 못했습니다"},
         {"read from the window's pixels", "PBBPB", R"("source":"pixels","noRoad":null)", "연결됨 · 0초 전 읽음 · 화면에서 읽음"},
         {"read from the page", "PBBPB", R"("source":"dom","noRoad":null)", "연결됨 · 0초 전 읽음 · 페이지에서 읽음"},
     };
@@ -259,7 +259,7 @@ TEST_F(DashboardTruth, TheStatusLineSaysWhereTheRoadIsReadFromAndWhenTheWindowSh
     open();
     serveRoad(roadOf(""));
     poll();
-    ASSERT_TRUE(showsLine("이 창에서 빅로드를 찾지 못했습니다: Table 3")) << freshnessLine().toStdString();
+    ASSERT_TRUE(showsLine("이 창에서 대길표를 찾지 못했습니다: Table 3")) << freshnessLine().toStdString();
     serveReading(std::chrono::duration_cast<std::chrono::milliseconds>(clock->now().time_since_epoch()).count(), {}, 0);
     serveRoad(roadOf("PB"));
     tick();

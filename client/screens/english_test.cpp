@@ -155,7 +155,7 @@ TEST(Language, KoreanTranslatesQtsOwnTexts)
     EXPECT_TRUE(hasHangul(QCoreApplication::translate("QPlatformTheme", "Cancel")));
     ASSERT_TRUE(installLanguage(Language::English));
     EXPECT_EQ(QCoreApplication::translate("QPlatformTheme", "Cancel"), QStringLiteral("Cancel"));
-    EXPECT_EQ(QCoreApplication::translate("BigRoad", "빅로드"), QStringLiteral("Big road"));
+    EXPECT_EQ(QCoreApplication::translate("BigRoad", "대길표"), QStringLiteral("Big road"));
     installLanguage(Language::Korean);
 }
 
@@ -184,11 +184,11 @@ TEST(Language, AChoiceInTheSettingsChangesTheWindowAtOnce)
     auto screen = [&] { return qobject_cast<DashboardScreen*>(app.window().centralWidget()); };
     auto bigRoadTitle = [&] {
         for (auto* label : screen()->bigRoad()->findChildren<QLabel*>())
-            if (label->text() == QStringLiteral("빅로드") || label->text() == QStringLiteral("Big road"))
+            if (label->text() == QStringLiteral("대길표") || label->text() == QStringLiteral("Big road"))
                 return label->text();
         return QString();
     };
-    ASSERT_EQ(bigRoadTitle(), QStringLiteral("빅로드"));
+    ASSERT_EQ(bigRoadTitle(), QStringLiteral("대길표"));
 
     struct Step {
         Language language;
@@ -196,7 +196,7 @@ TEST(Language, AChoiceInTheSettingsChangesTheWindowAtOnce)
     };
     for (const auto& step : {Step{Language::English, QStringLiteral("ZEMTA Predictor-2025"), QStringLiteral("Big road"),
                                   QStringLiteral("Settings")},
-                             Step{Language::Korean, QStringLiteral("ZEMTA 예측기-2025"), QStringLiteral("빅로드"),
+                             Step{Language::Korean, QStringLiteral("ZEMTA 예측기-2025"), QStringLiteral("대길표"),
                                   QStringLiteral("설정")}}) {
         const std::string name = languageCode(step.language).toStdString();
         SettingsDialog* settings = screen()->openSettings();

@@ -214,7 +214,7 @@ QString SettingsDialog::clearResultText() const { return _clearResult->isHidden(
 
 QString SettingsDialog::clearWarning()
 {
-    return QCoreApplication::translate("SettingsDialog", "보관한 모든 슈의 기록이 지워집니다: 빅로드, 전략별 예측과 적중 여부, 누적 적중률과 "
+    return QCoreApplication::translate("SettingsDialog", "보관한 모든 슈의 기록이 지워집니다: 대길표, 전략별 예측과 적중 여부, 누적 적중률과 "
                           "항상 뱅커 기준, 내보낼 기록까지 모두입니다. 되돌릴 수 없으니, 남겨 둘 기록은 먼저 "
                           "내보내세요. 지금 읽고 있는 슈는 다음 핸드부터 새 슈로 다시 기록됩니다.");
 }

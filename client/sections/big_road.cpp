@@ -103,7 +103,7 @@ BigRoad::BigRoad(QWidget* parent) : BigRoad({}, parent) {}
 
 BigRoad::BigRoad(const QList<BaccaratResult>& results, QWidget* parent)
     : QWidget(parent), _card(new CardFrame(this)), _pages(new QStackedLayout), _emptyText(new QLabel),
-      _title(new QLabel(QCoreApplication::translate("BigRoad", "빅로드"))), _scroll(new QScrollArea), _canvas(new BigRoadCanvas(nullptr))
+      _title(new QLabel(QCoreApplication::translate("BigRoad", "대길표"))), _scroll(new QScrollArea), _canvas(new BigRoadCanvas(nullptr))
 {
     auto* outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);

@@ -93,7 +93,7 @@ TEST(BigRoad, EmptyListShowsOnlyTheNoDataLine)
     for (const QLabel* label : road.findChildren<QLabel*>())
         if (label->isVisibleTo(&road))
             visible << label->text();
-    EXPECT_EQ(visible, QStringList{"빅로드"});
+    EXPECT_EQ(visible, QStringList{"대길표"});
 }
 
 // Reads the painted grid back: every hand is a ring of its side's colour around an unfilled middle.

@@ -35,7 +35,7 @@
 <context>
     <name>BigRoad</name>
     <message>
-        <source>빅로드</source>
+        <source>대길표</source>
         <translation>Big road</translation>
     </message>
     <message>
@@ -307,7 +307,7 @@
         <translation> ago</translation>
     </message>
     <message>
-        <source>이 창에서 빅로드를 찾지 못했습니다</source>
+        <source>이 창에서 대길표를 찾지 못했습니다</source>
         <translation>No Big road found in this window</translation>
     </message>
     <message>
@@ -337,7 +337,7 @@
 &lt;li&gt;&lt;b&gt;총 게임 · 플레이어 · 뱅커 · 타이&lt;/b&gt;: 이번 슈에서 읽은 핸드 수와 그 비율입니다.&lt;/li&gt;
 &lt;li&gt;&lt;b&gt;최종 추천&lt;/b&gt;: 여섯 전략의 예측을 모아 고른 다음 핸드의 쪽입니다. 어느 쪽으로도 기울지 않으면 쪽을 보이지 않습니다.&lt;/li&gt;
 &lt;li&gt;&lt;b&gt;전략 카드&lt;/b&gt;: 각 전략이 다음 핸드를 플레이어로 볼 확률과 그 전략의 예측, 그리고 이번 슈에서의 적중률(맞힌 수 / 채점한 수)입니다. 11번째 핸드부터 채점합니다.&lt;/li&gt;
-&lt;li&gt;&lt;b&gt;빅로드와 파생 로드&lt;/b&gt;: 테이블이 그리는 그대로의 기록입니다. 타이는 빅로드 칸 위의 표시로만 보입니다.&lt;/li&gt;
+&lt;li&gt;&lt;b&gt;대길표와 파생 로드&lt;/b&gt;: 테이블이 그리는 그대로의 기록입니다. 타이는 대길표 칸 위의 표시로만 보입니다.&lt;/li&gt;
 &lt;/ul&gt;
 &lt;h3&gt;판정&lt;/h3&gt;
 &lt;p&gt;각 전략의 누적 기록을 같은 핸드에서 &quot;항상 뱅커&quot;에 걸었을 때와 비교합니다. 운과 여러 기록을 함께 본다는 점을 모두 감안하고도 차이가 우연으로 보기 어려울 만큼 클 때만 &quot;더 낫다&quot; 또는 &quot;더 못하다&quot;라고 말합니다. 채점한 핸드가 100개보다 적으면 판정하지 않습니다(&quot;표본 부족&quot;). 1%포인트의 차이를 운과 구별하려면 약 1만 핸드가 필요합니다.&lt;/p&gt;
@@ -616,7 +616,7 @@ Size: %2</translation>
         <translation>Clear records</translation>
     </message>
     <message>
-        <source>보관한 모든 슈의 기록이 지워집니다: 빅로드, 전략별 예측과 적중 여부, 누적 적중률과 항상 뱅커 기준, 내보낼 기록까지 모두입니다. 되돌릴 수 없으니, 남겨 둘 기록은 먼저 내보내세요. 지금 읽고 있는 슈는 다음 핸드부터 새 슈로 다시 기록됩니다.</source>
+        <source>보관한 모든 슈의 기록이 지워집니다: 대길표, 전략별 예측과 적중 여부, 누적 적중률과 항상 뱅커 기준, 내보낼 기록까지 모두입니다. 되돌릴 수 없으니, 남겨 둘 기록은 먼저 내보내세요. 지금 읽고 있는 슈는 다음 핸드부터 새 슈로 다시 기록됩니다.</source>
         <translation>Every archived shoe is erased: the Big roads, each strategy&apos;s predictions and hits, the lifetime hit rates and the always-Banker baseline, and everything an export would hold. This cannot be undone, so export what you want to keep first. The shoe being read now is recorded again as a new shoe from its next hand.</translation>
     </message>
     <message>
