@@ -56,7 +56,8 @@ button:hover { filter: brightness(1.08); }
 const SKIN = "{{SKIN}}";
 const SKINS = {{SKINS}};
 const SKIN_LABELS = { main: "one board", coords: "cells by coordinates", role: "docked in the footer", dots: "dots",
-                      canvas: "drawn on a canvas, rings", discs: "drawn on a canvas, filled discs", image: "an image" };
+                      canvas: "drawn on a canvas, rings", discs: "drawn on a canvas, filled discs", image: "an image",
+                      scrolled: "the newest 20 columns", "scrolled-canvas": "the newest 20 columns, on a canvas" };
 const AUTO_OPEN = {{AUTOOPEN}};
 // The frame layouts this site can serve; the first is chosen at first.
 const LAYOUTS = {{LAYOUTS}};

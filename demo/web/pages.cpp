@@ -12,6 +12,8 @@ std::optional<Skin> skinFromName(std::string_view name) {
     if (name == "canvas") return Skin::Canvas;
     if (name == "discs") return Skin::Discs;
     if (name == "image") return Skin::Image;
+    if (name == "scrolled") return Skin::Scrolled;
+    if (name == "scrolled-canvas") return Skin::ScrolledCanvas;
     return std::nullopt;
 }
 
@@ -30,9 +32,13 @@ std::string_view skinName(Skin skin) {
     case Skin::Discs:
         return "discs";
     case Skin::Image:
+        return "image";
+    case Skin::Scrolled:
+        return "scrolled";
+    case Skin::ScrolledCanvas:
         break;
     }
-    return "image";
+    return "scrolled-canvas";
 }
 
 std::optional<FrameLayout> frameLayoutFromName(std::string_view name) {

@@ -18,14 +18,21 @@ enum class Skin {
     Canvas,      // "canvas": the whole scoreboard drawn on a canvas, rings on grid lines, the newest blinking
     Discs,       // "discs": the same with filled discs, dark colours and no grid lines
     Image,       // "image": the canvas scoreboard shown as a PNG image
+    // "scrolled": the one board showing only the newest scrolledColumns columns of the Big road, the
+    // oldest scrolled out, numbered from the first column shown
+    Scrolled,
+    ScrolledCanvas, // "scrolled-canvas": the same drawn on a canvas
 };
 
+// The Big road columns the scrolled skins show.
+inline constexpr int scrolledColumns = 20;
+
 // Every skin, in the order the lobby offers them.
-inline constexpr Skin allSkins[] = {Skin::MainBoard, Skin::Coordinates, Skin::Role, Skin::Dots,
-                                    Skin::Canvas,    Skin::Discs,       Skin::Image};
+inline constexpr Skin allSkins[] = {Skin::MainBoard, Skin::Coordinates, Skin::Role,     Skin::Dots,          Skin::Canvas,
+                                    Skin::Discs,     Skin::Image,       Skin::Scrolled, Skin::ScrolledCanvas};
 
 // The skins' names, as the error for an unknown one lists them.
-inline constexpr const char* skinNames = "main, coords, role, dots, canvas, discs or image";
+inline constexpr const char* skinNames = "main, coords, role, dots, canvas, discs, image, scrolled or scrolled-canvas";
 
 // The skin for a ?skin= value; the empty value is the main board.
 std::optional<Skin> skinFromName(std::string_view name);

@@ -184,7 +184,7 @@ TEST(OpenTables, OptionIsANumberOfTablesFromOneToSixteen) {
 }
 
 TEST(Skins, OptionAndNamesGoBothWays) {
-    for (const char* name : {"main", "coords", "role", "dots", "canvas", "discs", "image"}) {
+    for (const char* name : {"main", "coords", "role", "dots", "canvas", "discs", "image", "scrolled", "scrolled-canvas"}) {
         auto skin = skinFromName(name);
         ASSERT_TRUE(skin) << name;
         EXPECT_EQ(skinName(*skin), name);
@@ -197,7 +197,9 @@ TEST(Skins, OptionAndNamesGoBothWays) {
         auto refused = parseOptions({std::string("--skin=") + bad});
         ASSERT_FALSE(refused) << bad;
         EXPECT_EQ(refused.error().message,
-                  std::string("--skin must be one of main, coords, role, dots, canvas, discs or image, not ") + bad);
+                  std::string("--skin must be one of main, coords, role, dots, canvas, discs, image, scrolled or "
+                              "scrolled-canvas, not ") +
+                      bad);
     }
 }
 

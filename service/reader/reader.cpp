@@ -120,7 +120,8 @@ void noteReading(const cdp::Context& ctx, road::Table& table, const std::string&
         return;
     }
     lastTieError.clear();
-    if (foundRoad || !ties->empty()) road::recordReading(table, now, std::move(*ties));
+    if (foundRoad) road::recordReading(table, now, road::tiesOnRoad(table, std::move(*ties)));
+    else if (!ties->empty()) road::recordReading(table, now, std::move(*ties));
 }
 
 // Names the table by the window's page when its address differs from `shownAt`, the one it was last
@@ -299,8 +300,6 @@ void watchWindow(cdp::Context ctx, std::string windowId, road::TablePtr table, s
             else if (!source.frameId.empty())
                 log::printf("[CRAWLER] [%s] 대길표 프레임: %s", windowId, source.url);
         }
-        noteReading(ctx, *table, windowId, !items->empty(), lastTieError);
-        if (pixelRoad) road::recordReading(*table, std::chrono::system_clock::now(), pixelTies(pixels));
         if (!items->empty()) {
             std::optional<road::ReadingRegion> region;
             if (pixelRoad && pixels.region)
@@ -309,6 +308,7 @@ void watchWindow(cdp::Context ctx, std::string windowId, road::TablePtr table, s
             road::recordReadingSource(*table, pixelRoad ? "pixels" : "dom", region);
         }
         if (items->empty()) {
+            noteReading(ctx, *table, windowId, false, lastTieError);
             log::printf("[CRAWLER] [%s] SVG 데이터 없음", windowId);
             continue;
         }
@@ -324,7 +324,13 @@ void watchWindow(cdp::Context ctx, std::string windowId, road::TablePtr table, s
         if (items->size() > storedCount && first.contains("source"))
             log::printf("[CRAWLER] [%s] New data found! Count: %d → %d | Pipeline: %s", windowId, storedCount,
                         items->size(), first.at("source"));
-        if (!road::updateSvgData(*table, toRoad(*items), tableWindow)) break;
+        if (!road::updateSvgData(*table, toRoad(*items), tableWindow,
+                                 pixelRoad ? road::ReadFrom::Pixels : road::ReadFrom::Page))
+            break;
+        // The tie marks after the road: where they lie on it depends on how far the board has scrolled.
+        noteReading(ctx, *table, windowId, true, lastTieError);
+        if (pixelRoad)
+            road::recordReading(*table, std::chrono::system_clock::now(), road::tiesOnRoad(*table, pixelTies(pixels)));
         watchRoadDocument(ctx, *road, watch);
 
         if (!firstResultSeen) {

@@ -42,9 +42,15 @@ RoadSnapshot publishedRoad();
 // A road read from another table than the stored one (mode "newest" reads one window after another into
 // the main table) always begins a new session.
 void updateSvgData(Table& table, Road newList);
+// What a reading was read from: a document's cells, or the window's pixels.
+enum class ReadFrom { Page, Pixels };
+
 // The same for a reading of the reader's window `window`: dropped, with false, when the table reads a
 // newer window now, so that a replaced window's last pass cannot land in the next table's road.
-bool updateSvgData(Table& table, Road newList, std::uint64_t window);
+// A reading goes on from the stored road where it can (see roads/road_continuation.hpp: a board that
+// shows only its newest columns scrolls, and the hands scrolled out stay stored). One read from pixels
+// that neither goes on from the stored road nor is a new shoe is dropped, counted in one line a minute.
+bool updateSvgData(Table& table, Road newList, std::uint64_t window, ReadFrom from = ReadFrom::Page);
 // The same for the main table (the one mode "newest" reads into).
 void updateSvgData(Road newList);
 
