@@ -65,6 +65,10 @@ ContinuedRoad continueRoad(const std::vector<ShownCell>& stored, RoadWindow last
     for (int shift = last.start; shift <= storedLast; ++shift) {
         // A board narrower than before has not scrolled: it shows its oldest columns until it is full.
         if (shift > last.start && span < last.columns) break;
+        if (shift > last.start) {
+            const auto overlap = std::ranges::count_if(stored, [&](const ShownCell& c) { return c.pos.x >= shift; });
+            if (2 * (storedLast - shift + 1) < span || static_cast<std::size_t>(overlap) < minScrollOverlap) break;
+        }
         const bool covers = std::ranges::all_of(stored, [&](const ShownCell& c) {
             if (c.pos.x < shift) return true;
             auto at = shown.find({c.pos.x - shift, c.pos.y});

@@ -14,8 +14,10 @@
 //       shows the stored road less at most maxFallBack of its newest hands is the same shoe too.
 //   (b) Same shoe, scrolled: the same, laid some columns further right. Only a reading at least as wide
 //       as the one before can have scrolled (a board shows its oldest columns until it is full), and at
-//       least one of its columns must lie over a stored one. Of the places that fit, the leftmost one
-//       (the largest overlap, the fewest hands added) is taken. The hands scrolled out stay stored.
+//       least half of its columns, holding at least minScrollOverlap stored hands, must lie over stored
+//       ones: a full board shows far more, while another table's road or a new shoe seldom matches so
+//       much by chance. Of the places that fit, the leftmost one (the largest overlap, the fewest hands
+//       added) is taken. The hands scrolled out stay stored.
 //   (c) A new shoe: neither, and the reading is a Big road on its own, laid out from its first column.
 //       A road never loses more than those few hands, so a reading that shows fewer without scrolling
 //       (a new shoe that began like the old one) is a new shoe too.
@@ -32,6 +34,7 @@
 namespace orvane::roads {
 
 inline constexpr std::size_t maxFallBack = 5;
+inline constexpr std::size_t minScrollOverlap = 12;
 
 // Where the last reading lay on the stored road: its first column and how many columns it spanned.
 struct RoadWindow {

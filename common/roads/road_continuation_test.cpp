@@ -139,6 +139,8 @@ TEST(RoadContinuation, SameShoeScrolledOrNew) {
         {"a new shoe that begins as the board's newest columns end", s45, windowOf(s45, 20),
          boardOf(shoe.substr(39, 6), 20), Continuation::NewShoe, placesOf(shoe.substr(39, 6))},
         {"the first reading", "", {}, boardOf("PPB", 20), Continuation::NewShoe, placesOf("PPB")},
+        {"another table's road whose first column matches the stored road's newest", "PBBPPPBB",
+         windowOf("PBBPPPBB", 20), boardOf("BBPBBBP", 20), Continuation::NewShoe, placesOf("BBPBBBP")},
         {"another board's marks", "BPPBB", windowOf("BPPBB", 20), {{{0, 0}, Side::Banker}, {{1, 0}, Side::Banker}},
          Continuation::Neither, ""},
     };

@@ -62,7 +62,7 @@ const AUTO_OPEN = {{AUTOOPEN}};
 // The frame layouts this site can serve; the first is chosen at first.
 const LAYOUTS = {{LAYOUTS}};
 const LAYOUT_LABELS = { same: "from this site", game: "from the game origin",
-                        nested: "from the game origin, inside a launcher frame" };
+                        nested: "from the game origin, inside a launcher frame", none: "no frame: the table is the scoreboard" };
 const frameChoice = document.getElementById("frame");
 for (const layout of LAYOUTS) {
   const option = document.createElement("option");

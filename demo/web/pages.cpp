@@ -45,6 +45,7 @@ std::optional<FrameLayout> frameLayoutFromName(std::string_view name) {
     if (name == "same") return FrameLayout::Same;
     if (name == "game") return FrameLayout::Game;
     if (name == "nested") return FrameLayout::Nested;
+    if (name == "none") return FrameLayout::None;
     return std::nullopt;
 }
 
@@ -55,9 +56,11 @@ std::string_view frameLayoutName(FrameLayout layout) {
     case FrameLayout::Game:
         return "game";
     case FrameLayout::Nested:
+        return "nested";
+    case FrameLayout::None:
         break;
     }
-    return "nested";
+    return "none";
 }
 
 std::string fillTemplate(std::string_view page,

@@ -39,8 +39,9 @@ std::optional<Skin> skinFromName(std::string_view name);
 std::string_view skinName(Skin skin);
 
 // Where the table window takes its scoreboard from: its own origin, the game origin, or a launcher
-// frame of the launcher origin that holds the game origin's scoreboard.
-enum class FrameLayout { Same, Game, Nested };
+// frame of the launcher origin that holds the game origin's scoreboard; or no frame at all, the table
+// window being the scoreboard itself, as game engines draw a whole table on one canvas.
+enum class FrameLayout { Same, Game, Nested, None };
 std::optional<FrameLayout> frameLayoutFromName(std::string_view name);
 std::string_view frameLayoutName(FrameLayout layout);
 

@@ -255,6 +255,7 @@ void watchWindow(cdp::Context ctx, std::string windowId, road::TablePtr table, s
     Ticker ticker(watchPeriod);
     while (ticker.wait(cdp::stopToken(ctx), watch)) {
         beginPass(watch);
+        std::optional<WindowRoad> frameless; // the pass's road when the page has no frame
         if (!frameFound) {
             auto body = cdp::waitReady(ctx, "body");
             Result<bool> hasFrame =
@@ -264,10 +265,18 @@ void watchWindow(cdp::Context ctx, std::string windowId, road::TablePtr table, s
                 continue;
             }
             if (!*hasFrame) {
-                log::printf("[CRAWLER] [%s] iframe 탐색 실패", windowId);
-                noteRoad(false, false);
-                continue;
+                // Only the pixels of a page without a frame are read, and only for noRoadAfter after it last
+                // showed a road: a lobby left open is not captured for as long as it stays open.
+                const bool look = std::chrono::steady_clock::now() - lastRoadAt < road::noRoadAfter;
+                frameless.emplace();
+                if (!look || !readFramelessPixels(ctx, pixels, *frameless, windowId, lastPixelError)) {
+                    log::printf("[CRAWLER] [%s] iframe 탐색 실패", windowId);
+                    noteRoad(false, look);
+                    continue;
+                }
             }
+        }
+        if (!frameFound && !frameless) {
             log::printf("[CRAWLER] [%s] iframe 탐색 성공", windowId);
             auto frameId = cdp::evaluateString(ctx, frameIdExpression, cdp::World::service);
             if (!frameId || frameId->empty()) {
@@ -282,13 +291,13 @@ void watchWindow(cdp::Context ctx, std::string windowId, road::TablePtr table, s
             nameBySource(ctx, *table, tableWindow, shownAt);
         }
 
-        auto road = readWindowRoad(ctx, window);
+        auto road = frameless ? Result<WindowRoad>(std::move(*frameless)) : readWindowRoad(ctx, window);
         if (!road) {
             log::printf("[CRAWLER] [%s] SVG 데이터 탐색 중 오류: %v", windowId, road.error());
             noteRoad(false, false);
             continue;
         }
-        const bool pixelRoad = readPixelsWhenNoRoad(ctx, pixels, *road, windowId, lastPixelError);
+        const bool pixelRoad = frameless || readPixelsWhenNoRoad(ctx, pixels, *road, windowId, lastPixelError);
         const RoadItems* items = road->reading.items.get();
         noteRoad(!items->empty(), true);
         if (!items->empty() && (road->source != source || pixelRoad != fromPixels)) {
@@ -324,9 +333,16 @@ void watchWindow(cdp::Context ctx, std::string windowId, road::TablePtr table, s
         if (items->size() > storedCount && first.contains("source"))
             log::printf("[CRAWLER] [%s] New data found! Count: %d → %d | Pipeline: %s", windowId, storedCount,
                         items->size(), first.at("source"));
-        if (!road::updateSvgData(*table, toRoad(*items), tableWindow,
-                                 pixelRoad ? road::ReadFrom::Pixels : road::ReadFrom::Page))
+        if (pixelRoad) {
+            const auto stored = road::updateSvgDataFromPixels(*table, toRoad(*items), tableWindow, onStoredBoard(pixels));
+            if (stored == road::PixelStore::NotThisWindow) break;
+            if (stored == road::PixelStore::Stored) pixels.storedRegion = pixels.region;
+            // What the table could not take (another board, read while its own could not be) is let go:
+            // the whole window is searched again.
+            else pixels.clip.reset();
+        } else if (!road::updateSvgData(*table, toRoad(*items), tableWindow)) {
             break;
+        }
         // The tie marks after the road: where they lie on it depends on how far the board has scrolled.
         noteReading(ctx, *table, windowId, true, lastTieError);
         if (pixelRoad)

@@ -201,14 +201,22 @@ bool startsNewShoe(const Road& old, const Road& newList) {
     return true;
 }
 
-void storeReading(Table& table, Road newList, ReadFrom readFrom) {
+// What a reading was read from: a document's cells, or the window's pixels (on the board read before,
+// or elsewhere).
+enum class ReadFrom { Page, Pixels, PixelsElsewhere };
+
+// Stores the reading; false when it was dropped.
+bool storeReading(Table& table, Road newList, ReadFrom readFrom) {
     const Road& old = *table.stored;
     const std::string from = text::withoutQueryOrFragment(table.source);
     const bool anotherTable = readFromAnotherTable(table, old, from);
     roads::ContinuedRoad placed = placeReading(table, anotherTable ? Road{} : old, newList);
-    if (readFrom == ReadFrom::Pixels && !anotherTable && placed.kind == roads::Continuation::Neither) {
+    const bool pixels = readFrom != ReadFrom::Page;
+    const bool elsewhere = readFrom == ReadFrom::PixelsElsewhere && !old.empty();
+    if (pixels && !anotherTable &&
+        (placed.kind == roads::Continuation::Neither || (elsewhere && placed.kind == roads::Continuation::NewShoe))) {
         noteUnplacedPixels(newList.size(), old.size());
-        return;
+        return false;
     }
     const bool onRoad = placed.kind != roads::Continuation::Neither;
     // A reading stored as it came lies on the road where its own numbers put it.
@@ -267,6 +275,7 @@ void storeReading(Table& table, Road newList, ReadFrom readFrom) {
     if (roadObserver) roadObserver(table, id, *table.stored, newShoe, table.source);
     if (changed)
         for (const auto& listener : changeListeners) listener(id, table.stored, table.source);
+    return true;
 }
 
 } // namespace
@@ -276,11 +285,19 @@ void updateSvgData(Table& table, Road newList) {
     storeReading(table, std::move(newList), ReadFrom::Page);
 }
 
-bool updateSvgData(Table& table, Road newList, std::uint64_t window, ReadFrom from) {
+bool updateSvgData(Table& table, Road newList, std::uint64_t window) {
     std::lock_guard lock(table.mu);
     if (windowOf(table) != window) return false;
-    storeReading(table, std::move(newList), from);
+    storeReading(table, std::move(newList), ReadFrom::Page);
     return true;
+}
+
+PixelStore updateSvgDataFromPixels(Table& table, Road newList, std::uint64_t window, bool sameBoard) {
+    std::lock_guard lock(table.mu);
+    if (windowOf(table) != window) return PixelStore::NotThisWindow;
+    return storeReading(table, std::move(newList), sameBoard ? ReadFrom::Pixels : ReadFrom::PixelsElsewhere)
+               ? PixelStore::Stored
+               : PixelStore::Dropped;
 }
 
 void updateSvgData(Road newList) { updateSvgData(*mainTable(), std::move(newList)); }

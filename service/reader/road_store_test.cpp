@@ -303,11 +303,12 @@ TEST_F(RoadStore, PixelReadingsThatGoOnNowhereAreDropped) {
     auto& table = *road::mainTable();
     const std::uint64_t window = road::windowOf(table);
     const Road seven = boardOf("BPPBBPB", 20, "pixels");
-    ASSERT_TRUE(road::updateSvgData(table, seven, window, road::ReadFrom::Pixels));
+    ASSERT_EQ(road::updateSvgDataFromPixels(table, seven, window, true), road::PixelStore::Stored);
     logs.clear();
     Road misread = boardOf("BPPBBPBP", 20, "pixels");
     misread[3].DataY = "3"; // a hand seen a row too low: no Big road
-    for (int i = 0; i < 3; ++i) EXPECT_TRUE(road::updateSvgData(table, misread, window, road::ReadFrom::Pixels));
+    for (int i = 0; i < 3; ++i)
+        EXPECT_EQ(road::updateSvgDataFromPixels(table, misread, window, true), road::PixelStore::Dropped);
     EXPECT_EQ(stored(), seven);
     EXPECT_EQ(resets, 1);
     EXPECT_EQ(logs.lines(), (std::vector<std::string>{
@@ -317,7 +318,14 @@ TEST_F(RoadStore, PixelReadingsThatGoOnNowhereAreDropped) {
     road::updateSvgData(table, misread, window);
     EXPECT_EQ(stored(), misread);
 
+    // A new shoe on the board read before; one elsewhere (a derived road while the Big road cannot be
+    // read) would begin none.
     const Road next = boardOf("PBPBB", 20, "pixels");
-    ASSERT_TRUE(road::updateSvgData(table, next, window, road::ReadFrom::Pixels));
+    EXPECT_EQ(road::updateSvgDataFromPixels(table, next, window, false), road::PixelStore::Dropped);
+    EXPECT_EQ(stored(), misread);
+    EXPECT_EQ(road::updateSvgDataFromPixels(table, next, window, true), road::PixelStore::Stored);
     EXPECT_EQ(stored(), next);
+    const Road more = boardOf("PBPBBP", 20, "pixels");
+    EXPECT_EQ(road::updateSvgDataFromPixels(table, more, window, false), road::PixelStore::Stored);
+    EXPECT_EQ(stored(), more);
 }
