@@ -52,6 +52,15 @@ std::string sessionOn(cdp::Connection& browser, const std::string& target) {
     return attached ? attached->value("sessionId", std::string()) : std::string();
 }
 
+// The player types the address into the first tab (through `session`, ours on it): it is read as a table.
+void typeIntoFirstTab(Sandbox& box, cdp::Connection& browser, const std::string& session, const std::string& firstTab,
+                      const std::string& url) {
+    std::stop_source never;
+    ASSERT_TRUE(browser.call("Page.navigate", {{"url", url}}, session, never.get_token(), 10s));
+    EXPECT_TRUE(box.waitForLine("[CRAWLER] 첫 탭에서 테이블 감지: " + url + " (Target ID: " + firstTab + ")", 30s))
+        << box.log();
+}
+
 TEST(ReaderEndToEnd, ReadsATableOpenedInTheFirstTabButNotTheLobbyThere) {
     Sandbox box;
     const std::uint16_t demoPort = box.startDemo();
@@ -77,9 +86,7 @@ TEST(ReaderEndToEnd, ReadsATableOpenedInTheFirstTabButNotTheLobbyThere) {
     const std::string session = sessionOn(*browser, firstTab);
     ASSERT_FALSE(session.empty());
     const std::string first = site + "/table/1";
-    ASSERT_TRUE(browser->call("Page.navigate", {{"url", first}}, session, never.get_token(), 10s));
-    EXPECT_TRUE(box.waitForLine("[CRAWLER] 첫 탭에서 테이블 감지: " + first + " (Target ID: " + firstTab + ")", 30s))
-        << box.log();
+    typeIntoFirstTab(box, *browser, session, firstTab, first);
     const std::vector<std::string> both = {second + "=" + box.dealtRoad(2), first + "=" + box.dealtRoad(1)};
     EXPECT_TRUE(eventually([&] { return tablesAndRoads() == both; }, 30s)) << joined(tablesAndRoads());
     EXPECT_TRUE(targetOpen(*browser, firstTab)) << "the first tab stays open";
@@ -158,13 +165,10 @@ TEST(ReaderEndToEnd, ReadsATableWithoutAFrameFromItsPixels) {
     EXPECT_EQ(box.log().find("첫 탭에서 테이블 감지"), std::string::npos) << box.log();
     EXPECT_EQ(servedRoads(), std::vector{box.dealtRoad(2)});
 
-    std::stop_source never;
     const std::string session = sessionOn(*browser, firstTab);
     ASSERT_FALSE(session.empty());
     const std::string first = site + "/table/1?frame=none&skin=discs";
-    ASSERT_TRUE(browser->call("Page.navigate", {{"url", first}}, session, never.get_token(), 10s));
-    EXPECT_TRUE(box.waitForLine("[CRAWLER] 첫 탭에서 테이블 감지: " + first + " (Target ID: " + firstTab + ")", 30s))
-        << box.log();
+    typeIntoFirstTab(box, *browser, session, firstTab, first);
     const std::vector<std::string> both = {box.dealtRoad(2), box.dealtRoad(1)};
     EXPECT_TRUE(eventually([&] { return servedRoads() == both; }, 30s)) << joined(tablesAndRoads());
 }

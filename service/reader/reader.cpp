@@ -105,23 +105,33 @@ double numberOrZero(const std::string& text) {
     return value;
 }
 
-// Marks the time of a reading that found the table (a road, or tie marks before the shoe's first
-// hand) and keeps the tie marks read beside it. A failure to read the marks is logged once per
-// distinct error, since it would otherwise repeat every second.
-void noteReading(const cdp::Context& ctx, road::Table& table, const std::string& windowId, bool foundRoad,
-                 std::string& lastTieError) {
-    const auto now = std::chrono::system_clock::now();
+// The tie marks drawn beside the road; nothing when they could not be read. A failure is logged once
+// per distinct error, since it would otherwise repeat every second.
+std::optional<std::vector<road::TieMark>> readTieMarks(const cdp::Context& ctx, const std::string& windowId,
+                                                       std::string& lastTieError) {
     auto ties = readTies(ctx);
     if (!ties) {
         if (ties.error().message != lastTieError)
             log::printf("[CRAWLER] [%s] 타이 표시 탐색 중 오류: %v", windowId, ties.error());
         lastTieError = ties.error().message;
-        if (foundRoad) road::recordReadingTime(table, now);
-        return;
+        return std::nullopt;
     }
     lastTieError.clear();
-    if (foundRoad) road::recordReading(table, now, road::tiesOnRoad(table, std::move(*ties)));
-    else if (!ties->empty()) road::recordReading(table, now, std::move(*ties));
+    return std::move(*ties);
+}
+
+// Marks the time of a reading that found a road, with the tie marks read beside the road of the pass
+// before (`pending`, read after that road), and reads this pass's. The page may move on between the
+// road and its marks, and on a board that scrolls a mark's column depends on the road: the marks are
+// taken only when this pass found the road unchanged, so that they lie where the stored road says.
+void noteReading(const cdp::Context& ctx, road::Table& table, const std::string& windowId, bool roadChanged,
+                 std::optional<std::vector<road::TieMark>>& pending, std::string& lastTieError) {
+    const auto now = std::chrono::system_clock::now();
+    if (pending && !roadChanged)
+        road::recordReading(table, now, road::tiesOnRoad(table, std::move(*pending)));
+    else
+        road::recordReadingTime(table, now);
+    pending = readTieMarks(ctx, windowId, lastTieError);
 }
 
 // Names the table by the window's page when its address differs from `shownAt`, the one it was last
@@ -228,6 +238,7 @@ void watchWindow(cdp::Context ctx, std::string windowId, road::TablePtr table, s
     WindowReader window;
     RoadSource source;
     std::string lastTieError;
+    std::optional<std::vector<road::TieMark>> pendingTies; // read after the last pass's road
     PixelReader pixels;
     std::string lastPixelError;
     bool fromPixels = false;
@@ -317,7 +328,10 @@ void watchWindow(cdp::Context ctx, std::string windowId, road::TablePtr table, s
             road::recordReadingSource(*table, pixelRoad ? "pixels" : "dom", region);
         }
         if (items->empty()) {
-            noteReading(ctx, *table, windowId, false, lastTieError);
+            // Ties before the shoe's first hand: no road to place them on.
+            pendingTies.reset();
+            if (auto ties = readTieMarks(ctx, windowId, lastTieError); ties && !ties->empty())
+                road::recordReading(*table, std::chrono::system_clock::now(), std::move(*ties));
             log::printf("[CRAWLER] [%s] SVG 데이터 없음", windowId);
             continue;
         }
@@ -343,8 +357,8 @@ void watchWindow(cdp::Context ctx, std::string windowId, road::TablePtr table, s
         } else if (!road::updateSvgData(*table, toRoad(*items), tableWindow)) {
             break;
         }
-        // The tie marks after the road: where they lie on it depends on how far the board has scrolled.
-        noteReading(ctx, *table, windowId, true, lastTieError);
+        if (!pixelRoad) noteReading(ctx, *table, windowId, road->reading.transferred, pendingTies, lastTieError);
+        // The pixels' marks come from the capture that gave the road.
         if (pixelRoad)
             road::recordReading(*table, std::chrono::system_clock::now(), road::tiesOnRoad(*table, pixelTies(pixels)));
         watchRoadDocument(ctx, *road, watch);

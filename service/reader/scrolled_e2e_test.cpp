@@ -13,9 +13,12 @@ namespace {
 
 using namespace e2e;
 
+// The service's JSON answer; an object holding the reply's status and body when it is none.
 json served(const std::string& target) {
     auto reply = httpRequest(8081, "GET", target, {{"X-API-Key", apiKey}});
-    return json::parse(reply.body, nullptr, false);
+    json body = json::parse(reply.body, nullptr, false);
+    if (!body.is_object()) return {{"status", reply.status}, {"body", reply.body}};
+    return body;
 }
 
 long tiesIn(const std::string& letters) { return std::ranges::count(letters, 'T'); }
@@ -37,26 +40,39 @@ void readLongShoe(Sandbox& box, int table, const std::string& shoe) {
     ASSERT_TRUE(eventually([&] { return served("/api/reading").value("ties", -1) == tiesIn(shoe); }, 10s))
         << served("/api/reading").dump() << ", dealt " << tiesIn(shoe) << " ties";
     ASSERT_TRUE(eventually([&] { return archived() == before + 1; }, 10s)) << served("/api/shoes").dump();
-    json last;
-    for (const json& each : served("/api/shoes")["shoes"])
-        if (last.is_null() || each.value("id", 0) > last.value("id", 0)) last = each;
-    EXPECT_EQ(last.value("hands", 0), static_cast<int>(box.dealtRoad(table).size())) << last.dump();
+    // The archive's newest shoe holds every hand (its writes may lag a little).
+    const auto newestShoeHands = [] {
+        json last;
+        const json shoes = served("/api/shoes");
+        for (const json& each : shoes.value("shoes", json::array()))
+            if (last.is_null() || each.value("id", 0) > last.value("id", 0)) last = each;
+        return last.is_object() ? last.value("hands", 0) : -1;
+    };
+    const int hands = static_cast<int>(box.dealtRoad(table).size());
+    EXPECT_TRUE(eventually([&] { return newestShoeHands() == hands; }, 10s)) << served("/api/shoes").dump();
 
     box.demo("POST", "/control/shoe?table=" + std::to_string(table));
-    box.deal(table, shoe.substr(0, 2));
+    box.deal(table, shoe.substr(0, 6));
     ASSERT_TRUE(eventually([&] { return box.servedRoad() == box.dealtRoad(table); }, 20s)) << box.log();
-    EXPECT_TRUE(eventually([&] { return archived() == before + 2; }, 10s)) << served("/api/shoes").dump();
+    EXPECT_TRUE(box.hasLine("[SESSION] Data count drastically decreased from " + std::to_string(hands) + " to " +
+                            std::to_string(box.dealtRoad(table).size()) + ", considering it a new session."))
+        << box.log();
 }
 
-// 90 hands with ties and a run of nine Banker hands whose tail crosses the board's left edge as it
-// scrolls on.
-const std::string longShoe = "BPPTBBBBBBBBBPBPPBPBTBPPBPBPBBPBPPTBPBPPBBPBPBPPPBPBBPBPTPBPBBPPBPBPBBPBPTBPPBPBBPBPPBPBPBPBB";
+// 72 hands (most of what one of the demo's shoes holds) with ties and a run of nine Banker hands whose
+// tail crosses the board's left edge as it scrolls on.
+const std::string longShoe = "BPPTBBBBBBBBBPBPPBPBTBPPBPBPBBPBPPTBPBPPBBPBPBPPPBPBBPBPTPBPBBPPBPBPBBPB";
+
+// The demo's first table opened by the lobby in a window of its own, in the skin.
+void openTable(Sandbox& box, const std::string& skin) {
+    const std::uint16_t demoPort = box.startDemo();
+    box.startOrvane("http://127.0.0.1:" + std::to_string(demoPort) + "/?autoopen=1&skin=" + skin);
+    ASSERT_FALSE(box.waitForMatch(R"(\[CRAWLER\] 새로운 창 감지: .* \(Target ID: (\w+)\))", 60s).empty()) << box.log();
+}
 
 TEST(ReaderEndToEnd, AScrolledBoardIsOneShoeReadFromItsDocument) {
     Sandbox box;
-    const std::uint16_t demoPort = box.startDemo();
-    box.startOrvane("http://127.0.0.1:" + std::to_string(demoPort) + "/?autoopen=1&skin=scrolled");
-    ASSERT_FALSE(box.waitForMatch(R"(\[CRAWLER\] 새로운 창 감지: .* \(Target ID: (\w+)\))", 60s).empty()) << box.log();
+    ASSERT_NO_FATAL_FAILURE(openTable(box, "scrolled"));
     readLongShoe(box, 1, longShoe);
     EXPECT_EQ(served("/api/reading").value("source", json()), "dom");
 }
@@ -64,11 +80,9 @@ TEST(ReaderEndToEnd, AScrolledBoardIsOneShoeReadFromItsDocument) {
 // The same drawn on a canvas. The pixels give a board only when its columns are a Big road from the
 // first one shown, so this shoe has no run longer than a column.
 TEST(ReaderEndToEnd, AScrolledBoardIsOneShoeReadFromItsPixels) {
-    const std::string shoe = "BPPTBBBBBPBPPBPBTBPPBPBPBBPBPPTBPBPPBBPBPBPPPBPBBPBPTPBPBBPPBPBPBBPBPTBPPBPBBPBPPBPBPBPBB";
+    const std::string shoe = "BPPTBBBBBPBPPBPBTBPPBPBPBBPBPPTBPBPPBBPBPBPPPBPBBPBPTPBPBBPPBPBPBBPBPTBP";
     Sandbox box;
-    const std::uint16_t demoPort = box.startDemo();
-    box.startOrvane("http://127.0.0.1:" + std::to_string(demoPort) + "/?autoopen=1&skin=scrolled-canvas");
-    ASSERT_FALSE(box.waitForMatch(R"(\[CRAWLER\] 새로운 창 감지: .* \(Target ID: (\w+)\))", 60s).empty()) << box.log();
+    ASSERT_NO_FATAL_FAILURE(openTable(box, "scrolled-canvas"));
     readLongShoe(box, 1, shoe);
     EXPECT_EQ(served("/api/reading").value("source", json()), "pixels");
 }
