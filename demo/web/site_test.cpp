@@ -151,7 +151,7 @@ TEST(DemoFrames, TheTablePageNamesTheFrameOfTheLayoutAskedFor) {
         {"/table/1?frame=same", 200, R"(src="/table/1/road?skin=main")"},
         {"/table/1/launcher", 200, R"(src="http://127.0.0.2:9001/table/1/road?skin=main")"},
         {"/table/1?frame=nested", 400, "unknown frame layout \"nested\": this site serves game, same, none\n"},
-        {"/?frame=same", 200, R"(const LAYOUTS = ["same", "game"];)"},
+        {"/?frame=same", 200, R"(const LAYOUTS = ["same", "game", "none"];)"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.target);
