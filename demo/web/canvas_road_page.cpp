@@ -26,6 +26,8 @@ body.light { background: #fbfaf7; color: #27303a; } body.dark { background: #151
 "use strict";
 const TABLE = {{TABLE}};
 const SKIN = "{{SKIN}}";
+// The Big road columns the board shows, the newest; 0: every column.
+const SHOWN = {{SHOWN}};
 let state = {{STATE}};
 const DISCS = SKIN === "discs";
 const SETS = {
@@ -67,8 +69,10 @@ function grid(x, y, cols, size) {
 let blinkOn = true;
 function draw() {
   const width = Math.max(320, window.innerWidth);
-  const road = state.bigRoad, cells = road.cells;
-  const used = cells.length ? Math.max(...cells.map(c => c.x)) + 1 : 1;
+  const road = state.bigRoad;
+  const all = road.cells.length ? Math.max(...road.cells.map(c => c.x)) + 1 : 1;
+  const first = SHOWN ? Math.max(0, all - SHOWN) : 0, used = all - first;
+  const cells = road.cells.filter(c => c.x >= first).map(c => Object.assign({}, c, { x: c.x - first }));
   // Cells as large as the frame allows, from 14 to 40 pixels, every column of the shoe in view.
   const byHeight = Math.floor((window.innerHeight - 40) / 12.5);
   const byWidth = Math.floor((width - 16) / Math.max(24, used + 2));
@@ -78,11 +82,11 @@ function draw() {
 
   const ox = 8, oy = gap, cols = Math.floor((width - 16) / cell);
   grid(ox, oy, cols, cell);
-  if (cells.length === 0 && road.leadingTies > 0) slash(ox, oy, cell, road.leadingTies);
+  if (road.cells.length === 0 && road.leadingTies > 0) slash(ox, oy, cell, road.leadingTies);
   cells.forEach((c, i) => {
     const newest = i === cells.length - 1 && !DISCS;
     mark(ox + c.x * cell, oy + c.y * cell, cell, C[c.side], DISCS, newest && !blinkOn ? 0.45 : 1);
-    const ties = c.ties + (i === 0 ? road.leadingTies : 0);
+    const ties = c.ties + (i === 0 && first === 0 ? road.leadingTies : 0);
     if (ties > 0) slash(ox + c.x * cell, oy + c.y * cell, cell, ties);
   });
 
@@ -138,8 +142,10 @@ setTimeout(poll, 100);
 } // namespace
 
 std::string canvasRoadPage(int tableId, Skin skin, std::string_view stateJson) {
-    return fillTemplate(canvasTemplate,
-                        {{"TABLE", std::to_string(tableId)}, {"SKIN", skinName(skin)}, {"STATE", stateJson}});
+    return fillTemplate(canvasTemplate, {{"TABLE", std::to_string(tableId)},
+                                         {"SKIN", skinName(skin)},
+                                         {"SHOWN", std::to_string(skin == Skin::ScrolledCanvas ? scrolledColumns : 0)},
+                                         {"STATE", stateJson}});
 }
 
 } // namespace orvane::demo

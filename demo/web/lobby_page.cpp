@@ -56,12 +56,13 @@ button:hover { filter: brightness(1.08); }
 const SKIN = "{{SKIN}}";
 const SKINS = {{SKINS}};
 const SKIN_LABELS = { main: "one board", coords: "cells by coordinates", role: "docked in the footer", dots: "dots",
-                      canvas: "drawn on a canvas, rings", discs: "drawn on a canvas, filled discs", image: "an image" };
+                      canvas: "drawn on a canvas, rings", discs: "drawn on a canvas, filled discs", image: "an image",
+                      scrolled: "the newest 20 columns", "scrolled-canvas": "the newest 20 columns, on a canvas" };
 const AUTO_OPEN = {{AUTOOPEN}};
 // The frame layouts this site can serve; the first is chosen at first.
 const LAYOUTS = {{LAYOUTS}};
 const LAYOUT_LABELS = { same: "from this site", game: "from the game origin",
-                        nested: "from the game origin, inside a launcher frame" };
+                        nested: "from the game origin, inside a launcher frame", none: "no frame: the table is the scoreboard" };
 const frameChoice = document.getElementById("frame");
 for (const layout of LAYOUTS) {
   const option = document.createElement("option");

@@ -39,7 +39,8 @@ inline constexpr const char* usage =
     "  --interval SECONDS  time between hands, fractions allowed (default 5)\n"
     "  --seed N            shuffle seed, for a repeatable run (default: random)\n"
     "  --open-tables N     the lobby, when first shown, opens tables 1 to N (1 to 16), each in its window\n"
-    "  --skin NAME         the scoreboard's skin: main, coords, role, dots, canvas, discs or image (default main)\n"
+    "  --skin NAME         the scoreboard's skin: main, coords, role, dots, canvas, discs, image,\n"
+    "                      scrolled or scrolled-canvas (default main)\n"
     "  --game-origin URL   serve the road frame also from http://127.x.x.x:PORT, another site (port 0: a free one)\n"
     "  --launcher-origin URL  put a launcher frame from this origin between the table and the road frame\n";
 

@@ -12,6 +12,8 @@ std::optional<Skin> skinFromName(std::string_view name) {
     if (name == "canvas") return Skin::Canvas;
     if (name == "discs") return Skin::Discs;
     if (name == "image") return Skin::Image;
+    if (name == "scrolled") return Skin::Scrolled;
+    if (name == "scrolled-canvas") return Skin::ScrolledCanvas;
     return std::nullopt;
 }
 
@@ -30,15 +32,20 @@ std::string_view skinName(Skin skin) {
     case Skin::Discs:
         return "discs";
     case Skin::Image:
+        return "image";
+    case Skin::Scrolled:
+        return "scrolled";
+    case Skin::ScrolledCanvas:
         break;
     }
-    return "image";
+    return "scrolled-canvas";
 }
 
 std::optional<FrameLayout> frameLayoutFromName(std::string_view name) {
     if (name == "same") return FrameLayout::Same;
     if (name == "game") return FrameLayout::Game;
     if (name == "nested") return FrameLayout::Nested;
+    if (name == "none") return FrameLayout::None;
     return std::nullopt;
 }
 
@@ -49,9 +56,11 @@ std::string_view frameLayoutName(FrameLayout layout) {
     case FrameLayout::Game:
         return "game";
     case FrameLayout::Nested:
+        return "nested";
+    case FrameLayout::None:
         break;
     }
-    return "nested";
+    return "none";
 }
 
 std::string fillTemplate(std::string_view page,

@@ -18,22 +18,30 @@ enum class Skin {
     Canvas,      // "canvas": the whole scoreboard drawn on a canvas, rings on grid lines, the newest blinking
     Discs,       // "discs": the same with filled discs, dark colours and no grid lines
     Image,       // "image": the canvas scoreboard shown as a PNG image
+    // "scrolled": the one board showing only the newest scrolledColumns columns of the Big road, the
+    // oldest scrolled out, numbered from the first column shown
+    Scrolled,
+    ScrolledCanvas, // "scrolled-canvas": the same drawn on a canvas
 };
 
+// The Big road columns the scrolled skins show.
+inline constexpr int scrolledColumns = 20;
+
 // Every skin, in the order the lobby offers them.
-inline constexpr Skin allSkins[] = {Skin::MainBoard, Skin::Coordinates, Skin::Role, Skin::Dots,
-                                    Skin::Canvas,    Skin::Discs,       Skin::Image};
+inline constexpr Skin allSkins[] = {Skin::MainBoard, Skin::Coordinates, Skin::Role,     Skin::Dots,          Skin::Canvas,
+                                    Skin::Discs,     Skin::Image,       Skin::Scrolled, Skin::ScrolledCanvas};
 
 // The skins' names, as the error for an unknown one lists them.
-inline constexpr const char* skinNames = "main, coords, role, dots, canvas, discs or image";
+inline constexpr const char* skinNames = "main, coords, role, dots, canvas, discs, image, scrolled or scrolled-canvas";
 
 // The skin for a ?skin= value; the empty value is the main board.
 std::optional<Skin> skinFromName(std::string_view name);
 std::string_view skinName(Skin skin);
 
 // Where the table window takes its scoreboard from: its own origin, the game origin, or a launcher
-// frame of the launcher origin that holds the game origin's scoreboard.
-enum class FrameLayout { Same, Game, Nested };
+// frame of the launcher origin that holds the game origin's scoreboard; or no frame at all, the table
+// window being the scoreboard itself, as game engines draw a whole table on one canvas.
+enum class FrameLayout { Same, Game, Nested, None };
 std::optional<FrameLayout> frameLayoutFromName(std::string_view name);
 std::string_view frameLayoutName(FrameLayout layout);
 

@@ -48,6 +48,8 @@ svg.board.big { border-bottom: 1px solid #c9ced6; }
 "use strict";
 const TABLE = {{TABLE}};
 const SKIN = "{{SKIN}}";
+// The Big road columns the board shows, the newest; 0: every column.
+const SHOWN = {{SHOWN}};
 let state = {{STATE}};
 const SVGNS = "http://www.w3.org/2000/svg";
 const ROWS = 6;
@@ -160,12 +162,15 @@ function tieMark(parent, ox, oy, count) {
 }
 
 function drawBigRoad() {
-  const road = state.bigRoad, cells = road.cells, u = CELL / 28;
+  const road = state.bigRoad, u = CELL / 28;
   // A long run's tail may reach further right than the newest hand.
-  const used = cells.reduce((m, c) => Math.max(m, c.x + 1), 1);
-  sizeBoard(parts.big, parts.scroll, used, CELL);
+  const used = road.cells.reduce((m, c) => Math.max(m, c.x + 1), 1);
+  // A board that shows only its newest columns numbers them from the first one shown.
+  const first = SHOWN ? Math.max(0, used - SHOWN) : 0;
+  const cells = road.cells.filter(c => c.x >= first).map(c => Object.assign({}, c, { x: c.x - first }));
+  sizeBoard(parts.big, parts.scroll, used - first, CELL);
   const dots = SKIN === "dots", shape = ring(CELL, 11 * u, 3 * u);
-  if (cells.length === 0 && road.leadingTies > 0) {
+  if (road.cells.length === 0 && road.leadingTies > 0) {
     // Ties before the shoe's first win: a green mark on the first cell, which no reader counts as a hand.
     if (dots) {
       svg("circle", { cx: CELL / 2, cy: CELL / 2, r: 11 * u, fill: COLOR.T }, parts.big);
@@ -177,7 +182,7 @@ function drawBigRoad() {
     }
   }
   cells.forEach((c, i) => {
-    const ties = c.ties + (i === 0 ? road.leadingTies : 0);
+    const ties = c.ties + (i === 0 && first === 0 ? road.leadingTies : 0);
     const color = COLOR[c.side];
     if (dots) {
       const cx = c.x * CELL + CELL / 2, cy = c.y * CELL + CELL / 2;
@@ -276,8 +281,12 @@ setTimeout(poll, 100);
 } // namespace
 
 std::string roadPage(int tableId, Skin skin, std::string_view stateJson) {
-    if (skin == Skin::Canvas || skin == Skin::Discs || skin == Skin::Image) return canvasRoadPage(tableId, skin, stateJson);
-    return fillTemplate(roadTemplate, {{"TABLE", std::to_string(tableId)}, {"SKIN", skinName(skin)}, {"STATE", stateJson}});
+    if (skin == Skin::Canvas || skin == Skin::Discs || skin == Skin::Image || skin == Skin::ScrolledCanvas)
+        return canvasRoadPage(tableId, skin, stateJson);
+    return fillTemplate(roadTemplate, {{"TABLE", std::to_string(tableId)},
+                                       {"SKIN", skinName(skin)},
+                                       {"SHOWN", std::to_string(skin == Skin::Scrolled ? scrolledColumns : 0)},
+                                       {"STATE", stateJson}});
 }
 
 } // namespace orvane::demo

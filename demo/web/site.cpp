@@ -107,6 +107,7 @@ std::vector<FrameLayout> frameLayouts(const Site& site) {
     if (!site.launcherOrigin.empty()) out.push_back(FrameLayout::Nested);
     if (!site.gameOrigin.empty()) out.push_back(FrameLayout::Game);
     out.push_back(FrameLayout::Same);
+    out.push_back(FrameLayout::None);
     return out;
 }
 
@@ -330,6 +331,10 @@ void route(Site& site, Clock::time_point now, http::ResponseWriter& w, const htt
         const std::string state = tableStateJson(*slot, now, site.interval);
         if (road) return replyHtml(w, roadPage(slot->id, *skin, state));
         const FrameLayout layout = layouts->front();
+        if (layout == FrameLayout::None) {
+            log::printf("[DEMO] Table window served: %s (skin %s, no frame)", slot->name, std::string(skinName(*skin)));
+            return replyHtml(w, roadPage(slot->id, *skin, state));
+        }
         std::string frameUrl = roadUrl;
         if (layout == FrameLayout::Game) frameUrl = site.gameOrigin + roadUrl;
         if (layout == FrameLayout::Nested)

@@ -150,8 +150,8 @@ TEST(DemoFrames, TheTablePageNamesTheFrameOfTheLayoutAskedFor) {
         {"/table/2?frame=game&skin=dots", 200, R"(src="http://127.0.0.2:9001/table/2/road?skin=dots")"},
         {"/table/1?frame=same", 200, R"(src="/table/1/road?skin=main")"},
         {"/table/1/launcher", 200, R"(src="http://127.0.0.2:9001/table/1/road?skin=main")"},
-        {"/table/1?frame=nested", 400, "unknown frame layout \"nested\": this site serves game, same\n"},
-        {"/?frame=same", 200, R"(const LAYOUTS = ["same", "game"];)"},
+        {"/table/1?frame=nested", 400, "unknown frame layout \"nested\": this site serves game, same, none\n"},
+        {"/?frame=same", 200, R"(const LAYOUTS = ["same", "game", "none"];)"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.target);
@@ -184,7 +184,7 @@ TEST(OpenTables, OptionIsANumberOfTablesFromOneToSixteen) {
 }
 
 TEST(Skins, OptionAndNamesGoBothWays) {
-    for (const char* name : {"main", "coords", "role", "dots", "canvas", "discs", "image"}) {
+    for (const char* name : {"main", "coords", "role", "dots", "canvas", "discs", "image", "scrolled", "scrolled-canvas"}) {
         auto skin = skinFromName(name);
         ASSERT_TRUE(skin) << name;
         EXPECT_EQ(skinName(*skin), name);
@@ -197,7 +197,9 @@ TEST(Skins, OptionAndNamesGoBothWays) {
         auto refused = parseOptions({std::string("--skin=") + bad});
         ASSERT_FALSE(refused) << bad;
         EXPECT_EQ(refused.error().message,
-                  std::string("--skin must be one of main, coords, role, dots, canvas, discs or image, not ") + bad);
+                  std::string("--skin must be one of main, coords, role, dots, canvas, discs, image, scrolled or "
+                              "scrolled-canvas, not ") +
+                      bad);
     }
 }
 

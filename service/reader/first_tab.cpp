@@ -31,11 +31,15 @@ std::optional<std::string> waitForTable(const cdp::Context& tab, std::string dec
             shownSince = std::chrono::steady_clock::now();
             pixels = PixelReader{};
         }
-        if (cdp::evaluateBool(tab, hasIframeExpression, cdp::World::service).value_or(false) != true) continue;
+        const bool looking = std::chrono::steady_clock::now() - shownSince < road::noRoadAfter;
+        if (cdp::evaluateBool(tab, hasIframeExpression, cdp::World::service).value_or(false) != true) {
+            WindowRoad frameless;
+            if (looking && readFramelessPixels(tab, pixels, frameless, id, lastError)) found = *href;
+            continue;
+        }
         auto road = readWindowRoad(tab, window);
         if (!road) continue;
-        if (std::chrono::steady_clock::now() - shownSince < road::noRoadAfter)
-            readPixelsWhenNoRoad(tab, pixels, *road, id, lastError);
+        if (looking) readPixelsWhenNoRoad(tab, pixels, *road, id, lastError);
         if (!road->reading.items->empty()) found = *href;
     }
     endWindowReader(tab, window);

@@ -2,6 +2,7 @@
 // was: typed into the address bar, or reached by a link inside the site.
 
 #include "reader/e2e_sandbox.hpp"
+#include "reader/table_reading.hpp"
 
 namespace orvane::reader {
 namespace {
@@ -51,6 +52,15 @@ std::string sessionOn(cdp::Connection& browser, const std::string& target) {
     return attached ? attached->value("sessionId", std::string()) : std::string();
 }
 
+// The player types the address into the first tab (through `session`, ours on it): it is read as a table.
+void typeIntoFirstTab(Sandbox& box, cdp::Connection& browser, const std::string& session, const std::string& firstTab,
+                      const std::string& url) {
+    std::stop_source never;
+    ASSERT_TRUE(browser.call("Page.navigate", {{"url", url}}, session, never.get_token(), 10s));
+    EXPECT_TRUE(box.waitForLine("[CRAWLER] 첫 탭에서 테이블 감지: " + url + " (Target ID: " + firstTab + ")", 30s))
+        << box.log();
+}
+
 TEST(ReaderEndToEnd, ReadsATableOpenedInTheFirstTabButNotTheLobbyThere) {
     Sandbox box;
     const std::uint16_t demoPort = box.startDemo();
@@ -76,9 +86,7 @@ TEST(ReaderEndToEnd, ReadsATableOpenedInTheFirstTabButNotTheLobbyThere) {
     const std::string session = sessionOn(*browser, firstTab);
     ASSERT_FALSE(session.empty());
     const std::string first = site + "/table/1";
-    ASSERT_TRUE(browser->call("Page.navigate", {{"url", first}}, session, never.get_token(), 10s));
-    EXPECT_TRUE(box.waitForLine("[CRAWLER] 첫 탭에서 테이블 감지: " + first + " (Target ID: " + firstTab + ")", 30s))
-        << box.log();
+    typeIntoFirstTab(box, *browser, session, firstTab, first);
     const std::vector<std::string> both = {second + "=" + box.dealtRoad(2), first + "=" + box.dealtRoad(1)};
     EXPECT_TRUE(eventually([&] { return tablesAndRoads() == both; }, 30s)) << joined(tablesAndRoads());
     EXPECT_TRUE(targetOpen(*browser, firstTab)) << "the first tab stays open";
@@ -121,6 +129,48 @@ TEST(ReaderEndToEnd, ANewerWindowTakesTheReadingFromTheFirstTabAndLeavesItOpen) 
     EXPECT_TRUE(box.waitForLine("기존 창 " + firstTab + "의 감시 작업을 중단합니다.")) << box.log();
     EXPECT_TRUE(eventually([&] { return box.servedRoad() == second; }, 30s)) << box.servedRoad();
     EXPECT_TRUE(targetOpen(*browser, firstTab)) << "the first tab is the player's: never closed";
+}
+
+// The served roads of the listed tables, in list order, without their ids.
+std::vector<std::string> servedRoads() {
+    std::vector<std::string> out;
+    for (const auto& entry : tablesAndRoads()) out.push_back(entry.substr(entry.rfind('=') + 1));
+    return out;
+}
+
+// A table drawn whole on one canvas, with no frame, is read from its pixels: in a window of its own and
+// in the first tab. The lobby, also without a frame, whose previews of every table's road are small,
+// is not a table while its pixels are looked at.
+TEST(ReaderEndToEnd, ReadsATableWithoutAFrameFromItsPixels) {
+    Sandbox box;
+    const std::uint16_t demoPort = box.startDemo();
+    const std::string site = "http://127.0.0.1:" + std::to_string(demoPort);
+    box.deal(1, "PBBPBPPBTBPPB");
+    box.deal(2, "BBPPBPBTPPBBB");
+    box.startOrvane(site + "/", {{"tables", "all"}});
+    ASSERT_TRUE(box.waitForLine("[CRAWLER] 크롬이 정상적으로 실행되었습니다.", 60s)) << box.log();
+    const auto started = std::chrono::steady_clock::now();
+    auto browser = box.connectToBrowser();
+    const std::string firstTab = targetAt(*browser, site + "/");
+    ASSERT_FALSE(firstTab.empty());
+
+    createWindow(*browser, site + "/table/2?frame=none&skin=canvas");
+    ASSERT_TRUE(eventually([&] { return servedRoads() == std::vector{box.dealtRoad(2)}; }, 60s))
+        << joined(tablesAndRoads()) << "\n" << box.log();
+    const json reading = keyedGet("/api/reading?table=" + urlEncoded(keyedGet("/api/tables")[0].value("id", "")));
+    EXPECT_EQ(reading.value("source", json()), "pixels") << reading.dump();
+
+    // Past the time the lobby's pixels are looked at, it has not become a table.
+    std::this_thread::sleep_until(started + road::noRoadAfter + 5s);
+    EXPECT_EQ(box.log().find("첫 탭에서 테이블 감지"), std::string::npos) << box.log();
+    EXPECT_EQ(servedRoads(), std::vector{box.dealtRoad(2)});
+
+    const std::string session = sessionOn(*browser, firstTab);
+    ASSERT_FALSE(session.empty());
+    const std::string first = site + "/table/1?frame=none&skin=discs";
+    typeIntoFirstTab(box, *browser, session, firstTab, first);
+    const std::vector<std::string> both = {box.dealtRoad(2), box.dealtRoad(1)};
+    EXPECT_TRUE(eventually([&] { return servedRoads() == both; }, 30s)) << joined(tablesAndRoads());
 }
 
 } // namespace

@@ -128,6 +128,24 @@ bool readPixelsWhenNoRoad(const cdp::Context& context, PixelReader& reader, Wind
     return true;
 }
 
+bool readFramelessPixels(const cdp::Context& context, PixelReader& reader, WindowRoad& road,
+                         const std::string& windowId, std::string& lastError) {
+    road = WindowRoad{};
+    if (!readPixelsWhenNoRoad(context, reader, road, windowId, lastError)) return false;
+    if (reader.region && reader.region->height >= roads::roadRows * minFramelessCell) return true;
+    road = WindowRoad{};
+    return false;
+}
+
+bool onStoredBoard(const PixelReader& reader) {
+    if (!reader.storedRegion || !reader.region) return true;
+    const PixelRegion& was = *reader.storedRegion;
+    const PixelRegion& now = *reader.region;
+    const double cell = static_cast<double>(was.height) / roads::roadRows;
+    return std::abs(now.x - was.x) <= cell / 2 && std::abs(now.y - was.y) <= cell / 2 &&
+           std::abs(now.height - was.height) <= was.height / 6.0;
+}
+
 std::vector<road::TieMark> pixelTies(const PixelReader& reader) {
     std::vector<road::TieMark> ties;
     for (const roads::GridPos& p : reader.ties) ties.push_back({std::to_string(p.x), std::to_string(p.y), 1});

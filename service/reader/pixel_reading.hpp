@@ -43,6 +43,7 @@ struct PixelReader {
     PixelRoad candidateRoad;         // its road, its region in CSS pixels
     RoadReading accepted;            // the last reading two captures agreed on
     std::optional<PixelRegion> region; // the accepted road's place, in CSS pixels
+    std::optional<PixelRegion> storedRegion; // the place of the last road the table stored
     std::vector<roads::GridPos> ties;  // the accepted road's cells with a tie mark
     std::chrono::steady_clock::time_point lastCapture{};
     int emptyPasses = 0; // passes in a row whose documents gave no road
@@ -58,6 +59,19 @@ Result<RoadReading> readPixelRoad(const cdp::Context& context, PixelReader& read
 // now the pixels'. A failure is logged once per distinct error.
 bool readPixelsWhenNoRoad(const cdp::Context& context, PixelReader& reader, WindowRoad& road,
                           const std::string& windowId, std::string& lastError);
+
+// A page without an inline frame is a lobby (the frame rule) unless its pixels show a Big road drawn at
+// a table's size: a lobby's documents may list every table with its road, and the previews of the
+// roads it draws are smaller than a table draws its own. Only the pixels of such a page are read.
+inline constexpr double minFramelessCell = 14.0; // in CSS pixels
+
+// Reads a page without a frame: true, and `road` the pixels' road, when they show a table's road.
+bool readFramelessPixels(const cdp::Context& context, PixelReader& reader, WindowRoad& road,
+                         const std::string& windowId, std::string& lastError);
+
+// Whether the accepted road lies where the last road the table stored did (within half a cell, cells
+// of about one size), or the table stored none from pixels yet.
+bool onStoredBoard(const PixelReader& reader);
 
 // The tie marks of the pixels' road, as the table's reading keeps them.
 std::vector<road::TieMark> pixelTies(const PixelReader& reader);

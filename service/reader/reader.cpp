@@ -105,22 +105,33 @@ double numberOrZero(const std::string& text) {
     return value;
 }
 
-// Marks the time of a reading that found the table (a road, or tie marks before the shoe's first
-// hand) and keeps the tie marks read beside it. A failure to read the marks is logged once per
-// distinct error, since it would otherwise repeat every second.
-void noteReading(const cdp::Context& ctx, road::Table& table, const std::string& windowId, bool foundRoad,
-                 std::string& lastTieError) {
-    const auto now = std::chrono::system_clock::now();
+// The tie marks drawn beside the road; nothing when they could not be read. A failure is logged once
+// per distinct error, since it would otherwise repeat every second.
+std::optional<std::vector<road::TieMark>> readTieMarks(const cdp::Context& ctx, const std::string& windowId,
+                                                       std::string& lastTieError) {
     auto ties = readTies(ctx);
     if (!ties) {
         if (ties.error().message != lastTieError)
             log::printf("[CRAWLER] [%s] 타이 표시 탐색 중 오류: %v", windowId, ties.error());
         lastTieError = ties.error().message;
-        if (foundRoad) road::recordReadingTime(table, now);
-        return;
+        return std::nullopt;
     }
     lastTieError.clear();
-    if (foundRoad || !ties->empty()) road::recordReading(table, now, std::move(*ties));
+    return std::move(*ties);
+}
+
+// Marks the time of a reading that found a road, with the tie marks read beside the road of the pass
+// before (`pending`, read after that road), and reads this pass's. The page may move on between the
+// road and its marks, and on a board that scrolls a mark's column depends on the road: the marks are
+// taken only when this pass found the road unchanged, so that they lie where the stored road says.
+void noteReading(const cdp::Context& ctx, road::Table& table, const std::string& windowId, bool roadChanged,
+                 std::optional<std::vector<road::TieMark>>& pending, std::string& lastTieError) {
+    const auto now = std::chrono::system_clock::now();
+    if (pending && !roadChanged)
+        road::recordReading(table, now, road::tiesOnRoad(table, std::move(*pending)));
+    else
+        road::recordReadingTime(table, now);
+    pending = readTieMarks(ctx, windowId, lastTieError);
 }
 
 // Names the table by the window's page when its address differs from `shownAt`, the one it was last
@@ -227,6 +238,7 @@ void watchWindow(cdp::Context ctx, std::string windowId, road::TablePtr table, s
     WindowReader window;
     RoadSource source;
     std::string lastTieError;
+    std::optional<std::vector<road::TieMark>> pendingTies; // read after the last pass's road
     PixelReader pixels;
     std::string lastPixelError;
     bool fromPixels = false;
@@ -254,6 +266,7 @@ void watchWindow(cdp::Context ctx, std::string windowId, road::TablePtr table, s
     Ticker ticker(watchPeriod);
     while (ticker.wait(cdp::stopToken(ctx), watch)) {
         beginPass(watch);
+        std::optional<WindowRoad> frameless; // the pass's road when the page has no frame
         if (!frameFound) {
             auto body = cdp::waitReady(ctx, "body");
             Result<bool> hasFrame =
@@ -263,10 +276,18 @@ void watchWindow(cdp::Context ctx, std::string windowId, road::TablePtr table, s
                 continue;
             }
             if (!*hasFrame) {
-                log::printf("[CRAWLER] [%s] iframe 탐색 실패", windowId);
-                noteRoad(false, false);
-                continue;
+                // Only the pixels of a page without a frame are read, and only for noRoadAfter after it last
+                // showed a road: a lobby left open is not captured for as long as it stays open.
+                const bool look = std::chrono::steady_clock::now() - lastRoadAt < road::noRoadAfter;
+                frameless.emplace();
+                if (!look || !readFramelessPixels(ctx, pixels, *frameless, windowId, lastPixelError)) {
+                    log::printf("[CRAWLER] [%s] iframe 탐색 실패", windowId);
+                    noteRoad(false, look);
+                    continue;
+                }
             }
+        }
+        if (!frameFound && !frameless) {
             log::printf("[CRAWLER] [%s] iframe 탐색 성공", windowId);
             auto frameId = cdp::evaluateString(ctx, frameIdExpression, cdp::World::service);
             if (!frameId || frameId->empty()) {
@@ -281,13 +302,13 @@ void watchWindow(cdp::Context ctx, std::string windowId, road::TablePtr table, s
             nameBySource(ctx, *table, tableWindow, shownAt);
         }
 
-        auto road = readWindowRoad(ctx, window);
+        auto road = frameless ? Result<WindowRoad>(std::move(*frameless)) : readWindowRoad(ctx, window);
         if (!road) {
             log::printf("[CRAWLER] [%s] SVG 데이터 탐색 중 오류: %v", windowId, road.error());
             noteRoad(false, false);
             continue;
         }
-        const bool pixelRoad = readPixelsWhenNoRoad(ctx, pixels, *road, windowId, lastPixelError);
+        const bool pixelRoad = frameless || readPixelsWhenNoRoad(ctx, pixels, *road, windowId, lastPixelError);
         const RoadItems* items = road->reading.items.get();
         noteRoad(!items->empty(), true);
         if (!items->empty() && (road->source != source || pixelRoad != fromPixels)) {
@@ -299,8 +320,6 @@ void watchWindow(cdp::Context ctx, std::string windowId, road::TablePtr table, s
             else if (!source.frameId.empty())
                 log::printf("[CRAWLER] [%s] 대길표 프레임: %s", windowId, source.url);
         }
-        noteReading(ctx, *table, windowId, !items->empty(), lastTieError);
-        if (pixelRoad) road::recordReading(*table, std::chrono::system_clock::now(), pixelTies(pixels));
         if (!items->empty()) {
             std::optional<road::ReadingRegion> region;
             if (pixelRoad && pixels.region)
@@ -309,6 +328,10 @@ void watchWindow(cdp::Context ctx, std::string windowId, road::TablePtr table, s
             road::recordReadingSource(*table, pixelRoad ? "pixels" : "dom", region);
         }
         if (items->empty()) {
+            // Ties before the shoe's first hand: no road to place them on.
+            pendingTies.reset();
+            if (auto ties = readTieMarks(ctx, windowId, lastTieError); ties && !ties->empty())
+                road::recordReading(*table, std::chrono::system_clock::now(), std::move(*ties));
             log::printf("[CRAWLER] [%s] SVG 데이터 없음", windowId);
             continue;
         }
@@ -324,7 +347,20 @@ void watchWindow(cdp::Context ctx, std::string windowId, road::TablePtr table, s
         if (items->size() > storedCount && first.contains("source"))
             log::printf("[CRAWLER] [%s] New data found! Count: %d → %d | Pipeline: %s", windowId, storedCount,
                         items->size(), first.at("source"));
-        if (!road::updateSvgData(*table, toRoad(*items), tableWindow)) break;
+        if (pixelRoad) {
+            const auto stored = road::updateSvgDataFromPixels(*table, toRoad(*items), tableWindow, onStoredBoard(pixels));
+            if (stored == road::PixelStore::NotThisWindow) break;
+            if (stored == road::PixelStore::Stored) pixels.storedRegion = pixels.region;
+            // What the table could not take (another board, read while its own could not be) is let go:
+            // the whole window is searched again.
+            else pixels.clip.reset();
+        } else if (!road::updateSvgData(*table, toRoad(*items), tableWindow)) {
+            break;
+        }
+        if (!pixelRoad) noteReading(ctx, *table, windowId, road->reading.transferred, pendingTies, lastTieError);
+        // The pixels' marks come from the capture that gave the road.
+        if (pixelRoad)
+            road::recordReading(*table, std::chrono::system_clock::now(), road::tiesOnRoad(*table, pixelTies(pixels)));
         watchRoadDocument(ctx, *road, watch);
 
         if (!firstResultSeen) {

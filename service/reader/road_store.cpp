@@ -4,9 +4,13 @@
 #include "base/log.hpp"
 #include "base/text.hpp"
 #include "reader/tables.hpp"
+#include "base/counted_notice.hpp"
+#include "roads/road_continuation.hpp"
 #include "roads/road_record.hpp"
 
 #include <atomic>
+#include <charconv>
+#include <optional>
 
 namespace orvane::road {
 
@@ -116,14 +120,108 @@ namespace {
 
 // Called with table.mu held.
 bool readFromAnotherTable(const Table& table, const Road& old, const std::string& from) {
-    if (old.empty() || table.storedFrom.empty() || from.empty() || from == table.storedFrom) return false;
-    log::printf("[SESSION] The road is now read from another table (%s → %s), considering it a new session.",
-                table.storedFrom, from);
+    return !old.empty() && !table.storedFrom.empty() && !from.empty() && from != table.storedFrom;
+}
+
+// The cells of a road whose places are Big road grid numbers (a column from 0, a row from 0 to 5) and
+// whose records are all hands; nothing when any is not.
+std::optional<std::vector<roads::ShownCell>> gridCells(const Road& road) {
+    std::vector<roads::ShownCell> cells;
+    cells.reserve(road.size());
+    auto whole = [](const std::string& text) -> std::optional<int> {
+        int n = 0;
+        const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), n);
+        if (ec != std::errc() || end != text.data() + text.size() || n < 0) return std::nullopt;
+        return n;
+    };
+    for (const SVGData& r : road) {
+        const auto x = whole(r.DataX), y = whole(r.DataY);
+        const std::string letter = outcomeLetter(r);
+        if (!x || !y || *y >= roads::roadRows || letter.empty()) return std::nullopt;
+        cells.push_back({{*x, *y}, letter == "B" ? roads::Side::Banker : roads::Side::Player});
+    }
+    return cells;
+}
+
+roads::RoadWindow ownWindow(const Road& road) {
+    const auto cells = gridCells(road);
+    if (!cells || cells->empty()) return {};
+    int first = cells->front().pos.x;
+    for (const auto& c : *cells) first = std::min(first, c.pos.x);
+    return {first, roads::columnSpan(*cells)};
+}
+
+// Where a reading goes: on from the stored road (its hands scrolled out of view kept), as a new shoe,
+// or, when it is no Big road at all, nowhere (kind Neither). Decides without logging.
+roads::ContinuedRoad placeReading(const Table& table, const Road& old, const Road& newList) {
+    const auto reading = gridCells(newList);
+    if (!reading) return {};
+    const auto stored = gridCells(old);
+    if (!stored && !old.empty()) return {};
+    return roads::continueRoad(stored.value_or(std::vector<roads::ShownCell>{}), table.shownWindow, *reading);
+}
+
+// The road the placed reading makes: the stored records left of it, then the reading's, each where it
+// lies on the road, in the order dealt.
+Road placedRoad(const roads::ContinuedRoad& placed, const Road& old, const Road& newList) {
+    Road out;
+    out.reserve(placed.order.size());
+    for (const roads::RoadCellRef& ref : placed.order) {
+        if (!ref.fromReading) {
+            out.push_back(old[ref.index]);
+            continue;
+        }
+        SVGData record = newList[ref.index];
+        if (placed.offset != 0) record.DataX = std::to_string(std::stoi(record.DataX) + placed.offset);
+        out.push_back(std::move(record));
+    }
+    return out;
+}
+
+// Pixel readings that go on from nothing stored: a page could make one every pass, so they are counted.
+void noteUnplacedPixels(std::size_t count, std::size_t storedCount) {
+    static std::mutex mu;
+    static log::CountedNotice notice;
+    std::int64_t times = 0;
+    {
+        std::lock_guard lock(mu);
+        times = log::countNotice(notice, std::chrono::steady_clock::now());
+    }
+    if (times > 0)
+        log::printf("[CRAWLER] 저장된 대길표와 이어지지 않는 화면 읽기를 버렸습니다: %d칸 (저장 %d칸, 1분 동안 %d건)", count,
+                    storedCount, times);
+}
+
+// The session rule's word on a reading the placement made a new shoe; its lines where they say why.
+bool startsNewShoe(const Road& old, const Road& newList) {
+    if (isNewGameSession(old, newList)) return true;
+    log::printf("[SESSION] The road does not go on from the stored one, considering it a new session. New data "
+                "count: %d, Old data count: %d",
+                newList.size(), old.size());
     return true;
 }
 
-void storeReading(Table& table, Road newList) {
+// What a reading was read from: a document's cells, or the window's pixels (on the board read before,
+// or elsewhere).
+enum class ReadFrom { Page, Pixels, PixelsElsewhere };
+
+// Stores the reading; false when it was dropped.
+bool storeReading(Table& table, Road newList, ReadFrom readFrom) {
     const Road& old = *table.stored;
+    const std::string from = text::withoutQueryOrFragment(table.source);
+    const bool anotherTable = readFromAnotherTable(table, old, from);
+    roads::ContinuedRoad placed = placeReading(table, anotherTable ? Road{} : old, newList);
+    const bool pixels = readFrom != ReadFrom::Page;
+    const bool elsewhere = readFrom == ReadFrom::PixelsElsewhere && !old.empty();
+    if (pixels && !anotherTable &&
+        (placed.kind == roads::Continuation::Neither || (elsewhere && placed.kind == roads::Continuation::NewShoe))) {
+        noteUnplacedPixels(newList.size(), old.size());
+        return false;
+    }
+    const bool onRoad = placed.kind != roads::Continuation::Neither;
+    // A reading stored as it came lies on the road where its own numbers put it.
+    const roads::RoadWindow window = onRoad ? placed.window : ownWindow(newList);
+    if (onRoad) newList = placedRoad(placed, old, newList);
     std::size_t oldCount = old.size();
     std::size_t newCount = newList.size();
 
@@ -145,8 +243,20 @@ void storeReading(Table& table, Road newList) {
         }
     }
 
-    const std::string from = text::withoutQueryOrFragment(table.source);
-    const bool newShoe = readFromAnotherTable(table, old, from) || isNewGameSession(old, newList);
+    bool newShoe = false;
+    if (anotherTable) {
+        log::printf("[SESSION] The road is now read from another table (%s → %s), considering it a new session.",
+                    table.storedFrom, from);
+        newShoe = true;
+    } else if (placed.kind == roads::Continuation::Scrolled) {
+        log::printf("[SESSION] The board scrolled by %d column(s); the shoe goes on (%d hands).",
+                    placed.window.start - table.shownWindow.start, newList.size());
+    } else if (placed.kind == roads::Continuation::NewShoe) {
+        newShoe = startsNewShoe(old, newList);
+    } else if (placed.kind == roads::Continuation::Neither) {
+        // A layout whose places are no Big road: the store can only compare what the records say.
+        newShoe = isNewGameSession(old, newList);
+    }
     if (newShoe) {
         log::printf("[SESSION] New game session detected, clearing svgDataList and master history.");
         if (sessionReset) sessionReset(table);
@@ -156,25 +266,38 @@ void storeReading(Table& table, Road newList) {
     const bool changed = newList != old;
     const bool hasRoad = !newList.empty();
     store(table, std::make_shared<const Road>(std::move(newList)));
-    if (hasRoad) table.storedFrom = from;
+    if (hasRoad) {
+        table.storedFrom = from;
+        table.shownWindow = window;
+        table.columnOffset = onRoad ? placed.offset : 0;
+    }
     const std::string id = noteRoadStored(table, changed, hasRoad);
     if (roadObserver) roadObserver(table, id, *table.stored, newShoe, table.source);
     if (changed)
         for (const auto& listener : changeListeners) listener(id, table.stored, table.source);
+    return true;
 }
 
 } // namespace
 
 void updateSvgData(Table& table, Road newList) {
     std::lock_guard lock(table.mu);
-    storeReading(table, std::move(newList));
+    storeReading(table, std::move(newList), ReadFrom::Page);
 }
 
 bool updateSvgData(Table& table, Road newList, std::uint64_t window) {
     std::lock_guard lock(table.mu);
     if (windowOf(table) != window) return false;
-    storeReading(table, std::move(newList));
+    storeReading(table, std::move(newList), ReadFrom::Page);
     return true;
+}
+
+PixelStore updateSvgDataFromPixels(Table& table, Road newList, std::uint64_t window, bool sameBoard) {
+    std::lock_guard lock(table.mu);
+    if (windowOf(table) != window) return PixelStore::NotThisWindow;
+    return storeReading(table, std::move(newList), sameBoard ? ReadFrom::Pixels : ReadFrom::PixelsElsewhere)
+               ? PixelStore::Stored
+               : PixelStore::Dropped;
 }
 
 void updateSvgData(Road newList) { updateSvgData(*mainTable(), std::move(newList)); }

@@ -44,7 +44,16 @@ RoadSnapshot publishedRoad();
 void updateSvgData(Table& table, Road newList);
 // The same for a reading of the reader's window `window`: dropped, with false, when the table reads a
 // newer window now, so that a replaced window's last pass cannot land in the next table's road.
+// A reading goes on from the stored road where it can (see roads/road_continuation.hpp: a board that
+// shows only its newest columns scrolls, and the hands scrolled out stay stored).
 bool updateSvgData(Table& table, Road newList, std::uint64_t window);
+
+// The same for a reading of the window's pixels, which is stored only when it goes on from the stored
+// road or is a new shoe; anything else is dropped, counted in one line a minute. `sameBoard`: the
+// pixels' road lies where the one read before lay. Another board (a derived road that reads as a Big
+// road while the Big road itself cannot be read) may go on from the stored road, but begins no shoe.
+enum class PixelStore { Stored, Dropped, NotThisWindow };
+PixelStore updateSvgDataFromPixels(Table& table, Road newList, std::uint64_t window, bool sameBoard);
 // The same for the main table (the one mode "newest" reads into).
 void updateSvgData(Road newList);
 

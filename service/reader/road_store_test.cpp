@@ -3,9 +3,12 @@
 
 #include "base/log.hpp"
 #include "base/text.hpp"
+#include "roads/big_road.hpp"
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
+
+#include <algorithm>
 
 using namespace orvane;
 using road::Road;
@@ -218,4 +221,111 @@ TEST(RoadJson, SixMembersInOrderWithHtmlCharactersEscaped) {
                     R"("Element":"tag:svg \u0026 more"}])");
     EXPECT_EQ(nlohmann::json::parse(text)[0]["Selector"], "div > svg");
     EXPECT_EQ(road::toJson(Road{}), "[]");
+}
+
+namespace {
+
+// What a board that shows only its newest `columns` columns shows of a shoe: its records column by
+// column, numbered from the first column shown, as a page lists them.
+Road boardOf(std::string_view letters, int columns, const std::string& selector = "svg.cell") {
+    const auto road = roads::bigRoad(letters);
+    int used = 0;
+    for (const auto& c : road.cells) used = std::max(used, c.pos.x + 1);
+    const int first = std::max(0, used - columns);
+    std::vector<roads::BigRoadCell> shown;
+    for (const auto& c : road.cells)
+        if (c.pos.x >= first) shown.push_back(c);
+    std::ranges::sort(shown, [](const auto& a, const auto& b) {
+        return std::pair{a.pos.x, a.pos.y} < std::pair{b.pos.x, b.pos.y};
+    });
+    Road out;
+    for (const auto& c : shown) {
+        const bool banker = c.side == roads::Side::Banker;
+        out.push_back({std::to_string(c.pos.x - first), std::to_string(c.pos.y), banker ? "B" : "P",
+                       banker ? "banker" : "player", selector, "tag:svg"});
+    }
+    return out;
+}
+
+std::string lettersOf(const Road& road) {
+    std::string out;
+    for (const auto& r : road) out += road::outcomeLetter(r);
+    return out;
+}
+
+std::string placesOf(const Road& road) {
+    std::string out;
+    for (const auto& r : road) out += r.DataX + "," + r.DataY + " ";
+    return out;
+}
+
+} // namespace
+
+// A board 20 columns wide read hand by hand through a long shoe: the stored road is the whole shoe, each
+// hand in its column of the shoe's road, and the shoe is one session however far the board scrolled.
+// The next shoe, which begins like this one, is a session of its own. Tie marks placed on the road keep
+// those of the columns scrolled out of view.
+TEST_F(RoadStore, AScrollingBoardKeepsTheWholeShoe) {
+    const std::string shoe = "BBPBPPBBPBPBBBBBBBBBPPBPBPBBPPBPBPPBBPBPPPBPBPBBPBPBPPBPBBPBPBPPBPBBPPPPPPPPBPBPBBPBPPBPBBPBB";
+    for (std::size_t n = 1; n <= shoe.size(); ++n) road::updateSvgData(boardOf(shoe.substr(0, n), 20));
+    EXPECT_EQ(resets, 1);
+    EXPECT_EQ(lettersOf(stored()), shoe);
+    std::string dealt; // the whole road, in the order dealt
+    for (const auto& c : roads::bigRoad(shoe).cells) dealt += std::to_string(c.pos.x) + "," + std::to_string(c.pos.y) + " ";
+    EXPECT_EQ(placesOf(stored()), dealt);
+    const auto lines = logs.lines();
+    EXPECT_TRUE(std::ranges::any_of(lines, [](const std::string& line) {
+        return line.starts_with("[SESSION] The board scrolled by 1 column(s); the shoe goes on (");
+    }));
+
+    auto& table = *road::mainTable();
+    road::recordReading(table, {}, {{"3", "0", 1}});
+    road::recordReading(table, {}, road::tiesOnRoad(table, {{"0", "5", 2}, {"19", "0", 1}}));
+    const int first = table.columnOffset;
+    EXPECT_GT(first, 20);
+    EXPECT_EQ(road::tableReading(table).ties,
+              (std::vector<road::TieMark>{{"3", "0", 1}, {std::to_string(first), "5", 2}, {std::to_string(first + 19), "0", 1}}));
+
+    logs.clear();
+    road::updateSvgData(boardOf("BB", 20));
+    EXPECT_EQ(resets, 2);
+    EXPECT_TRUE(logs.contains("[SESSION] Data count drastically decreased from " + std::to_string(shoe.size()) +
+                              " to 2, considering it a new session."));
+    EXPECT_EQ(stored(), boardOf("BB", 20));
+    road::updateSvgData(boardOf("BBP", 20));
+    EXPECT_EQ(resets, 2);
+    EXPECT_EQ(road::tiesOnRoad(table, {}), std::vector<road::TieMark>{});
+}
+
+// A road read from pixels is stored only where it goes on from the stored road or begins a new shoe;
+// anything else is dropped, the stored road kept, and said in one counted line a minute.
+TEST_F(RoadStore, PixelReadingsThatGoOnNowhereAreDropped) {
+    auto& table = *road::mainTable();
+    const std::uint64_t window = road::windowOf(table);
+    const Road seven = boardOf("BPPBBPB", 20, "pixels");
+    ASSERT_EQ(road::updateSvgDataFromPixels(table, seven, window, true), road::PixelStore::Stored);
+    logs.clear();
+    Road misread = boardOf("BPPBBPBP", 20, "pixels");
+    misread[3].DataY = "3"; // a hand seen a row too low: no Big road
+    for (int i = 0; i < 3; ++i)
+        EXPECT_EQ(road::updateSvgDataFromPixels(table, misread, window, true), road::PixelStore::Dropped);
+    EXPECT_EQ(stored(), seven);
+    EXPECT_EQ(resets, 1);
+    EXPECT_EQ(logs.lines(), (std::vector<std::string>{
+                                "[CRAWLER] 저장된 대길표와 이어지지 않는 화면 읽기를 버렸습니다: 8칸 (저장 7칸, 1분 동안 1건)"}));
+
+    // The same misreading from a document's cells is the page's own word: stored as it came.
+    road::updateSvgData(table, misread, window);
+    EXPECT_EQ(stored(), misread);
+
+    // A new shoe on the board read before; one elsewhere (a derived road while the Big road cannot be
+    // read) would begin none.
+    const Road next = boardOf("PBPBB", 20, "pixels");
+    EXPECT_EQ(road::updateSvgDataFromPixels(table, next, window, false), road::PixelStore::Dropped);
+    EXPECT_EQ(stored(), misread);
+    EXPECT_EQ(road::updateSvgDataFromPixels(table, next, window, true), road::PixelStore::Stored);
+    EXPECT_EQ(stored(), next);
+    const Road more = boardOf("PBPBBP", 20, "pixels");
+    EXPECT_EQ(road::updateSvgDataFromPixels(table, more, window, false), road::PixelStore::Stored);
+    EXPECT_EQ(stored(), more);
 }

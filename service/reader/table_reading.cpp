@@ -4,7 +4,9 @@
 #include "reader/tables.hpp"
 
 #include <algorithm>
+#include <charconv>
 #include <mutex>
+#include <optional>
 
 namespace orvane::road {
 
@@ -20,6 +22,29 @@ void recordReadingTime(Table& table, std::chrono::system_clock::time_point at) {
     std::lock_guard lock(table.readingMu);
     table.reading.lastReadAt = at;
     table.reading.lastReadSteady = std::chrono::steady_clock::now();
+}
+
+std::vector<TieMark> tiesOnRoad(Table& table, std::vector<TieMark> read) {
+    int offset = 0, start = 0;
+    {
+        std::lock_guard lock(table.mu);
+        offset = table.columnOffset;
+        start = table.shownWindow.start;
+    }
+    auto column = [](const std::string& text) -> std::optional<int> {
+        int n = 0;
+        const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), n);
+        if (ec != std::errc() || end != text.data() + text.size()) return std::nullopt;
+        return n;
+    };
+    std::vector<TieMark> placed;
+    for (const TieMark& mark : tableReading(table).ties)
+        if (const auto x = column(mark.DataX); x && *x < start) placed.push_back(mark);
+    for (TieMark& mark : read) {
+        if (const auto x = column(mark.DataX); x && offset != 0) mark.DataX = std::to_string(*x + offset);
+        placed.push_back(std::move(mark));
+    }
+    return placed;
 }
 
 void recordReadingSource(Table& table, std::string source, std::optional<ReadingRegion> region) {

@@ -61,6 +61,11 @@ void recordReading(Table& table, std::chrono::system_clock::time_point at, std::
 // Records a reading that found a road when the tie marks could not be read: the last ones stay.
 void recordReadingTime(Table& table, std::chrono::system_clock::time_point at);
 
+// Tie marks as the page places them, placed on the stored road: a board that shows only its newest
+// columns numbers them from its first one shown, so they move by the columns it has scrolled, and the
+// marks of columns scrolled out of view stay. Takes the table's road lock.
+std::vector<TieMark> tiesOnRoad(Table& table, std::vector<TieMark> read);
+
 // Records what gave the last road.
 void recordReadingSource(Table& table, std::string source, std::optional<ReadingRegion> region);
 

@@ -18,6 +18,7 @@
 
 #include "reader/road_store.hpp"
 #include "reader/table_reading.hpp"
+#include "roads/road_continuation.hpp"
 
 #include "base/http.hpp"
 
@@ -65,6 +66,8 @@ struct Table {
     RoadSnapshot stored;                        // guarded by mu
     std::string source;                         // guarded by mu: the URL of the window the road is read from
     std::string storedFrom;                     // guarded by mu: the table address the stored road was read from
+    roads::RoadWindow shownWindow;              // guarded by mu: where the last reading lay on the stored road
+    int columnOffset = 0;                       // guarded by mu: the road's column of the last reading's column 0
     std::shared_ptr<engine::TableState> engine; // guarded by mu; made by the engine on first use
     // A copy of stored, readable without mu: the list as of the last completed replacement.
     std::atomic<RoadSnapshot> published;
