@@ -27,6 +27,7 @@
 #include <QLocale>
 #include <QMessageBox>
 #include <QProgressDialog>
+#include <QResizeEvent>
 #include <QPushButton>
 #include <QShortcut>
 #include <QToolButton>
@@ -315,6 +316,19 @@ void DashboardScreen::_toggleStrategyExpansion(const QString& strategy)
     applyState(_state);
 }
 
+void DashboardScreen::resizeEvent(QResizeEvent* event)
+{
+    _fitDerivedRoads();
+    QWidget::resizeEvent(event);
+}
+
+void DashboardScreen::_fitDerivedRoads()
+{
+    // The strip of several tables adds its own height; what the cards have is the rest.
+    const int stripHeight = _strip->isVisibleTo(this) ? _strip->height() + layout()->spacing() : 0;
+    _derivedRoads->setVisible(height() - stripHeight >= derivedRoadsLeastHeight);
+}
+
 void DashboardScreen::applyState(const DashboardState& state)
 {
     _state = state;
@@ -328,6 +342,7 @@ void DashboardScreen::applyState(const DashboardState& state)
     // The strip adds to the smallest window rather than taking its height from the cards, which are
     // laid out for exactly that window.
     setMinimumHeight(smallestHeight + (severalTables ? _strip->height() + layout()->spacing() : 0));
+    _fitDerivedRoads();
     _tablesMode->refresh(state, theme);
     _header->refresh(theme);
     _summary->refresh(state, theme);

@@ -48,6 +48,9 @@ public:
     static constexpr int bigRoadStripHeight = 166;
     static constexpr int smallestWidth = 960;
     static constexpr int smallestHeight = 680;
+    // Below this height the derived roads give their room to the strategy cards, so that at least three
+    // of them stay in view whole.
+    static constexpr int derivedRoadsLeastHeight = 820;
     // An export that ends sooner than this shows no progress dialog at all.
     static constexpr int exportProgressDelayMillis = 400;
 
@@ -95,8 +98,13 @@ signals:
     // The settings screen's change that the service kept (the member and its value as JSON text).
     void settingSaved(const QString& member, const QByteArray& value);
 
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+
 private:
     void _build();
+    // Shows the derived roads while the height leaves the strategy cards their room.
+    void _fitDerivedRoads();
     void _rebuildFromProvider();
     void _toggleStrategyExpansion(const QString& strategy);
     void _exportArchive();

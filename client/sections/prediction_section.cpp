@@ -45,7 +45,7 @@ PredictionSection::PredictionSection(QWidget* parent)
     outer->addWidget(_card);
     auto* cardLayout = new QVBoxLayout(_card);
     cardLayout->setContentsMargins(12, 10, 12, 10);
-    cardLayout->setSpacing(8);
+    cardLayout->setSpacing(6);
     auto* titleRow = new QHBoxLayout;
     titleRow->addWidget(_title, 1);
     _exportButton->setCursor(Qt::PointingHandCursor);
@@ -125,7 +125,7 @@ PredictionSection::PredictionSection(QWidget* parent)
     auto* listHost = new QWidget;
     _list = new QVBoxLayout(listHost);
     _list->setContentsMargins(0, 0, 4, 0);
-    _list->setSpacing(6);
+    _list->setSpacing(4);
     _noPredictions->setAlignment(Qt::AlignCenter);
     _list->addWidget(_noPredictions);
     _list->addStretch(1);

@@ -77,13 +77,16 @@ public:
         }
     }
 
-    int spawn(const fs::path& program, const std::vector<std::string>& args, const std::string& logName) {
-        const std::vector<std::string> env = {"HOME=" + (dir / "home").string(),
+    // `moreEnv` adds to (or replaces) the sandbox's variables, as "NAME=value".
+    int spawn(const fs::path& program, const std::vector<std::string>& args, const std::string& logName,
+              const std::vector<std::string>& moreEnv = {}) {
+        std::vector<std::string> env = {"HOME=" + (dir / "home").string(),
                                               "TMPDIR=" + (dir / "tmp").string(),
                                               "XDG_CONFIG_HOME=" + (dir / "config").string(),
                                               "ORVANE_SETTINGS=" + (dir / "settings.json").string(),
                                               "DISPLAY=" + display_,
                                               "PATH=/usr/bin:/bin"};
+        env.insert(env.begin(), moreEnv.begin(), moreEnv.end());
         std::vector<std::string> argv{program.string()};
         argv.insert(argv.end(), args.begin(), args.end());
         pid_t pid = test::spawnProgram(argv, &env, {.in = "/dev/null", .err = dir / logName, .workDir = dir / "work"});
