@@ -40,6 +40,19 @@ RoadReading accept(PixelReader& reader) {
     return reader.accepted;
 }
 
+// The capture's road becomes the candidate; it is accepted when it agrees with the one before.
+RoadReading agreeOn(PixelReader& reader, const PixelRoad& road, const PixelRegion& css) {
+    RoadReading unchanged = reader.accepted;
+    unchanged.transferred = false;
+    const std::string key = readingKey(road);
+    const bool agrees = key == reader.candidate;
+    reader.candidate = key;
+    reader.candidateRoad = road;
+    reader.candidateRoad.region = css;
+    if (!agrees || key == reader.accepted.text) return unchanged;
+    return accept(reader);
+}
+
 } // namespace
 
 Result<RoadReading> readPixelRoad(const cdp::Context& context, PixelReader& reader) {
@@ -57,12 +70,16 @@ Result<RoadReading> readPixelRoad(const cdp::Context& context, PixelReader& read
     const json viewport = metrics->value("cssVisualViewport", json::object());
     const double viewWidth = viewport.value("clientWidth", 0.0), viewHeight = viewport.value("clientHeight", 0.0);
     if (viewWidth <= 0 || viewHeight <= 0) return unchanged;
+    // A clip is given in the window's own units, which a page zoom makes larger than CSS pixels.
+    const double dipWidth = metrics->value("visualViewport", json::object()).value("clientWidth", 0.0);
+    const double zoom = dipWidth > 0 ? dipWidth / viewWidth : 1.0;
 
     // Encoded for speed: a larger PNG, but less work for the browser to encode and for us to decode.
     json params = {{"format", "png"}, {"optimizeForSpeed", true}};
     const CssClip clip = reader.clip.value_or(CssClip{0, 0, viewWidth, viewHeight});
     if (reader.clip)
-        params["clip"] = {{"x", clip.x}, {"y", clip.y}, {"width", clip.width}, {"height", clip.height}, {"scale", 1}};
+        params["clip"] = {{"x", clip.x * zoom}, {"y", clip.y * zoom}, {"width", clip.width * zoom},
+                          {"height", clip.height * zoom}, {"scale", clip.scale / zoom}};
     auto shot = pageCall(context, "Page.captureScreenshot", params);
     if (!shot) return std::unexpected(shot.error());
     ++reader.work.captures;
@@ -100,16 +117,12 @@ Result<RoadReading> readPixelRoad(const cdp::Context& context, PixelReader& read
     const double margin = road->pitch / scale;
     const double top = std::max(0.0, css.y - margin), left = std::max(0.0, css.x - margin);
     const double right = std::min(viewWidth, css.x + css.width + 3 * margin);
+    // At the scale the window is shown at (the page's zoom and the screen's), as the search saw it: a
+    // capture at one pixel per CSS pixel of a zoomed or dense window would blur the marks it found.
     reader.clip = CssClip{left, top, std::max(1.0, right - left),
-                          std::max(1.0, std::min(viewHeight - top, css.height + 2 * margin))};
+                          std::max(1.0, std::min(viewHeight - top, css.height + 2 * margin)), scale};
 
-    const std::string key = readingKey(*road);
-    const bool agrees = key == reader.candidate;
-    reader.candidate = key;
-    reader.candidateRoad = *road;
-    reader.candidateRoad.region = css;
-    if (!agrees || key == reader.accepted.text) return unchanged;
-    return accept(reader);
+    return agreeOn(reader, *road, css);
 }
 
 bool readPixelsWhenNoRoad(const cdp::Context& context, PixelReader& reader, WindowRoad& road,

@@ -42,6 +42,7 @@ struct CssClip {
     double y = 0;
     double width = 0;
     double height = 0;
+    double scale = 1; // the capture's pixels per CSS pixel
 };
 
 // Captures taken and captures analysed since the window was first read from its pixels: an unchanged
