@@ -48,8 +48,10 @@ std::string_view frameLayoutName(FrameLayout layout);
 // `layouts`: the frame layouts the lobby offers, the first chosen at first.
 // `autoOpen`: how many tables (1 to N) the page opens by itself, 0 for none.
 std::string lobbyPage(int autoOpen, Skin skin, const std::vector<FrameLayout>& layouts);
-// The table window: the felt with the last hand's cards, and the scoreboard in a frame from `frameUrl`.
-std::string tablePage(int tableId, std::string_view tableName, std::string_view frameUrl, std::string_view stateJson);
+// The table window: the felt with the last hand's cards, and the scoreboard in a frame from `frameUrl`;
+// with `video`, the dealer's camera (a picture moving every frame) beside the scoreboard.
+std::string tablePage(int tableId, std::string_view tableName, std::string_view frameUrl, std::string_view stateJson,
+                      bool video = false);
 // The launcher frame of the nested layout: only the frame of the scoreboard at `frameUrl`.
 std::string launcherPage(std::string_view frameUrl);
 // The scoreboard frame; it draws from the embedded state at once, then polls for changes.

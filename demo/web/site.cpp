@@ -342,7 +342,7 @@ void route(Site& site, Clock::time_point now, http::ResponseWriter& w, const htt
                        "/launcher?skin=" + std::string(skinName(*skin));
         log::printf("[DEMO] Table window served: %s (skin %s, frame %s)", slot->name, std::string(skinName(*skin)),
                     std::string(frameLayoutName(layout)));
-        return replyHtml(w, tablePage(slot->id, slot->name, frameUrl, state));
+        return replyHtml(w, tablePage(slot->id, slot->name, frameUrl, state, queryValue(r.target, "video") == "1"));
     }
     http::writePlainError(w, 404, "no such page: " + std::string(path));
 }

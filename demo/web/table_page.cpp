@@ -57,6 +57,10 @@ header .spacer { flex: 1; }
   white-space: nowrap; }
 .result.B { color: #ffb3b3; } .result.P { color: #b3ccff; } .result.T { color: #9ff0bf; }
 iframe { flex: 1 1 auto; width: 100%; min-height: 300px; border: 0; display: block; background: #fbfaf7; }
+.lower { flex: 1 1 auto; display: flex; min-height: 300px; }
+.lower iframe { width: auto; min-width: 0; }
+.video { flex: 0 0 340px; display: block; background: #000; }
+.video[hidden] { display: none; }
 </style>
 </head>
 <body>
@@ -77,10 +81,14 @@ iframe { flex: 1 1 auto; width: 100%; min-height: 300px; border: 0; display: blo
   </div>
   <div class="result" id="result">Waiting for the first hand</div>
 </div>
+<div class="lower">
 <iframe id="roadFrame" name="roadFrame" title="Scoreboard" src="{{FRAMEURL}}"></iframe>
+<canvas class="video" id="video" hidden></canvas>
+</div>
 <script>
 "use strict";
 const TABLE = {{TABLE}};
+const VIDEO = {{VIDEO}};
 let state = {{STATE}};
 let dealAt = Date.now() + state.nextDealInMs;
 const SUITS = { S: "\u2660", H: "\u2665", D: "\u2666", C: "\u2663" };
@@ -164,9 +172,39 @@ async function poll() {
   // A live table shows a hand as it is dealt: asking ten times a second stands in for that.
   setTimeout(poll, 100);
 }
+// The dealer's camera beside the scoreboard: a picture that changes every frame, with red, blue and
+// green chips the size of the scoreboard's marks sliding across it and grain over all of it.
+function playVideo() {
+  const canvas = document.getElementById("video"), g = canvas.getContext("2d");
+  canvas.hidden = false;
+  const chips = [["#d8262c", 15], ["#1f6fe0", 13], ["#1f9d55", 11], ["#e0262c", 9], ["#2a62d8", 17]];
+  function frame(now) {
+    const w = canvas.width = canvas.clientWidth, h = canvas.height = canvas.clientHeight, t = now / 1000;
+    const light = g.createRadialGradient(w * (0.5 + 0.2 * Math.sin(t / 3)), h * 0.3, 10, w / 2, h / 2, w);
+    light.addColorStop(0, "#5a4a3a"); light.addColorStop(1, "#0d0f12");
+    g.fillStyle = light; g.fillRect(0, 0, w, h);
+    const sway = 12 * Math.sin(t * 1.3);
+    g.fillStyle = "#1b1e26"; g.fillRect(w / 2 - 70 + sway, h * 0.45, 140, h * 0.55);
+    g.fillStyle = "#d9b38c"; g.beginPath(); g.ellipse(w / 2 + sway, h * 0.33, 34, 42, 0, 0, 2 * Math.PI); g.fill();
+    g.fillStyle = "#f2f0ea"; g.fillRect(w / 2 - 60 + 50 * Math.sin(t * 2.1), h * 0.75, 44, 62);
+    chips.forEach(([colour, r], i) => {
+      const x = w / 2 + (w / 2 - 24) * Math.sin(t * (0.7 + i * 0.23) + i), y = h / 2 + (h / 2 - 24) * Math.cos(t * (0.5 + i * 0.17) + 2 * i);
+      g.fillStyle = colour; g.beginPath(); g.arc(x, y, r, 0, 2 * Math.PI); g.fill();
+      g.strokeStyle = "#ffffff"; g.lineWidth = 2; g.setLineDash([4, 4]); g.stroke(); g.setLineDash([]);
+    });
+    for (let i = 0; i < 400; i++) {
+      g.fillStyle = `rgba(${Math.random() * 255 | 0},${Math.random() * 255 | 0},${Math.random() * 255 | 0},0.25)`;
+      g.fillRect(Math.random() * w, Math.random() * h, 2, 2);
+    }
+    g.fillStyle = "#ff3b30"; g.font = "bold 12px Arial, sans-serif"; g.fillText("\u25cf LIVE", 10, 18);
+    requestAnimationFrame(frame);
+  }
+  requestAnimationFrame(frame);
+}
 render();
 requestAnimationFrame(tickTimer);
 setTimeout(poll, 100);
+if (VIDEO) playVideo();
 </script>
 </body>
 </html>
@@ -174,11 +212,13 @@ setTimeout(poll, 100);
 
 } // namespace
 
-std::string tablePage(int tableId, std::string_view tableName, std::string_view frameUrl, std::string_view stateJson) {
+std::string tablePage(int tableId, std::string_view tableName, std::string_view frameUrl, std::string_view stateJson,
+                      bool video) {
     return fillTemplate(tableTemplate, {{"TABLE", std::to_string(tableId)},
                                {"NAME", tableName},
                                {"FRAMEURL", frameUrl},
-                               {"STATE", stateJson}});
+                               {"STATE", stateJson},
+                               {"VIDEO", video ? "true" : "false"}});
 }
 
 } // namespace orvane::demo

@@ -272,6 +272,20 @@ inline std::string createWindow(cdp::Connection& browser, const std::string& url
     return reply->value("targetId", std::string());
 }
 
+// The value of an expression in a window's top document, null when it could not be evaluated.
+inline json valueInWindow(cdp::Connection& browser, const std::string& targetId, const std::string& expression) {
+    std::stop_source never;
+    auto attached = browser.call("Target.attachToTarget", {{"targetId", targetId}, {"flatten", true}}, "",
+                                 never.get_token(), 10s);
+    if (!attached) return nullptr;
+    const std::string session = (*attached)["sessionId"];
+    auto reply = browser.call("Runtime.evaluate", {{"expression", expression}, {"returnByValue", true}}, session,
+                              never.get_token(), 10s);
+    (void)browser.call("Target.detachFromTarget", {{"sessionId", session}}, "", never.get_token(), 10s);
+    if (!reply) return nullptr;
+    return (*reply)["result"].value("value", json());
+}
+
 inline bool targetOpen(cdp::Connection& browser, const std::string& id) {
     std::stop_source never;
     auto reply = browser.call("Target.getTargets", json::object(), "", never.get_token(), 10s);

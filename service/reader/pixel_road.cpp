@@ -27,24 +27,41 @@ struct Masks {
 // Saturation and value floors keep grey grid lines, text and anti-aliased halos out; hue ranges are
 // wide enough for the colour sets tables use (a scarlet or a crimson Banker, an azure or a royal
 // Player), in OpenCV's hue scale of 0 to 180.
-Masks colourMasks(const RgbImage& image) {
+// A picture of the image's size over the buffer, which grows when it is too small.
+template <typename T>
+cv::Mat over(std::vector<T>& buffer, const RgbImage& image, int type) {
+    const std::size_t size = static_cast<std::size_t>(image.width) * image.height * CV_ELEM_SIZE(type) / sizeof(T);
+    if (buffer.size() < size) buffer.resize(size);
+    return cv::Mat(image.height, image.width, type, buffer.data());
+}
+
+Masks colourMasks(const RgbImage& image, PixelBuffers& buffers) {
     const cv::Mat rgb(image.height, image.width, CV_8UC3, const_cast<std::uint8_t*>(image.pixels.data()));
-    cv::Mat hsv;
+    cv::Mat hsv = over(buffers.hsv, image, CV_8UC3);
     cv::cvtColor(rgb, hsv, cv::COLOR_RGB2HSV);
-    Masks m;
-    cv::Mat low, high;
-    // The floor of saturation still takes a mark faded to about half (a newest mark blinking).
-    cv::inRange(hsv, cv::Scalar(0, 70, 70), cv::Scalar(10, 255, 255), low);
-    cv::inRange(hsv, cv::Scalar(165, 70, 70), cv::Scalar(180, 255, 255), high);
-    m.banker = low | high;
-    cv::inRange(hsv, cv::Scalar(95, 70, 70), cv::Scalar(130, 255, 255), m.player);
-    // A tie's slash is thin, so compression blurs it into the background more than a mark.
-    cv::inRange(hsv, cv::Scalar(40, 45, 60), cv::Scalar(94, 255, 255), m.tie);
+    Masks m{over(buffers.banker, image, CV_8U), over(buffers.player, image, CV_8U), over(buffers.tie, image, CV_8U)};
+    // All three in one pass over the pixels (bounds included, as cv::inRange takes them): a pass per
+    // range and channel was most of an analysis.
+    for (int y = 0; y < hsv.rows; ++y) {
+        const std::uint8_t* p = hsv.ptr<std::uint8_t>(y);
+        std::uint8_t* banker = m.banker.ptr<std::uint8_t>(y);
+        std::uint8_t* player = m.player.ptr<std::uint8_t>(y);
+        std::uint8_t* tie = m.tie.ptr<std::uint8_t>(y);
+        for (int x = 0; x < hsv.cols; ++x, p += 3) {
+            const int h = p[0], s = p[1], v = p[2];
+            // The floor of saturation still takes a mark faded to about half (a newest mark blinking).
+            const bool mark = s >= 70 && v >= 70;
+            banker[x] = mark && (h <= 10 || h >= 165) ? 255 : 0;
+            player[x] = mark && h >= 95 && h <= 130 ? 255 : 0;
+            // A tie's slash is thin, so compression blurs it into the background more than a mark.
+            tie[x] = s >= 45 && v >= 60 && h >= 40 && h <= 94 ? 255 : 0;
+        }
+    }
     return m;
 }
 
-void collectBlobs(const cv::Mat& mask, std::vector<Blob>& out) {
-    cv::Mat labels, stats, centroids;
+void collectBlobs(const cv::Mat& mask, cv::Mat& labels, std::vector<Blob>& out) {
+    cv::Mat stats, centroids;
     const int n = cv::connectedComponentsWithStats(mask, labels, stats, centroids, 8, CV_32S);
     for (int i = 1; i < n; ++i) {
         const int w = stats.at<int>(i, cv::CC_STAT_WIDTH);
@@ -222,13 +239,19 @@ std::optional<std::vector<PixelMark>> readBoard(const Masks& masks, const Grid& 
 } // namespace
 
 std::optional<PixelRoad> findPixelRoad(const RgbImage& image) {
+    PixelBuffers buffers;
+    return findPixelRoad(image, buffers);
+}
+
+std::optional<PixelRoad> findPixelRoad(const RgbImage& image, PixelBuffers& buffers) {
     if (image.width <= 0 || image.height <= 0 ||
         image.pixels.size() != static_cast<std::size_t>(image.width) * image.height * 3)
         return std::nullopt;
-    const Masks masks = colourMasks(image);
+    const Masks masks = colourMasks(image, buffers);
     std::vector<Blob> blobs;
-    collectBlobs(masks.banker, blobs);
-    collectBlobs(masks.player, blobs);
+    cv::Mat labels = over(buffers.labels, image, CV_32S);
+    collectBlobs(masks.banker, labels, blobs);
+    collectBlobs(masks.player, labels, blobs);
 
     std::vector<PixelRoad> found;
     for (const auto& group : bySize(std::move(blobs))) {

@@ -11,6 +11,7 @@
 #include "reader/road_reading.hpp"
 #include "roads/big_road.hpp"
 
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <vector>
@@ -42,7 +43,18 @@ struct PixelRoad {
 // Marks of a grid finer than this are too small to tell apart from a derived road's or a counter's.
 inline constexpr double minPixelPitch = 10.0;
 
+// The memory an analysis works in, kept from one capture to the next: captures of one region have one
+// size, and fresh memory for each cost about as much as the analysis itself.
+struct PixelBuffers {
+    std::vector<std::uint8_t> hsv;
+    std::vector<std::uint8_t> banker;
+    std::vector<std::uint8_t> player;
+    std::vector<std::uint8_t> tie;
+    std::vector<std::int32_t> labels;
+};
+
 // The Big road of the capture, or nothing when no board in it is one.
+std::optional<PixelRoad> findPixelRoad(const RgbImage& image, PixelBuffers& buffers);
 std::optional<PixelRoad> findPixelRoad(const RgbImage& image);
 
 // The road records of a pixel reading: "x" and "y" the grid place, "text" P or B, "name" player or

@@ -7,7 +7,9 @@
 
 namespace orvane::reader {
 
-Result<RgbImage> decodePng(std::string_view bytes) {
+namespace {
+
+Result<void> decodeInto(std::string_view bytes, RgbImage& out) {
     png_image image;
     std::memset(&image, 0, sizeof image);
     image.version = PNG_IMAGE_VERSION;
@@ -20,17 +22,32 @@ Result<RgbImage> decodePng(std::string_view bytes) {
     }
     // Transparent parts are composed over white, as the page's own background would show them.
     image.format = PNG_FORMAT_RGB;
-    RgbImage out;
     out.width = static_cast<int>(image.width);
     out.height = static_cast<int>(image.height);
     out.pixels.resize(PNG_IMAGE_SIZE(image));
     const png_color white{255, 255, 255};
     if (!png_image_finish_read(&image, &white, out.pixels.data(), 0, nullptr))
         return fail(std::string("the capture could not be decoded: ") + image.message);
+    return {};
+}
+
+} // namespace
+
+Result<RgbImage> decodePng(std::string_view bytes) {
+    RgbImage out;
+    auto decoded = decodeInto(bytes, out);
+    if (!decoded) return std::unexpected(decoded.error());
     return out;
 }
 
 Result<RgbImage> decodePngBase64(std::string_view text) {
+    RgbImage out;
+    auto decoded = decodePngBase64(text, out);
+    if (!decoded) return std::unexpected(decoded.error());
+    return out;
+}
+
+Result<void> decodePngBase64(std::string_view text, RgbImage& image) {
     if (text.empty() || text.size() % 4 != 0 || text.size() > (std::size_t{1} << 30))
         return fail("the capture is not base64 text");
     std::string bytes(text.size() / 4 * 3, '\0');
@@ -41,7 +58,7 @@ Result<RgbImage> decodePngBase64(std::string_view text) {
     std::size_t padding = 0;
     for (auto it = text.rbegin(); it != text.rend() && *it == '=' && padding < 2; ++it) ++padding;
     bytes.resize(static_cast<std::size_t>(n) - padding);
-    return decodePng(bytes);
+    return decodeInto(bytes, image);
 }
 
 } // namespace orvane::reader

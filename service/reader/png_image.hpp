@@ -23,5 +23,8 @@ inline constexpr int maxCaptureSide = 8192;
 Result<RgbImage> decodePng(std::string_view bytes);
 // The same from base64 text, as the DevTools Protocol sends a capture.
 Result<RgbImage> decodePngBase64(std::string_view text);
+// The same into `image`, whose memory is reused when the size is the same as before: captures of one
+// region follow each other, and fresh memory for each costs as much as decoding it.
+Result<void> decodePngBase64(std::string_view text, RgbImage& image);
 
 } // namespace orvane::reader

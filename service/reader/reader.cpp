@@ -77,6 +77,14 @@ public:
     explicit Ticker(std::chrono::steady_clock::duration period)
         : start_(std::chrono::steady_clock::now()), period_(period) {}
 
+    // A new period counts from now.
+    void setPeriod(std::chrono::steady_clock::duration period) {
+        if (period == period_) return;
+        start_ = std::chrono::steady_clock::now();
+        period_ = period;
+        consumed_ = 0;
+    }
+
     bool wait(std::stop_token stop, RoadWatch& watch) {
         auto due = start_ + (consumed_ + 1) * period_;
         auto now = std::chrono::steady_clock::now();
@@ -309,6 +317,7 @@ void watchWindow(cdp::Context ctx, std::string windowId, road::TablePtr table, s
             continue;
         }
         const bool pixelRoad = frameless || readPixelsWhenNoRoad(ctx, pixels, *road, windowId, lastPixelError);
+        ticker.setPeriod(pixelPassPeriod(pixels, watchPeriod));
         const RoadItems* items = road->reading.items.get();
         noteRoad(!items->empty(), true);
         if (!items->empty() && (road->source != source || pixelRoad != fromPixels)) {
@@ -320,6 +329,7 @@ void watchWindow(cdp::Context ctx, std::string windowId, road::TablePtr table, s
             else if (!source.frameId.empty())
                 log::printf("[CRAWLER] [%s] 대길표 프레임: %s", windowId, source.url);
         }
+        road::recordPixelWork(*table, pixels.work.captures, pixels.work.analyses);
         if (!items->empty()) {
             std::optional<road::ReadingRegion> region;
             if (pixelRoad && pixels.region)

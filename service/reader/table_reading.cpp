@@ -53,6 +53,12 @@ void recordReadingSource(Table& table, std::string source, std::optional<Reading
     table.reading.region = region;
 }
 
+void recordPixelWork(Table& table, std::int64_t captures, std::int64_t analyses) {
+    std::lock_guard lock(table.readingMu);
+    table.reading.pixelCaptures = captures;
+    table.reading.pixelAnalyses = analyses;
+}
+
 void recordNoRoad(Table& table, std::optional<NoRoad> noRoad) {
     std::lock_guard lock(table.readingMu);
     table.reading.noRoad = std::move(noRoad);
@@ -113,6 +119,8 @@ std::string toJson(const TableReading& reading, std::chrono::steady_clock::time_
         w.endArray().endObject();
     } else
         w.null();
+    w.key("pixelCaptures").value(reading.pixelCaptures);
+    w.key("pixelAnalyses").value(reading.pixelAnalyses);
     w.endObject();
     return w.take();
 }

@@ -5,6 +5,7 @@
 // everything keyed on them, stay as they are.
 
 #include <chrono>
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <vector>
@@ -52,6 +53,9 @@ struct TableReading {
     std::string source;
     std::optional<ReadingRegion> region;
     std::optional<NoRoad> noRoad; // set while the watched window gives no road
+    // The window's pixels: captures taken, and those analysed because their pixels had changed.
+    std::int64_t pixelCaptures = 0;
+    std::int64_t pixelAnalyses = 0;
 };
 
 struct Table;
@@ -69,6 +73,9 @@ std::vector<TieMark> tiesOnRoad(Table& table, std::vector<TieMark> read);
 // Records what gave the last road.
 void recordReadingSource(Table& table, std::string source, std::optional<ReadingRegion> region);
 
+// Records how many captures of the window's pixels were taken and how many were analysed.
+void recordPixelWork(Table& table, std::int64_t captures, std::int64_t analyses);
+
 // Records that the watched window has given no road for noRoadAfter, or (nothing) that it gives one.
 void recordNoRoad(Table& table, std::optional<NoRoad> noRoad);
 
@@ -79,7 +86,7 @@ TableReading tableReading();
 // The reading's JSON form: {"lastReadAt": milliseconds since 1970 or null, "readAgeMs": milliseconds
 // since that reading at `now` or null, "ties": total, "tieMarks": [{"DataX", "DataY", "Count"}],
 // "source": "dom" | "pixels" | null, "region": {"x", "y", "width", "height"} | null,
-// "noRoad": {"window", "tried": [...]} | null}.
+// "noRoad": {"window", "tried": [...]} | null, "pixelCaptures": count, "pixelAnalyses": count}.
 std::string toJson(const TableReading& reading, std::chrono::steady_clock::time_point now);
 std::string toJson(const TableReading& reading);
 

@@ -12,7 +12,7 @@ TEST(TableReading, WireFormBeforeAndAfterAReading) {
     resetTablesForTests();
     Table& table = *mainTable();
     EXPECT_EQ(toJson(tableReading()),
-              R"({"lastReadAt":null,"readAgeMs":null,"ties":0,"tieMarks":[],"source":null,"region":null,"noRoad":null})");
+              R"({"lastReadAt":null,"readAgeMs":null,"ties":0,"tieMarks":[],"source":null,"region":null,"noRoad":null,"pixelCaptures":0,"pixelAnalyses":0})");
 
     const std::chrono::system_clock::time_point at{1765851234567ms};
     recordReading(table, at, {{"3", "0", 2}, {"5", "1", 1}});
@@ -20,14 +20,17 @@ TEST(TableReading, WireFormBeforeAndAfterAReading) {
     ASSERT_TRUE(read.lastReadSteady.has_value());
     EXPECT_EQ(toJson(read, *read.lastReadSteady + 2500ms),
               R"({"lastReadAt":1765851234567,"readAgeMs":2500,"ties":3,"tieMarks":[{"DataX":"3","DataY":"0","Count":2},)"
-              R"({"DataX":"5","DataY":"1","Count":1}],"source":null,"region":null,"noRoad":null})");
+              R"({"DataX":"5","DataY":"1","Count":1}],"source":null,"region":null,"noRoad":null,"pixelCaptures":0,"pixelAnalyses":0})");
 
     // The source of the road, and for one read from the window's pixels, where it lies.
     recordReadingSource(table, "pixels", ReadingRegion{10, 52, 280, 84});
     EXPECT_EQ(toJson(tableReading(), *read.lastReadSteady + 2500ms),
               R"({"lastReadAt":1765851234567,"readAgeMs":2500,"ties":3,"tieMarks":[{"DataX":"3","DataY":"0","Count":2},)"
               R"({"DataX":"5","DataY":"1","Count":1}],"source":"pixels",)"
-              R"("region":{"x":10,"y":52,"width":280,"height":84},"noRoad":null})");
+              R"("region":{"x":10,"y":52,"width":280,"height":84},"noRoad":null,"pixelCaptures":0,"pixelAnalyses":0})");
+    recordPixelWork(table, 12, 3);
+    EXPECT_NE(toJson(tableReading()).find(R"("pixelCaptures":12,"pixelAnalyses":3})"), std::string::npos)
+        << toJson(tableReading());
     recordReadingSource(table, "dom", std::nullopt);
     EXPECT_EQ(tableReading().source, "dom");
     EXPECT_EQ(tableReading().region, std::nullopt);
