@@ -201,7 +201,7 @@ TEST(Lobby, TheSkinPickerOpensATableWithTheChosenScoreboard) {
     // Every skin is offered, the site's own chosen at first.
     EXPECT_EQ(cdp::evaluateString(chrome.tab(), "[...document.querySelectorAll('#skin option')].map(o => o.value).join()")
                   .value_or(""),
-              "main,coords,role,dots,canvas,discs,image");
+              "main,coords,role,dots,canvas,discs,image,scrolled,scrolled-canvas");
     EXPECT_EQ(cdp::evaluateString(chrome.tab(), "document.getElementById('skin').value").value_or(""), "role");
 
     // The player picks the filled discs and opens the second table.

@@ -139,11 +139,19 @@ TEST(ReaderEndToEnd, ServedDerivedRoadsAreTheOnesTheTableDraws) {
     }
     EXPECT_EQ(served["next"], next);
 
-    // The tie marks drawn on the road reach the service beside it: as many ties as the table counts,
-    // each on the cell of the hand it followed, and the reading is fresh.
-    auto readingReply = httpRequest(8081, "GET", "/api/reading", {{"X-API-Key", apiKey}});
+    // The tie marks drawn on the road reach the service beside it (taken on the pass after the road,
+    // once it stands still): as many ties as the table counts, each on the cell of the hand it
+    // followed, and the reading is fresh.
+    test::HttpReply readingReply;
+    json reading;
+    eventually(
+        [&] {
+            readingReply = httpRequest(8081, "GET", "/api/reading", {{"X-API-Key", apiKey}});
+            reading = readingReply.status == 200 ? json::parse(readingReply.body) : json();
+            return readingReply.status == 200 && reading["ties"] == table["counts"]["tie"];
+        },
+        10s);
     ASSERT_EQ(readingReply.status, 200) << readingReply.body;
-    const json reading = json::parse(readingReply.body);
     EXPECT_EQ(reading["ties"], table["counts"]["tie"]) << readingReply.body;
     json drawnTies = json::array();
     for (const auto& c : table["bigRoad"]["cells"]) {
