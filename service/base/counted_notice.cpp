@@ -12,4 +12,9 @@ std::int64_t countNotice(CountedNotice& notice, std::chrono::steady_clock::time_
     return std::exchange(notice.count, 0);
 }
 
+std::int64_t countNotice(LockedNotice& notice) {
+    std::lock_guard lock(notice.mu);
+    return countNotice(notice.notice, std::chrono::steady_clock::now());
+}
+
 } // namespace orvane::log

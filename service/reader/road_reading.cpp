@@ -26,14 +26,8 @@ constexpr std::string_view readingTail = "); return text === previous ? null : t
 
 // Readings refused for their size: a page could send one every pass, so they are counted.
 void noteOversize(std::size_t bytes) {
-    static std::mutex mu;
-    static log::CountedNotice notice;
-    std::int64_t count = 0;
-    {
-        std::lock_guard lock(mu);
-        count = log::countNotice(notice, std::chrono::steady_clock::now());
-    }
-    if (count > 0)
+    static log::LockedNotice notice;
+    if (const std::int64_t count = log::countNotice(notice); count > 0)
         log::printf("[CRAWLER] 대길표 읽기가 너무 커서 버렸습니다: %d바이트 (한도 %d바이트, 1분 동안 %d건)", bytes,
                     maxReadingBytes, count);
 }

@@ -180,14 +180,8 @@ Road placedRoad(const roads::ContinuedRoad& placed, const Road& old, const Road&
 
 // Pixel readings that go on from nothing stored: a page could make one every pass, so they are counted.
 void noteUnplacedPixels(std::size_t count, std::size_t storedCount) {
-    static std::mutex mu;
-    static log::CountedNotice notice;
-    std::int64_t times = 0;
-    {
-        std::lock_guard lock(mu);
-        times = log::countNotice(notice, std::chrono::steady_clock::now());
-    }
-    if (times > 0)
+    static log::LockedNotice notice;
+    if (const std::int64_t times = log::countNotice(notice); times > 0)
         log::printf("[CRAWLER] 저장된 대길표와 이어지지 않는 화면 읽기를 버렸습니다: %d칸 (저장 %d칸, 1분 동안 %d건)", count,
                     storedCount, times);
 }
