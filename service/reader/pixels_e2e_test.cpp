@@ -18,11 +18,14 @@ json servedReading() {
     return json::parse(reply.body, nullptr, false);
 }
 
+// The pixel skins, each on a table of its own, and the shoe each table deals: ties, and runs longer
+// than a column.
+constexpr const char* skins[] = {"canvas", "discs", "image"};
+constexpr const char* shoes[] = {"BPPTBBBBBBBBPBTTPPPPPPPB", "PBTPBBPPPPPPPPBBPBTB", "BBPBPPTBPPBBBBBBBPPBB"};
+
 // Each skin on a table of its own, in one browser: three shoes each, with ties and with runs longer than
 // a column, read hand for hand.
 TEST(ReaderEndToEnd, ReadsTablesDrawnAsPixelsHandForHand) {
-    const char* skins[] = {"canvas", "discs", "image"};
-    const char* shoes[] = {"BPPTBBBBBBBBPBTTPPPPPPPB", "PBTPBBPPPPPPPPBBPBTB", "BBPBPPTBPPBBBBBBBPPBB"};
     Sandbox box;
     const std::uint16_t demoPort = box.startDemo();
     const std::string site = "http://127.0.0.1:" + std::to_string(demoPort);
@@ -109,8 +112,6 @@ class PixelsInEveryView : public ::testing::TestWithParam<View> {};
 // analysed again, and captured at most four times a second.
 TEST_P(PixelsInEveryView, ReadsEachSkinBesideAMovingVideo) {
     const View view = GetParam();
-    const char* skins[] = {"canvas", "discs", "image"};
-    const char* shoes[] = {"BPPTBBBBBBBBPBTTPPPPPPPB", "PBTPBBPPPPPPPPBBPBTB", "BBPBPPTBPPBBBBBBBPPBB"};
     Sandbox box;
     const std::uint16_t demoPort = box.startDemo();
     const std::string site = "http://127.0.0.1:" + std::to_string(demoPort);
